@@ -1,0 +1,214 @@
+/* strevo.h: the public C interface of Core (libstrevo), the Kestrivo media library. */
+#ifndef STREVO_H
+#define STREVO_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define STREVO_CALL __stdcall
+#else
+#define STREVO_CALL
+#endif
+
+#if defined(_WIN32)
+#define STREVO_API __declspec(dllexport)
+#elif defined(__GNUC__)
+#define STREVO_API __attribute__((visibility("default")))
+#else
+#define STREVO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An X11 window id (for example QWidget::winId() of a native widget). 0 is no window. */
+typedef uintptr_t StrevoWindow;
+
+/* A 16-byte class id; devices here name none, so it is all zero. */
+typedef struct StrevoGuid {
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+} StrevoGuid;
+
+/* Filled by Strevo_ChannelGetInfo; 28 bytes. Height comes before width. */
+typedef struct StrevoChannelInfo {
+    float frameRate;
+    int32_t height;
+    int32_t width;
+    int32_t audioChannels;
+    int32_t sampleRate;
+    int32_t bitsPerSample;
+    int32_t reserved;
+} StrevoChannelInfo;
+
+/* Filled by Strevo_ChannelGetStream. The name stays valid until the next stream query. */
+typedef struct StrevoStreamInfo {
+    int32_t kind; /* 0 none, 1 video, 2 audio, 3 text and anything else */
+    const char *name;
+    int32_t index;
+    int32_t enabled;
+} StrevoStreamInfo;
+
+/* A caller's surface for Strevo_Pointer2DDraw: embed StrevoSurface as the first member of your own
+ * surface object. Lock fills desc (whose dwSize the caller of Lock sets); a negative result is a
+ * failure. */
+typedef struct StrevoSurfaceDesc {
+    uint32_t dwSize;    /* sizeof(StrevoSurfaceDesc), set by the caller of Lock */
+    uint32_t dwWidth;   /* pixels per row */
+    uint32_t dwHeight;  /* rows */
+    int32_t lPitch;     /* bytes from one row to the next */
+    void *lpSurface;    /* first byte of row 0, or NULL */
+} StrevoSurfaceDesc;
+
+typedef struct StrevoSurface StrevoSurface;
+struct StrevoSurface {
+    int32_t(STREVO_CALL *Lock)(StrevoSurface *self, StrevoSurfaceDesc *desc, uint32_t flags);
+    int32_t(STREVO_CALL *Unlock)(StrevoSurface *self);
+};
+
+#define STREVO_DDLOCK_WAIT 1u
+
+/* Callbacks. Device, stream and filter callbacks run on the calling thread before the export
+ * returns; the frame callback runs on the streaming thread, and its frame is valid only during
+ * the call. */
+typedef void(STREVO_CALL *StrevoDeviceProc)(const char *name, StrevoGuid classId, uint32_t user);
+typedef void(STREVO_CALL *StrevoStreamProc)(int32_t kind, const char *name, int32_t index,
+                                            int32_t index2, uint32_t user);
+typedef void(STREVO_CALL *StrevoFilterProc)(int32_t zero, const char *name, int32_t hasPages,
+                                            int32_t zero2);
+typedef void(STREVO_CALL *StrevoFrameProc)(uint8_t *frame, int32_t length, uint32_t r1,
+                                           uint32_t r2, uint32_t r3);
+
+/* Last-error values (kept by the library; no export returns them). */
+enum {
+    STREVO_ERROR_NONE = 0,
+    STREVO_ERROR_HANDLE = 1,
+    STREVO_ERROR_PLATFORM = 2,
+    STREVO_ERROR_INIT = 3,
+    STREVO_ERROR_NOT_SEEKABLE = 4,
+    STREVO_ERROR_NO_AUDIO = 7,
+    STREVO_ERROR_MEMORY = 9,
+    STREVO_ERROR_PARAMETER = 11,
+    STREVO_ERROR_COM = 13
+};
+
+/* Options of Strevo_SetConfig. */
+enum {
+    STREVO_CONFIG_RENDERER = 4096,      /* renderer kind 1..7 */
+    STREVO_CONFIG_WINDOW = 4097,        /* default window */
+    STREVO_CONFIG_MIXER_STREAMS = 4098  /* mixer inputs 1..15 */
+};
+
+/* Renderer kinds. */
+enum {
+    STREVO_RENDERER_VMR7_WINDOW = 1,
+    STREVO_RENDERER_VMR9_WINDOW = 2,
+    STREVO_RENDERER_VMR7_WINDOWLESS = 3,
+    STREVO_RENDERER_VMR9_WINDOWLESS = 4,
+    STREVO_RENDERER_EVR = 5,
+    STREVO_RENDERER_NULL = 6,
+    STREVO_RENDERER_OWN = 7
+};
+
+/* Channel states. */
+enum { STREVO_STATE_NONE = 0, STREVO_STATE_PLAYING = 1, STREVO_STATE_PAUSED = 2, STREVO_STATE_STOPPED = 3 };
+
+/* Units of length and position. */
+enum { STREVO_MODE_SECONDS = 0, STREVO_MODE_MILLISECONDS = 2, STREVO_MODE_MEDIA_TIME = 3 };
+
+/* Attributes of Strevo_ChannelSetAttribute. */
+enum {
+    STREVO_ATTRIB_VOLUME = 1,
+    STREVO_ATTRIB_BALANCE = 2,
+    STREVO_ATTRIB_RATE = 3,
+    STREVO_ATTRIB_STEREO_MODE = 5,
+    STREVO_ATTRIB_STEREO_VIEW = 7,
+    STREVO_ATTRIB_GRAYSCALE = 8
+};
+
+/* Stereo modes (attribute 5) and views (attribute 7). */
+enum {
+    STREVO_MODE_FLAT = 0,
+    STREVO_MODE_LEFT_RIGHT = 1,
+    STREVO_MODE_TOP_BOTTOM = 2,
+    STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE = 3,
+    STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM = 4,
+    STREVO_MODE_PSEUDO_STEREO = 5
+};
+enum {
+    STREVO_VIEW_BLUE_YELLOW = 0,
+    STREVO_VIEW_RED_CYAN = 1,
+    STREVO_VIEW_GREEN_MAGENTA = 2,
+    STREVO_VIEW_FIRST = 3,
+    STREVO_VIEW_SECOND = 4,
+    STREVO_VIEW_WHOLE_FRAME = 5
+};
+
+/* Device classes of Strevo_CaptureGetDevices. */
+enum { STREVO_DEVICE_AUDIO = 65638, STREVO_DEVICE_VIDEO = 65664 };
+
+/* Flags of Strevo_StreamCreateFile: bit 31 set means the name is UTF-16 (const char16_t*). */
+#define STREVO_FLAG_UNICODE 0x80000000u
+
+/* Library */
+STREVO_API int32_t STREVO_CALL Strevo_Init(StrevoWindow window, uint32_t reserved);
+STREVO_API int32_t STREVO_CALL Strevo_Free(void);
+STREVO_API uint32_t STREVO_CALL Strevo_SetConfig(uint32_t option, uint32_t value);
+
+/* Channels */
+STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFile(const void *name, uint32_t reserved,
+                                                       StrevoWindow window, uint32_t flags);
+STREVO_API int32_t STREVO_CALL Strevo_CaptureGetDevices(int32_t deviceClass,
+                                                        StrevoDeviceProc callback, uint32_t user);
+STREVO_API int32_t STREVO_CALL Strevo_CaptureCreate(int32_t audioDevice, int32_t videoDevice,
+                                                    uint32_t reserved1, uint32_t reserved2,
+                                                    uint32_t flags);
+STREVO_API int32_t STREVO_CALL Strevo_StreamFree(int32_t handle);
+STREVO_API int32_t STREVO_CALL Strevo_ChannelPlay(int32_t handle);
+STREVO_API int32_t STREVO_CALL Strevo_ChannelPause(int32_t handle);
+STREVO_API int32_t STREVO_CALL Strevo_ChannelStop(int32_t handle);
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetState(int32_t handle);
+STREVO_API double STREVO_CALL Strevo_ChannelGetLength(int32_t handle, int32_t mode);
+STREVO_API double STREVO_CALL Strevo_ChannelGetPosition(int32_t handle, int32_t mode);
+STREVO_API int32_t STREVO_CALL Strevo_ChannelSetPosition(int32_t handle, double position,
+                                                         int32_t mode);
+STREVO_API void STREVO_CALL Strevo_ChannelGetInfo(int32_t handle, StrevoChannelInfo *info);
+STREVO_API void STREVO_CALL Strevo_ChannelSetWindow(int32_t handle, uint32_t reserved,
+                                                    StrevoWindow window);
+STREVO_API void STREVO_CALL Strevo_ChannelResizeWindow(int32_t handle, uint32_t reserved,
+                                                       int32_t left, int32_t top, int32_t right,
+                                                       int32_t bottom);
+STREVO_API int32_t STREVO_CALL Strevo_ChannelRepaint(int32_t handle, uint32_t reserved,
+                                                     void *deviceContext);
+STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t attribute,
+                                                       float value);
+
+/* Frames */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelSetDDrawCallback(int32_t handle,
+                                                              StrevoFrameProc callback,
+                                                              uint32_t reserved);
+STREVO_API int32_t STREVO_CALL Strevo_Pointer2DDraw(const void *pixels, uint32_t reserved,
+                                                    StrevoSurface *surface);
+
+/* Streams and filters */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelStreamsCount(int32_t handle);
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStream(int32_t handle, int32_t index,
+                                                       StrevoStreamInfo *info);
+STREVO_API int32_t STREVO_CALL Strevo_ChannelEnumerateStreams(int32_t handle,
+                                                              StrevoStreamProc callback,
+                                                              uint32_t user);
+STREVO_API int32_t STREVO_CALL Strevo_ChannelEnableStream(int32_t handle, int32_t index);
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetConnectedFilters(int32_t handle,
+                                                                 StrevoFilterProc callback,
+                                                                 uint32_t reserved);
+STREVO_API void STREVO_CALL Strevo_ShowFilterPropertyPage(int32_t handle, int32_t index,
+                                                          StrevoWindow parent);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* STREVO_H */

@@ -1,0 +1,33 @@
+// The own renderer's per-channel settings record: what the compositor reads and where the
+// presentation keeps its X11 objects.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "strevo.h"
+
+namespace strevo {
+
+// X11 objects of one record (connection, shared-memory image, RENDER pictures); defined by the
+// presentation code.
+struct PresentationSurfaces;
+struct PresentationSurfacesDeleter {
+    void operator()(PresentationSurfaces *surfaces) const;
+};
+
+struct OwnRendererSettings {
+    StrevoWindow window = 0;
+    int32_t topDown = 1;  // 1: rows stored top row first (YUV), 0: bottom row first (RGB)
+    int32_t mode = 0;     // StereoMode
+    int32_t view = 0;     // StereoView
+    // Written by the application thread without the settings lock (attribute 8), read by the
+    // frame path: a single atomic word.
+    std::atomic<int32_t> grayscale{0};
+    int32_t width = 0;   // w of the picture to present
+    int32_t height = 0;  // h of the picture to present
+    std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> surfaces;
+};
+
+}  // namespace strevo
