@@ -1,0 +1,47 @@
+// CColorSpaceConverter: turns one frame of an accepted subtype into 32-bit pixels (bytes blue,
+// green, red, 255; rows packed, in the source's row order), exactly by the BT.601 tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pipeline/frame_types.h"
+
+namespace strevo {
+
+class CColorSpaceConverter {
+public:
+    // Allocates and zero-fills the width x height x 4 output buffer. A size that is not positive
+    // or cannot be allocated leaves the converter invalid (IsValid() false, Output() null).
+    CColorSpaceConverter(int32_t width, int32_t height, Subtype subtype);
+    virtual ~CColorSpaceConverter();
+    CColorSpaceConverter(const CColorSpaceConverter &) = delete;
+    CColorSpaceConverter &operator=(const CColorSpaceConverter &) = delete;
+
+    bool IsValid() const { return output_ != nullptr; }
+
+    // Converts a frame whose rows are packed (the subtype's natural layout) and returns the output
+    // buffer. An unsupported subtype (RGB32, Unknown) converts nothing and returns the buffer as it
+    // was. Returns null only for an invalid converter or a null source.
+    uint8_t *Convert(const uint8_t *source);
+    // The same for a frame whose planes carry their own strides.
+    uint8_t *Convert(const SourceFrame &source);
+
+    uint8_t *Output() const { return output_; }
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    Subtype GetSubtype() const { return subtype_; }
+
+    // The packed layout of a frame of this subtype and size: plane pointers and strides inside
+    // data. Returns the frame's size in bytes, or 0 when the subtype is not converted here.
+    static size_t PackedLayout(Subtype subtype, int32_t width, int32_t height, const uint8_t *data,
+                               SourceFrame *out);
+
+private:
+    uint8_t *output_ = nullptr;
+    Subtype subtype_;
+    int32_t width_;
+    int32_t height_;
+};
+
+}  // namespace strevo

@@ -1,0 +1,25 @@
+// Presentation of composed pictures into an X11 window, and the copy into a caller's surface.
+#pragma once
+
+#include <cstdint>
+
+#include "pipeline/own_renderer_settings.h"
+#include "strevo.h"
+
+namespace strevo {
+
+// (Re)makes the record's X11 objects for record.window and record.width x record.height.
+// Returns 1 when all were made, 0 when any step failed (the record then holds none).
+// Called with the renderer's settings lock held.
+int32_t CreatePresentationSurfaces(OwnRendererSettings &record);
+
+// Presents one picture (record.width x record.height 32-bit pixels, rows packed) stretched over
+// the whole window, rows by record.topDown. Called under the settings lock, only for a record that
+// has its surfaces.
+void PresentFrame(OwnRendererSettings &record, const uint8_t *picture);
+
+// Copies a picture of desc.dwWidth x desc.dwHeight packed 32-bit pixels into a locked surface;
+// topDown 0 reverses the row order. Bytes of a surface row beyond dwWidth x 4 are not touched.
+void CopyFrameToSurface(int32_t topDown, const StrevoSurfaceDesc &desc, const uint8_t *picture);
+
+}  // namespace strevo

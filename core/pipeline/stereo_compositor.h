@@ -1,0 +1,31 @@
+// CStereoCompositor: turns a converted frame into the picture to present, by the channel's stereo
+// mode and view, with the optional grayscale pass.
+#pragma once
+
+#include <cstdint>
+
+#include "pipeline/own_renderer_settings.h"
+
+namespace strevo {
+
+// Size w x h of the picture to present for a W x H frame in this mode and view.
+void StereoOutputSize(int32_t mode, int32_t view, int32_t frameWidth, int32_t frameHeight,
+                      int32_t *width, int32_t *height);
+
+class CStereoCompositor {
+public:
+    CStereoCompositor();
+    ~CStereoCompositor();
+    CStereoCompositor(const CStereoCompositor &) = delete;
+    CStereoCompositor &operator=(const CStereoCompositor &) = delete;
+
+    // frame holds frameWidth x frameHeight 32-bit pixels, rows packed, and may be changed in place.
+    // Returns the picture: settings.width x settings.height 32-bit pixels, rows packed, in the
+    // frame's row order; it is either the frame itself or a buffer the compositor owns and reuses,
+    // valid until the next call. Returns null when the frame must be dropped (a buffer could not be
+    // allocated, or the settings' size does not fit the frame).
+    const uint8_t *ComposeFrame(const OwnRendererSettings &settings, uint8_t *frame,
+                                int32_t frameWidth, int32_t frameHeight);
+};
+
+}  // namespace strevo
