@@ -37,6 +37,7 @@ struct V {
     static R unpackhi8(R a, R b) { return _mm256_unpackhi_epi8(a, b); }
     static R unpacklo16(R a, R b) { return _mm256_unpacklo_epi16(a, b); }
     static R unpackhi16(R a, R b) { return _mm256_unpackhi_epi16(a, b); }
+    static R packs32(R a, R b) { return _mm256_packs_epi32(a, b); }
     static R packus16(R a, R b) { return _mm256_packus_epi16(a, b); }
     template <int n> static R srli16(R a) { return _mm256_srli_epi16(a, n); }
     template <int n> static R slli16(R a) { return _mm256_slli_epi16(a, n); }

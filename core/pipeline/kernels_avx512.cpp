@@ -1,8 +1,10 @@
 // The pipeline's routines for AVX-512 (F, BW, VL).
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined register, which
 // its own flow analysis then reports; the results never depend on those bits.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstring>
@@ -41,6 +43,7 @@ struct V {
     static R unpackhi8(R a, R b) { return _mm512_unpackhi_epi8(a, b); }
     static R unpacklo16(R a, R b) { return _mm512_unpacklo_epi16(a, b); }
     static R unpackhi16(R a, R b) { return _mm512_unpackhi_epi16(a, b); }
+    static R packs32(R a, R b) { return _mm512_packs_epi32(a, b); }
     static R packus16(R a, R b) { return _mm512_packus_epi16(a, b); }
     template <int n> static R srli16(R a) { return _mm512_srli_epi16(a, n); }
     template <int n> static R slli16(R a) { return _mm512_slli_epi16(a, n); }
@@ -68,16 +71,27 @@ struct V {
         even = _mm512_shuffle_i64x2(a, b, 0x88);
         odd = _mm512_shuffle_i64x2(a, b, 0xDD);
     }
-    // 16 pixels per register from a masked load of exactly their 48 bytes: lane k gets dwords
-    // 3k..3k+2, then each lane spreads its 12 bytes over 4 pixels.
+    // 16 pixels per register: a 64-byte load (used while the row holds 16 more bytes past the 48
+    // needed), lane k gets dwords 3k..3k+2, then each lane spreads its 12 bytes over 4 pixels. The
+    // rest goes in 8-pixel blocks that read exactly their 24 bytes.
     static int32_t rgb24Block(const uint8_t *src, uint8_t *out, int32_t width) {
         const R spread = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
-        const R shuffle = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+        const __m128i lane = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+        const R shuffle = _mm512_broadcast_i32x4(lane);
         const R alpha = _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u));
         int32_t x = 0;
-        for (; x + 16 <= width; x += 16) {
-            const R in = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, src + 3 * x);
+        for (; 3 * static_cast<int64_t>(x) + 64 <= 3 * static_cast<int64_t>(width); x += 16) {
+            const R in = _mm512_loadu_si512(src + 3 * x);
             store(out + 4 * x, _mm512_or_si512(_mm512_shuffle_epi8(_mm512_permutexvar_epi32(spread, in), shuffle), alpha));
+        }
+        const __m256i shuffle8 = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                                  4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+        for (; x + 8 <= width; x += 8) {
+            const uint8_t *s = src + 3 * x;
+            const __m256i in = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s + 8),
+                                                   reinterpret_cast<const __m128i *>(s));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * x),
+                                _mm256_or_si256(_mm256_shuffle_epi8(in, shuffle8), _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u))));
         }
         return x;
     }

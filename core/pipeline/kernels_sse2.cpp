@@ -38,6 +38,7 @@ struct V {
     static R unpackhi8(R a, R b) { return _mm_unpackhi_epi8(a, b); }
     static R unpacklo16(R a, R b) { return _mm_unpacklo_epi16(a, b); }
     static R unpackhi16(R a, R b) { return _mm_unpackhi_epi16(a, b); }
+    static R packs32(R a, R b) { return _mm_packs_epi32(a, b); }
     static R packus16(R a, R b) { return _mm_packus_epi16(a, b); }
     template <int n> static R srli16(R a) { return _mm_srli_epi16(a, n); }
     template <int n> static R slli16(R a) { return _mm_slli_epi16(a, n); }

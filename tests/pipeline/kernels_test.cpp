@@ -93,6 +93,36 @@ TEST_P(Kernels, Rows420MatchReference) {
     }
 }
 
+// The side-by-side anaglyph straight from 4:2:0 rows; the frame may be one pixel wider than
+// the two views.
+TEST_P(Kernels, MixRowsMatchReference) {
+    for (int32_t half = 2; half <= 200; half += 2) {
+        for (int32_t extra : {0, 1}) {
+            for (size_t mis : {0, 3}) {
+                for (int32_t view = 0; view <= 2; ++view) {
+                    for (bool pair : {true, false}) {
+                        SCOPED_TRACE("half " + std::to_string(half) + " extra " + std::to_string(extra) + " view " +
+                                     std::to_string(view) + (pair ? " two rows" : " one row"));
+                        const size_t W = 2 * static_cast<size_t>(half) + extra, cw = (W + 1) / 2;
+                        const size_t out = 8 * static_cast<size_t>(half);
+                        const auto seed = static_cast<uint32_t>(half * 7 + view + extra);
+                        CompareRows(ref_, *vec_, 2 * W + 2 * cw, out, mis, seed,
+                                    [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                        k.i420MixRows(s, pair ? s + W : nullptr, s + 2 * W, s + 2 * W + cw, o,
+                                                      pair ? o + 4 * half : nullptr, half, view);
+                                    });
+                        CompareRows(ref_, *vec_, 2 * W + 2 * cw, out, mis, seed + 1,
+                                    [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                        k.nv12MixRows(s, pair ? s + W : nullptr, s + 2 * W, o,
+                                                      pair ? o + 4 * half : nullptr, half, view);
+                                    });
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Every luma value with every chroma pair: chroma sample c of the row holds U = c, each pass
 // holds one V, and the luma start moves on so that every Y meets every U.
 TEST_P(Kernels, EveryYuvValueMatchesReference) {
@@ -215,6 +245,76 @@ INSTANTIATE_TEST_SUITE_P(Levels, Kernels,
                              const PipelineKernels *k = KernelsFor(p.param);
                              return std::string(k ? k->name : "unavailable") + std::to_string(static_cast<int>(p.param));
                          });
+
+// The one-pass conversion and composition gives the two-step picture at the same address, for
+// every subtype, mode, view and grayscale setting, odd sizes and padded strides, at every level.
+TEST(ConvertAndCompose, MatchesConvertThenCompose) {
+    const Subtype subtypes[] = {Subtype::YV12, Subtype::I420, Subtype::IYUV,   Subtype::NV12, Subtype::YUY2,
+                                Subtype::RGB24, Subtype::RGB555, Subtype::RGB565, Subtype::RGB32};
+    for (int l = 0; l < static_cast<int>(SimdLevel::Count); ++l) {
+        if (!SetActiveSimdLevel(static_cast<SimdLevel>(l))) continue;
+        for (auto [w, h] : {std::pair{6, 4}, std::pair{70, 6}, std::pair{9, 5}, std::pair{131, 3}, std::pair{2, 1},
+                            std::pair{260, 5}, std::pair{129, 4}}) {
+            for (Subtype s : subtypes) {
+                SourceFrame packed, frame;
+                std::vector<std::vector<uint8_t>> planes;
+                if (CColorSpaceConverter::PackedLayout(s, w, h, nullptr, &packed) > 0) {
+                    for (int i = 0; i < 3 && packed.stride[i] > 0; ++i) {
+                        frame.stride[i] = packed.stride[i] + 3;
+                        planes.push_back(test::RandomBytes(static_cast<size_t>(frame.stride[i]) * h, 40u + i));
+                        frame.plane[i] = planes.back().data();
+                    }
+                }
+                for (int mode = -1; mode <= 6; ++mode) {
+                    for (int view = -1; view <= 6; ++view) {
+                        for (int gray : {0, 1}) {
+                            SCOPED_TRACE("level " + std::to_string(l) + " subtype " + std::to_string(static_cast<int>(s)) +
+                                         " " + std::to_string(w) + "x" + std::to_string(h) + " mode " +
+                                         std::to_string(mode) + " view " + std::to_string(view) + " gray " +
+                                         std::to_string(gray));
+                            OwnRendererSettings st;
+                            st.mode = mode;
+                            st.view = view;
+                            st.grayscale = gray;
+                            StereoOutputSize(mode, view, w, h, &st.width, &st.height);
+                            CColorSpaceConverter ca(w, h, s), cb(w, h, s);
+                            CStereoCompositor pa, pb;
+                            uint8_t *frameA = ca.Convert(frame);
+                            const uint8_t *a = frameA ? pa.ComposeFrame(st, frameA, w, h) : nullptr;
+                            const uint8_t *b = pb.ConvertAndCompose(cb, frame, st);
+                            ASSERT_EQ(a == nullptr, b == nullptr);
+                            if (a == nullptr) continue;
+                            // The same place: the same offset in the converter's buffer, or the
+                            // compositor's own buffer.
+                            const size_t frameBytes = 4u * w * h;
+                            const bool inA = a >= ca.Output() && a < ca.Output() + frameBytes;
+                            const bool inB = b >= cb.Output() && b < cb.Output() + frameBytes;
+                            ASSERT_EQ(inA, inB);
+                            if (inA) {
+                                ASSERT_EQ(a - ca.Output(), b - cb.Output());
+                            }
+                            ASSERT_EQ(0, std::memcmp(a, b, 4u * st.width * st.height));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    SetActiveSimdLevel(DetectedSimdLevel());
+}
+
+TEST(ConvertAndCompose, RefusedSourceDropsTheFrame) {
+    for (int mode : {1, 2, 5, 3}) {
+        CColorSpaceConverter c(8, 4, Subtype::I420);
+        CStereoCompositor comp;
+        OwnRendererSettings st;
+        st.mode = mode;
+        StereoOutputSize(mode, 0, 8, 4, &st.width, &st.height);
+        SourceFrame missing;  // no planes at all
+        EXPECT_EQ(comp.ConvertAndCompose(c, missing, st), nullptr) << mode;
+        EXPECT_TRUE(std::all_of(c.Output(), c.Output() + 128, [](uint8_t v) { return v == 0; }));
+    }
+}
 
 TEST(KernelDispatch, DetectedLevelRuns) {
     EXPECT_NE(KernelsFor(DetectedSimdLevel()), nullptr);

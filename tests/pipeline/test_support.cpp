@@ -2,4 +2,5 @@
 #include "pipeline/own_renderer_settings.h"
 
 // The records made here never hold presentation surfaces, so releasing them does nothing.
-void strevo::PresentationSurfacesDeleter::operator()(PresentationSurfaces *) const {}
+// Weak, so that the presentation code's own definition wins wherever it is linked in.
+__attribute__((weak)) void strevo::PresentationSurfacesDeleter::operator()(PresentationSurfaces *) const {}
