@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev
   xvfb xauth x11-utils imagemagick
+  fonts-urw-base35 fonts-dejavu-core
 )
 
 install_packages() {
