@@ -1,6 +1,8 @@
 // X11 helpers for tests: a mapped test window made with plain XCB, and window readback.
 #include "x11_readback.h"
 
+#include <xcb/composite.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +76,12 @@ X11TestWindow::X11TestWindow(xcb_connection_t *conn, uint16_t width, uint16_t he
     xcb_create_window(conn, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, width, height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    // Redirected, the window keeps its own contents off screen even where another test's window
+    // covers it (tests run in parallel on one server), so readback sees what was drawn into it.
+    Reply<xcb_composite_query_version_reply_t> composite(xcb_composite_query_version_reply(
+        conn, xcb_composite_query_version(conn, 0, 4), nullptr));
+    if (composite)
+        xcb_composite_redirect_window(conn, window_, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     xcb_map_window(conn, window_);
     xcb_flush(conn);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -24,7 +24,8 @@ struct X11Image {
 std::optional<X11Image> ReadWindow(xcb_connection_t *conn, xcb_window_t window);
 
 // A top-level window on the default screen, mapped and exposed when the constructor returns
-// (bounded wait). The connection is the test's own.
+// (bounded wait). The connection is the test's own. The window is redirected with Composite, so
+// ReadWindow returns what was drawn into it even while other windows cover it. Link xcb-composite.
 class X11TestWindow {
 public:
     X11TestWindow(xcb_connection_t *conn, uint16_t width, uint16_t height);
