@@ -1,6 +1,7 @@
 // libFuzzer target for the frame pipeline: random subtypes, sizes (0..4097), strides, unaligned
 // planes, modes, views and grayscale go through conversion, composition and the surface copy at
-// every instruction-set level this CPU runs, and each vector level must give the reference's bytes.
+// every instruction-set level this CPU runs, in two steps and in one pass, and each vector level
+// must give the reference's bytes.
 // Every plane ends exactly where its allocation ends, so AddressSanitizer sees any read past it.
 #include <cstdint>
 #include <cstdlib>
@@ -131,6 +132,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const uint8_t *picture = compositor.ComposeFrame(settings, frameBytes ? f.get() : nullptr, w, h);
         if ((picture == nullptr) != (refPicture == nullptr)) Mismatch();
         if (picture != nullptr && std::memcmp(picture, refPicture, pictureBytes) != 0) Mismatch();
+    }
+
+    // The one-pass conversion and composition against the two steps, at every level.
+    {
+        SetActiveSimdLevel(SimdLevel::Scalar);
+        CColorSpaceConverter twoStepConverter(w, h, subtype);
+        CStereoCompositor twoStepCompositor;
+        uint8_t *converted = twoStepConverter.Convert(frame);
+        const uint8_t *twoStep = converted ? twoStepCompositor.ComposeFrame(settings, converted, w, h) : nullptr;
+        const size_t bytes = twoStep ? 4 * static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height) : 0;
+        std::vector<SimdLevel> all{SimdLevel::Scalar};
+        all.insert(all.end(), levels.begin(), levels.end());
+        for (SimdLevel level : all) {
+            SetActiveSimdLevel(level);
+            CColorSpaceConverter conv(w, h, subtype);
+            CStereoCompositor compositor;
+            const uint8_t *onePass = compositor.ConvertAndCompose(conv, frame, settings);
+            if ((onePass == nullptr) != (twoStep == nullptr)) Mismatch();
+            if (onePass != nullptr && std::memcmp(onePass, twoStep, bytes) != 0) Mismatch();
+        }
     }
     SetActiveSimdLevel(DetectedSimdLevel());
 

@@ -1,6 +1,0 @@
-// What the pipeline tests need from code outside the pipeline's own files.
-#include "pipeline/own_renderer_settings.h"
-
-// The records made here never hold presentation surfaces, so releasing them does nothing.
-// Weak, so that the presentation code's own definition wins wherever it is linked in.
-__attribute__((weak)) void strevo::PresentationSurfacesDeleter::operator()(PresentationSurfaces *) const {}
