@@ -174,6 +174,7 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
             std::lock_guard<std::mutex> lock(self->busLock_);
             if (StartsWith(type, "audio/")) self->missingAudioDecoder_ = true;
             if (StartsWith(type, "video/")) self->missingVideoDecoder_ = true;
+            self->busChanged_.notify_all();
         }
         break;
     }
@@ -401,7 +402,10 @@ Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
     {
         std::unique_lock<std::mutex> lock(busLock_);
         bool settled = busChanged_.wait_until(lock, deadline, [&] {
-            return error_ || (streamsSelected_ >= 0 && LinkedStreams() >= streamsSelected_);
+            // A selected stream without decoder never gets a pad.
+            const int undecodable = (missingAudioDecoder_ ? 1 : 0) + (missingVideoDecoder_ ? 1 : 0);
+            return error_ ||
+                   (streamsSelected_ >= 0 && LinkedStreams() + undecodable >= streamsSelected_);
         });
         if (error_) return E_FAIL_;
         if (!settled) return VFW_E_TIMEOUT;

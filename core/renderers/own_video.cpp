@@ -144,23 +144,25 @@ Status COwnVideoRenderer::DoRenderSample(GstBuffer *buffer) {
     const auto length = static_cast<int32_t>(
         std::min<gsize>(gst_buffer_get_size(buffer), std::numeric_limits<int32_t>::max()));
 
-    uint8_t *picture = nullptr;
-    if (subtype_ == Subtype::RGB32) {
-        picture = PackedCopyLocked(frame);
-    } else {
-        SourceFrame source;
-        for (guint i = 0; i < GST_VIDEO_FRAME_N_PLANES(&frame) && i < 3; ++i) {
-            source.plane[i] = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
-            source.stride[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i);
-        }
-        picture = converter_->Convert(source);
+    SourceFrame source;
+    for (guint i = 0; i < GST_VIDEO_FRAME_N_PLANES(&frame) && i < 3; ++i) {
+        source.plane[i] = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
+        source.stride[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i);
     }
-
-    if (picture && frameCallback_) {
-        frameCallback_(picture, length, 0, 0, 0);
-    } else if (picture && settings_ && settings_->surfaces) {
-        const uint8_t *composed =
-            compositor_.ComposeFrame(*settings_, picture, videoWidth_, videoHeight_);
+    const bool direct = subtype_ == Subtype::RGB32;
+    if (frameCallback_) {
+        // The application gets the 32-bit frame: converted, or the decoded pixels themselves.
+        uint8_t *picture = direct ? PackedCopyLocked(frame) : converter_->Convert(source);
+        if (picture) frameCallback_(picture, length, 0, 0, 0);
+    } else if (settings_ && settings_->surfaces) {
+        const uint8_t *composed = nullptr;
+        if (direct) {
+            // The compositor may work in place, and the decoded buffer is not ours to change.
+            uint8_t *picture = PackedCopyLocked(frame);
+            if (picture) composed = compositor_.ComposeFrame(*settings_, picture, videoWidth_, videoHeight_);
+        } else {
+            composed = compositor_.ConvertAndCompose(*converter_, source, *settings_);
+        }
         if (composed) PresentFrame(*settings_, composed);
     }
     gst_video_frame_unmap(&frame);

@@ -17,6 +17,7 @@
 #include "channel_helpers.h"
 #include "media_fixtures.h"
 #include "renderers/own_video.h"
+#include "test_window.h"
 #include "strevo.h"
 
 namespace strevo {
@@ -501,11 +502,14 @@ TEST_F(ChannelTest, TwoThreadsOnDifferentChannels) {
     const std::string flat = Clip(LongFlatClip());
     Strevo_SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_OWN);
     std::atomic<int> failures{0};
+    test::TestWindow windowA(64, 48), windowB(96, 64);
+    const StrevoWindow windows[] = {windowA.Id(), windowB.Id()};
     auto worker = [&](const std::string &path, int rounds) {
         for (int i = 0; i < rounds; ++i) {
             const int32_t h = Strevo_StreamCreateFile(path.c_str(), 0, 0, 0);
             if (!h) {
                 ++failures;
+                ADD_FAILURE() << "open failed: " << path << " round " << i;
                 continue;
             }
             Strevo_ChannelPlay(h);
@@ -513,7 +517,7 @@ TEST_F(ChannelTest, TwoThreadsOnDifferentChannels) {
                 Strevo_ChannelSetAttribute(h, 5, static_cast<float>(k % 6));
                 Strevo_ChannelSetAttribute(h, 7, static_cast<float>(k % 6));
                 Strevo_ChannelSetAttribute(h, 8, static_cast<float>(k % 2));
-                Strevo_ChannelSetWindow(h, 0, static_cast<StrevoWindow>(0x100 + k));
+                Strevo_ChannelSetWindow(h, 0, windows[k % 2]);
                 Strevo_ChannelGetPosition(h, 2);
             }
             Strevo_ChannelSetPosition(h, 0.1, 0);
