@@ -5,8 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDirIterator>
 #include <QFile>
+#include <QIcon>
+#include <QPixmap>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QUrl>
@@ -28,6 +29,7 @@
 #include "Unit2.h"
 #include "VideoForm.h"
 #include "Widgets.h"
+#include "kestrivo_resources.h"
 #include "vorlabutton.h"
 #include "vorlaslider.h"
 
@@ -73,20 +75,6 @@ QFont tahoma11()
 }
 
 }  // namespace
-
-QImage ResourcePng(const QString &name)
-{
-    // Resource names are stored upper case; the lookup ignores case.
-    const QString wanted = name + QStringLiteral(".png");
-    QDirIterator it(QStringLiteral(":/"), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileName().compare(wanted, Qt::CaseInsensitive) == 0 ||
-            it.fileName().compare(name, Qt::CaseInsensitive) == 0)
-            return QImage(it.filePath());
-    }
-    return QImage();
-}
 
 void LoadTahoma()
 {
@@ -141,6 +129,7 @@ TFormPlayer::TFormPlayer(QWidget *parent) : QMainWindow(parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(tahoma11());
+    setWindowIcon(QIcon(QPixmap::fromImage(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kWindowIcon)))));
 
     BuildMenu();
     BuildControls();
@@ -274,7 +263,7 @@ void TFormPlayer::BuildControls()
     Image1 = new TImage(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 505, 288);
-    Image1->setPicture(ResourcePng(QStringLiteral("Logo")));
+    Image1->setPicture(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kIdlePicture)));
     connect(Image1, &TImage::doubleClicked, this, &TFormPlayer::Panel1DblClick);
 
     Panel2 = new TPanel(Client);
@@ -306,7 +295,7 @@ void TFormPlayer::BuildControls()
     PlayBtn = button("PlayBtn", 8, 14, 20, 14);
     PlayBtn->setToolTip(QStringLiteral("Play/Pause"));
     PlayBtn->states = true;
-    PlayBtn->setPngImg(ResourcePng(QStringLiteral("Play")));
+    PlayBtn->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kPlayButton)));
     PlayBtn->OnClick = [this](QObject *) { PlayBtnClick(); };
 
     auto label = [this](const char *name, int left) {
@@ -324,11 +313,11 @@ void TFormPlayer::BuildControls()
 
     fullscreen_btn = button("fullscreen_btn", 480, 15, 12, 14);
     fullscreen_btn->setToolTip(QStringLiteral("Fullscreen"));
-    fullscreen_btn->setPngImg(ResourcePng(QStringLiteral("Fullscreen")));
+    fullscreen_btn->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kFullscreenButton)));
     fullscreen_btn->OnClick = [this](QObject *) { fullscreen_btnClick(); };
 
     volume_btn = button("volume_btn", 456, 15, 15, 15);
-    volume_btn->setPngImg(ResourcePng(QStringLiteral("Volume")));
+    volume_btn->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kVolumeButton)));
 
     // Every file is listed; Qt's own dialog, so it looks the same everywhere.
     OD = new QFileDialog(this);
@@ -346,10 +335,10 @@ void TFormPlayer::BuildControls()
 
 void TFormPlayer::LoadSkin()
 {
-    const QImage ruler = ResourcePng(QStringLiteral("Progress"));
-    const QImage progress = ResourcePng(QStringLiteral("Progress_ruler"));
-    const QImage thumb = ResourcePng(QStringLiteral("progress_thumb2"));
-    Bar->thumb2 = ResourcePng(QStringLiteral("progress_thumb"));
+    const QImage ruler = kestrivo::ResourceImage(QStringLiteral("Progress"));
+    const QImage progress = kestrivo::ResourceImage(QStringLiteral("Progress_ruler"));
+    const QImage thumb = kestrivo::ResourceImage(QStringLiteral("progress_thumb2"));
+    Bar->thumb2 = kestrivo::ResourceImage(QStringLiteral("progress_thumb"));
     Bar->LoadBitmaps(ruler, thumb, progress);
 }
 

@@ -35,9 +35,6 @@ extern int32_t DeviceCount;       // video capture devices listed so far
 // Whole seconds as minutes:seconds, at least two digits each; minutes do not wrap into hours.
 QString FormatTime(int32_t seconds);
 
-// A PNG of the program's resources by name, ignoring case; a null image when there is none.
-QImage ResourcePng(const QString &name);
-
 // Makes the forms' font, Tahoma, available to the program where the system has a copy.
 void LoadTahoma();
 
