@@ -11,8 +11,12 @@ namespace strevo {
 
 class CColorSpaceConverter {
 public:
-    // Allocates and zero-fills the width x height x 4 output buffer. A size that is not positive
-    // or cannot be allocated leaves the converter invalid (IsValid() false, Output() null).
+    // The largest frame converted: 16384 x 16384 pixels (a 1 GiB output buffer).
+    static constexpr int64_t kMaxPixels = int64_t{1} << 28;
+
+    // Allocates and zero-fills the width x height x 4 output buffer. A size that is not positive,
+    // is larger than kMaxPixels or cannot be allocated leaves the converter invalid (IsValid()
+    // false, Output() null).
     CColorSpaceConverter(int32_t width, int32_t height, Subtype subtype);
     virtual ~CColorSpaceConverter();
     CColorSpaceConverter(const CColorSpaceConverter &) = delete;
@@ -20,11 +24,12 @@ public:
 
     bool IsValid() const { return output_ != nullptr; }
 
-    // Converts a frame whose rows are packed (the subtype's natural layout) and returns the output
-    // buffer. An unsupported subtype (RGB32, Unknown) converts nothing and returns the buffer as it
-    // was. Returns null only for an invalid converter or a null source.
+    // Converts a frame whose rows are packed (the subtype's natural layout, see PackedLayout) and
+    // returns the output buffer. An unsupported subtype (RGB32, Unknown) converts nothing and
+    // returns the buffer as it was. Returns null only for an invalid converter or a null source.
     uint8_t *Convert(const uint8_t *source);
-    // The same for a frame whose planes carry their own strides.
+    // The same for a frame whose planes carry their own strides. Returns null, writing nothing,
+    // when a plane the subtype needs is null or its stride is shorter than one row of it.
     uint8_t *Convert(const SourceFrame &source);
 
     uint8_t *Output() const { return output_; }
@@ -34,6 +39,9 @@ public:
 
     // The packed layout of a frame of this subtype and size: plane pointers and strides inside
     // data. Returns the frame's size in bytes, or 0 when the subtype is not converted here.
+    // A 4:2:0 chroma plane has (width + 1) / 2 samples per row and (height + 1) / 2 rows, so an
+    // even size gives the usual offsets width x height and width x height x 5 / 4; a YUY2 row
+    // holds whole Y0 U Y1 V groups (an odd width ends in a group whose Y1 is unused).
     static size_t PackedLayout(Subtype subtype, int32_t width, int32_t height, const uint8_t *data,
                                SourceFrame *out);
 

@@ -2,6 +2,7 @@
 // mode and view, with the optional grayscale pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pipeline/own_renderer_settings.h"
@@ -26,6 +27,18 @@ public:
     // allocated, or the settings' size does not fit the frame).
     const uint8_t *ComposeFrame(const OwnRendererSettings &settings, uint8_t *frame,
                                 int32_t frameWidth, int32_t frameHeight);
+
+    // The compositor never holds a buffer larger than this (default: no limit); a frame that would
+    // need one is dropped. Lets a caller bound memory, and tests exercise the dropped frame.
+    void SetBufferLimit(size_t bytes) { bufferLimit_ = bytes; }
+
+private:
+    // The reusable picture buffer, grown when a frame needs more; null when it cannot be had.
+    uint8_t *Buffer(size_t bytes);
+
+    uint8_t *buffer_ = nullptr;
+    size_t capacity_ = 0;
+    size_t bufferLimit_ = SIZE_MAX;
 };
 
 }  // namespace strevo

@@ -1,0 +1,83 @@
+// The per-row and per-run routines of the frame pipeline, one table per instruction set. The
+// scalar table is the reference: every other table must produce exactly its bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace strevo {
+
+enum class SimdLevel : int32_t { Scalar = 0, SSE2, AVX2, AVX512, Count };
+
+struct PipelineKernels {
+    const char *name;
+
+    // Two output rows of a 4:2:0 frame that share one chroma row. y1 and out1 are null for the lone
+    // last row of an odd height. Planar: one U and one V byte per two pixels; NV12: U, V pairs.
+    // For an odd width the last pixel uses the chroma sample that covers it.
+    void (*i420Rows)(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
+                     uint8_t *out0, uint8_t *out1, int32_t width);
+    void (*nv12Rows)(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_t *out0,
+                     uint8_t *out1, int32_t width);
+    // One row of Y0 U Y1 V groups; an odd width reads the whole last group and writes one pixel.
+    void (*yuy2Row)(const uint8_t *src, uint8_t *out, int32_t width);
+    void (*rgb24Row)(const uint8_t *src, uint8_t *out, int32_t width);
+    void (*rgb555Row)(const uint8_t *src, uint8_t *out, int32_t width);
+    void (*rgb565Row)(const uint8_t *src, uint8_t *out, int32_t width);
+
+    // dst = anaglyph mix of first and second (view 0..2), then the grayscale pass when gray is
+    // set. dst may be first itself; otherwise the three runs do not overlap.
+    void (*anaglyphMix)(uint8_t *dst, const uint8_t *first, const uint8_t *second, size_t pixels,
+                        int32_t view, bool gray);
+    // The grayscale pass over a run of pixels, in place.
+    void (*grayscale)(uint8_t *pixels, size_t count, int32_t view);
+    // Reverses the pixel order of a row in place.
+    void (*mirrorRow)(uint8_t *row, size_t pixels);
+    // Exchanges two equal, non-overlapping runs of pixels.
+    void (*swapRuns)(uint8_t *a, uint8_t *b, size_t pixels);
+    // The pseudo-stereo mix of views 0..2 over a whole picture in place: pixel p takes its second
+    // view channels from pixel p - 7; the first 7 pixels take them from a blank (all zero) pixel.
+    // Then the grayscale pass when gray is set.
+    void (*pseudoMix)(uint8_t *pixels, size_t count, int32_t view, bool gray);
+};
+
+// The table of one level, or null when this CPU (or this build) cannot run it.
+const PipelineKernels *KernelsFor(SimdLevel level);
+// The best level this CPU runs, chosen once.
+SimdLevel DetectedSimdLevel();
+// The table the converter and compositor use now: the detected level's unless overridden.
+const PipelineKernels &ActiveKernels();
+// Makes every later conversion and composition use this level (tests and benchmarks compare the
+// variants). Returns false, changing nothing, when the level cannot run here.
+bool SetActiveSimdLevel(SimdLevel level);
+SimdLevel ActiveSimdLevel();
+
+// The reference routines, also used by the vector tables for the tail of a row.
+namespace scalar {
+void I420Rows(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
+              uint8_t *out0, uint8_t *out1, int32_t width);
+void Nv12Rows(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_t *out0,
+              uint8_t *out1, int32_t width);
+void Yuy2Row(const uint8_t *src, uint8_t *out, int32_t width);
+void Rgb24Row(const uint8_t *src, uint8_t *out, int32_t width);
+void Rgb555Row(const uint8_t *src, uint8_t *out, int32_t width);
+void Rgb565Row(const uint8_t *src, uint8_t *out, int32_t width);
+void AnaglyphMix(uint8_t *dst, const uint8_t *first, const uint8_t *second, size_t pixels,
+                 int32_t view, bool gray);
+void Grayscale(uint8_t *pixels, size_t count, int32_t view);
+void MirrorRow(uint8_t *row, size_t pixels);
+void SwapRuns(uint8_t *a, uint8_t *b, size_t pixels);
+void PseudoMix(uint8_t *pixels, size_t count, int32_t view, bool gray);
+// One mixed (and optionally grayed) pixel; the vector pseudo-stereo mix uses it for its head.
+void MixPixel(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t view, bool gray);
+}  // namespace scalar
+
+extern const PipelineKernels kScalarKernels;
+#if defined(STREVO_X86_KERNELS) && STREVO_X86_KERNELS
+// Each defined in a file built for its instruction set; call only when the CPU has it.
+extern const PipelineKernels kSse2Kernels;
+extern const PipelineKernels kAvx2Kernels;
+extern const PipelineKernels kAvx512Kernels;
+#endif
+
+}  // namespace strevo

@@ -1,0 +1,350 @@
+// Presentation of composed pictures into an X11 window over XCB: the picture is copied into a
+// MIT-SHM image of its own size, uploaded into a server pixmap and stretched over the whole window
+// with a RENDER composite, on a connection that belongs to the record alone.
+//
+// Every request that can fail is sent checked and its error read back on this connection; Core
+// never installs an X error handler, which would clash with the host's toolkit.
+#include "pipeline/presentation_x11.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/render.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "pipeline/presentation.h"
+
+namespace strevo {
+
+namespace {
+
+std::atomic<bool> shmAllowed{true};
+
+// Largest picture side an X pixmap can have.
+constexpr int32_t kMaxSide = 32767;
+
+// The stretch filter. Bilinear keeps the thin coloured edges of an anaglyph smooth when the
+// picture is scaled; the server does it, so it costs the client nothing.
+constexpr char kFilter[] = "bilinear";
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <class T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+// True when the checked request succeeded; reads (and frees) its error otherwise.
+bool Succeeded(xcb_connection_t *c, xcb_void_cookie_t cookie) {
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+    return !error;
+}
+
+// The RENDER format of 32-bit pixels with bytes blue, green, red, unused: our picture layout.
+xcb_render_pictformat_t FindPictureFormat(const xcb_render_query_pict_formats_reply_t *formats) {
+    auto it = xcb_render_query_pict_formats_formats_iterator(formats);
+    for (; it.rem; xcb_render_pictforminfo_next(&it)) {
+        const xcb_render_pictforminfo_t &f = *it.data;
+        const xcb_render_directformat_t &d = f.direct;
+        if (f.type == XCB_RENDER_PICT_TYPE_DIRECT && f.depth == 24 && d.red_shift == 16 &&
+            d.red_mask == 0xff && d.green_shift == 8 && d.green_mask == 0xff &&
+            d.blue_shift == 0 && d.blue_mask == 0xff && d.alpha_mask == 0) {
+            return f.id;
+        }
+    }
+    return 0;
+}
+
+xcb_render_pictformat_t FindVisualFormat(const xcb_render_query_pict_formats_reply_t *formats,
+                                         xcb_visualid_t visual) {
+    auto screens = xcb_render_query_pict_formats_screens_iterator(formats);
+    for (; screens.rem; xcb_render_pictscreen_next(&screens)) {
+        auto depths = xcb_render_pictscreen_depths_iterator(screens.data);
+        for (; depths.rem; xcb_render_pictdepth_next(&depths)) {
+            auto visuals = xcb_render_pictdepth_visuals_iterator(depths.data);
+            for (; visuals.rem; xcb_render_pictvisual_next(&visuals)) {
+                if (visuals.data->visual == visual) return visuals.data->format;
+            }
+        }
+    }
+    return 0;
+}
+
+// The server stores depth-24 ZPixmap images as little-endian 32-bit words, rows padded to 32 bits,
+// which is byte for byte the picture layout.
+bool ServerTakesOurLayout(const xcb_setup_t *setup) {
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+    auto it = xcb_setup_pixmap_formats_iterator(setup);
+    for (; it.rem; xcb_format_next(&it)) {
+        if (it.data->depth == 24) return it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32;
+    }
+    return false;
+}
+
+// Opens Core's own connection to $DISPLAY. An X server may refuse a connection made right after
+// another client closed (the record being rebuilt just closed its old one): a socket error is
+// retried a few times with a short pause.
+xcb_connection_t *ConnectDisplay() {
+    for (int attempt = 0;; ++attempt) {
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        const int error = xcb_connection_has_error(c);
+        if (!error) return c;
+        xcb_disconnect(c);
+        if (error != XCB_CONN_ERROR || attempt == 5) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
+    }
+}
+
+}  // namespace
+
+// The record's X11 objects. DirectDraw's three objects map onto: the connection (the "DirectDraw
+// object"), the shared-memory image plus the pixmap it is uploaded into (the off-screen surface),
+// and the RENDER picture of the window (the primary surface; the server clips it to the window).
+struct PresentationSurfaces {
+    xcb_connection_t *conn = nullptr;
+    xcb_window_t window = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t pitch = 0;
+
+    // The surface memory: a SysV segment attached by the server, or, without SHM, memory of our
+    // own that PutImage sends in chunks of rowsPerRequest rows.
+    int shmId = -1;
+    uint8_t *shmAddr = nullptr;
+    xcb_shm_seg_t shmSeg = 0;
+    std::vector<uint8_t> ownMemory;
+    uint32_t rowsPerRequest = 0;
+    std::vector<xcb_void_cookie_t> uploadCookies;  // reserved once; one per PutImage chunk
+
+    xcb_pixmap_t pixmap = 0;
+    xcb_gcontext_t gc = 0;
+    xcb_render_picture_t source = 0;  // the pixmap, read through the scale transform
+    xcb_render_picture_t target = 0;  // the window
+
+    uint16_t transformWidth = 0;  // window size the current transform maps onto
+    uint16_t transformHeight = 0;
+    bool needsRebuild = false;    // a request failed: make everything again before the next frame
+
+    PresentationSurfaces() = default;
+    PresentationSurfaces(const PresentationSurfaces &) = delete;
+    PresentationSurfaces &operator=(const PresentationSurfaces &) = delete;
+
+    ~PresentationSurfaces() {
+        // Closing the connection frees every server resource made on it, the SHM attachment too.
+        if (conn) xcb_disconnect(conn);
+        if (shmAddr) shmdt(shmAddr);
+        if (shmId >= 0) shmctl(shmId, IPC_RMID, nullptr);
+    }
+
+    uint8_t *Memory() { return shmAddr ? shmAddr : ownMemory.data(); }
+
+    bool AttachShm(size_t bytes);
+    bool Build(StrevoWindow windowId, int32_t w, int32_t h);
+};
+
+void PresentationSurfacesDeleter::operator()(PresentationSurfaces *surfaces) const {
+    delete surfaces;
+}
+
+bool PresentationSurfaces::AttachShm(size_t bytes) {
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(conn, &xcb_shm_id);
+    if (!ext || !ext->present) return false;
+    shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shmId < 0) return false;
+    void *addr = shmat(shmId, nullptr, 0);
+    // Marked for removal at once: Linux still lets the server attach it, and it disappears with
+    // the last detach even if this process dies.
+    shmctl(shmId, IPC_RMID, nullptr);
+    if (addr == reinterpret_cast<void *>(-1)) {
+        shmId = -1;
+        return false;
+    }
+    shmAddr = static_cast<uint8_t *>(addr);
+    shmSeg = xcb_generate_id(conn);
+    // Fails on a remote display, whose server cannot reach our memory.
+    if (!Succeeded(conn, xcb_shm_attach_checked(conn, shmSeg, static_cast<uint32_t>(shmId), 1))) {
+        shmdt(shmAddr);
+        shmAddr = nullptr;
+        shmId = -1;
+        shmSeg = 0;
+        return false;
+    }
+    shmId = -1;  // already removed; nothing left to remove in the destructor
+    return true;
+}
+
+bool PresentationSurfaces::Build(StrevoWindow windowId, int32_t w, int32_t h) {
+    if (windowId == 0 || windowId > UINT32_MAX || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+        return false;
+    window = static_cast<xcb_window_t>(windowId);
+    width = w;
+    height = h;
+    pitch = static_cast<uint32_t>(w) * 4u;
+    const size_t bytes = size_t{pitch} * static_cast<size_t>(h);
+
+    conn = ConnectDisplay();
+    if (!conn) return false;
+    if (!ServerTakesOurLayout(xcb_get_setup(conn))) return false;
+
+    const xcb_query_extension_reply_t *render = xcb_get_extension_data(conn, &xcb_render_id);
+    if (!render || !render->present) return false;
+    // Transforms and filters came with RENDER 0.6, the pad repeat with 0.10.
+    auto versionCookie = xcb_render_query_version(conn, 0, 11);
+    auto formatsCookie = xcb_render_query_pict_formats(conn);
+    auto attributesCookie = xcb_get_window_attributes(conn, window);
+    XcbReply<xcb_render_query_version_reply_t> version(
+        xcb_render_query_version_reply(conn, versionCookie, nullptr));
+    XcbReply<xcb_render_query_pict_formats_reply_t> formats(
+        xcb_render_query_pict_formats_reply(conn, formatsCookie, nullptr));
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(conn, attributesCookie, nullptr));
+    if (!version || !formats || !attributes) return false;  // no attributes: the window is gone
+    if (version->major_version == 0 && version->minor_version < 10) return false;
+    const xcb_render_pictformat_t pictureFormat = FindPictureFormat(formats.get());
+    const xcb_render_pictformat_t windowFormat = FindVisualFormat(formats.get(), attributes->visual);
+    if (!pictureFormat || !windowFormat) return false;
+
+    pixmap = xcb_generate_id(conn);
+    gc = xcb_generate_id(conn);
+    source = xcb_generate_id(conn);
+    target = xcb_generate_id(conn);
+    const uint32_t gcValues[] = {0};
+    const uint32_t sourceValues[] = {XCB_RENDER_REPEAT_PAD};  // edges keep their colour when scaled
+    const xcb_void_cookie_t cookies[] = {
+        xcb_create_pixmap_checked(conn, 24, pixmap, window, static_cast<uint16_t>(w),
+                                  static_cast<uint16_t>(h)),
+        xcb_create_gc_checked(conn, gc, pixmap, XCB_GC_GRAPHICS_EXPOSURES, gcValues),
+        xcb_render_create_picture_checked(conn, source, pixmap, pictureFormat, XCB_RENDER_CP_REPEAT,
+                                          sourceValues),
+        xcb_render_set_picture_filter_checked(conn, source, sizeof kFilter - 1, kFilter, 0, nullptr),
+        xcb_render_create_picture_checked(conn, target, window, windowFormat, 0, nullptr),
+    };
+    bool ok = true;
+    for (auto cookie : cookies) ok = Succeeded(conn, cookie) && ok;  // read every error
+    if (!ok) return false;
+
+    if (!(shmAllowed.load(std::memory_order_relaxed) && AttachShm(bytes))) {
+        const uint64_t maxRequestBytes = uint64_t{xcb_get_maximum_request_length(conn)} * 4u;
+        const uint64_t header = sizeof(xcb_put_image_request_t) + 8;  // 8: a BIG-REQUESTS length
+        if (maxRequestBytes <= header + pitch) return false;            // not even one row fits
+        rowsPerRequest = static_cast<uint32_t>(
+            std::min<uint64_t>((maxRequestBytes - header) / pitch, static_cast<uint64_t>(h)));
+        ownMemory.assign(bytes, 0);
+        uploadCookies.reserve((static_cast<uint32_t>(h) + rowsPerRequest - 1) / rowsPerRequest);
+    }
+    return true;
+}
+
+int32_t CreatePresentationSurfaces(OwnRendererSettings &record) {
+    record.surfaces.reset();
+    std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> surfaces(
+        new (std::nothrow) PresentationSurfaces);
+    if (!surfaces) return 0;
+    try {
+        if (!surfaces->Build(record.window, record.width, record.height)) return 0;
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    record.surfaces = std::move(surfaces);
+    return 1;
+}
+
+PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *picture) {
+    if (!picture || !record.surfaces) return PresentOutcome::Dropped;
+    if (record.surfaces->needsRebuild && !CreatePresentationSurfaces(record))
+        return PresentOutcome::Dropped;  // no surfaces now: the frame path drops frames until a rebuild
+    PresentationSurfaces &s = *record.surfaces;
+    xcb_connection_t *c = s.conn;
+    if (xcb_connection_has_error(c)) return PresentOutcome::Dropped;
+
+    // The window's size now, asked before the upload so the round trip overlaps it.
+    auto geometryCookie = xcb_get_geometry(c, s.window);
+
+    // Lock: the surface is the memory and pitch of the image.
+    StrevoSurfaceDesc desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwWidth = static_cast<uint32_t>(s.width);
+    desc.dwHeight = static_cast<uint32_t>(s.height);
+    desc.lPitch = static_cast<int32_t>(s.pitch);
+    desc.lpSurface = s.Memory();
+    CopyFrameToSurface(record.topDown, desc, picture);
+
+    const auto w = static_cast<uint16_t>(s.width);
+    const auto h = static_cast<uint16_t>(s.height);
+    s.uploadCookies.clear();
+    xcb_void_cookie_t shmCookie{};
+    if (s.shmAddr) {
+        shmCookie = xcb_shm_put_image_checked(c, s.pixmap, s.gc, w, h, 0, 0, w, h, 0, 0, 24,
+                                              XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.shmSeg, 0);
+    } else {
+        for (uint32_t y = 0; y < desc.dwHeight; y += s.rowsPerRequest) {
+            const uint32_t rows = std::min(s.rowsPerRequest, desc.dwHeight - y);
+            s.uploadCookies.push_back(xcb_put_image_checked(
+                c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.pixmap, s.gc, w, static_cast<uint16_t>(rows), 0,
+                static_cast<int16_t>(y), 0, 24, rows * s.pitch, s.Memory() + size_t{y} * s.pitch));
+        }
+    }
+
+    xcb_generic_error_t *rawError = nullptr;
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, &rawError));
+    XcbReply<xcb_generic_error_t> geometryError(rawError);
+
+    bool ok = geometry != nullptr;
+    xcb_void_cookie_t transformCookie{};
+    xcb_void_cookie_t compositeCookie{};
+    bool sentTransform = false;
+    if (ok) {
+        const uint16_t ww = geometry->width;
+        const uint16_t wh = geometry->height;
+        if (ww != s.transformWidth || wh != s.transformHeight) {
+            // Maps window pixels onto picture pixels, 16.16 fixed point: the picture fills the window.
+            xcb_render_transform_t t{};
+            t.matrix11 = static_cast<xcb_render_fixed_t>((int64_t{w} << 16) / ww);
+            t.matrix22 = static_cast<xcb_render_fixed_t>((int64_t{h} << 16) / wh);
+            t.matrix33 = 1 << 16;
+            transformCookie = xcb_render_set_picture_transform_checked(c, s.source, t);
+            sentTransform = true;
+            s.transformWidth = ww;
+            s.transformHeight = wh;
+        }
+        compositeCookie = xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, s.source,
+                                                       XCB_RENDER_PICTURE_NONE, s.target, 0, 0, 0,
+                                                       0, 0, 0, ww, wh);
+        // Checked last-sent first: one round trip, after which the server has read the image,
+        // so the next frame may write it again.
+        ok = Succeeded(c, compositeCookie);
+        if (sentTransform) ok = Succeeded(c, transformCookie) && ok;
+    }
+    if (s.shmAddr) {
+        ok = Succeeded(c, shmCookie) && ok;
+    } else {
+        for (auto cookie : s.uploadCookies) ok = Succeeded(c, cookie) && ok;
+    }
+    if (!ok) {
+        // The window went away, or the segment or a resource was lost: this frame is dropped and
+        // the next one starts from new surfaces.
+        s.needsRebuild = true;
+        return PresentOutcome::Lost;
+    }
+    return PresentOutcome::Shown;
+}
+
+void PresentFrame(OwnRendererSettings &record, const uint8_t *picture) {
+    (void)PresentPicture(record, picture);
+}
+
+bool PresentationUsesShm(const OwnRendererSettings &record) {
+    return record.surfaces && record.surfaces->shmAddr != nullptr;
+}
+
+void SetPresentationShmAllowed(bool allowed) { shmAllowed.store(allowed, std::memory_order_relaxed); }
+
+}  // namespace strevo

@@ -1,0 +1,173 @@
+// CStereoCompositor: works in place on the frame wherever the picture fits inside it, and keeps one
+// reusable buffer for the two re-arrangements that cannot be done in place; the grayscale pass is
+// fused into the row or run that produced each pixel.
+#include "pipeline/stereo_compositor.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pipeline/kernels.h"
+
+namespace strevo {
+
+void StereoOutputSize(int32_t mode, int32_t view, int32_t frameWidth, int32_t frameHeight,
+                      int32_t *width, int32_t *height) {
+    int64_t w = frameWidth, h = frameHeight;
+    switch (mode) {
+        case STREVO_MODE_LEFT_RIGHT: w = w / 2; break;
+        case STREVO_MODE_TOP_BOTTOM: h = view == STREVO_VIEW_WHOLE_FRAME ? h : h / 2; break;
+        case STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE:
+            w = 2 * w;
+            h = h / 2;
+            break;
+        case STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM:
+            w = w / 2;
+            h = 2 * h;
+            break;
+        default: break;
+    }
+    // A size that does not fit the record's fields is no size at all.
+    if (w > INT32_MAX || h > INT32_MAX) w = h = 0;
+    if (width != nullptr) *width = static_cast<int32_t>(w);
+    if (height != nullptr) *height = static_cast<int32_t>(h);
+}
+
+CStereoCompositor::CStereoCompositor() = default;
+
+CStereoCompositor::~CStereoCompositor() { std::free(buffer_); }
+
+uint8_t *CStereoCompositor::Buffer(size_t bytes) {
+    if (bytes <= capacity_) return buffer_;
+    std::free(buffer_);
+    buffer_ = nullptr;
+    capacity_ = 0;
+    void *p = nullptr;
+    if (bytes > bufferLimit_ || posix_memalign(&p, 64, bytes) != 0) return nullptr;
+    buffer_ = static_cast<uint8_t *>(p);
+    capacity_ = bytes;
+    return buffer_;
+}
+
+const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settings, uint8_t *frame,
+                                               int32_t frameWidth, int32_t frameHeight) {
+    if (frame == nullptr || frameWidth <= 0 || frameHeight <= 0) return nullptr;
+    const int32_t mode = settings.mode;
+    const int32_t view = settings.view;
+    int32_t w32 = 0, h32 = 0;
+    StereoOutputSize(mode, view, frameWidth, frameHeight, &w32, &h32);
+    if (w32 <= 0 || h32 <= 0 || w32 != settings.width || h32 != settings.height) return nullptr;
+    size_t pictureBytes = 0, frameBytes = 0;
+    if (__builtin_mul_overflow(static_cast<size_t>(w32), static_cast<size_t>(h32), &pictureBytes) ||
+        __builtin_mul_overflow(pictureBytes, size_t{4}, &pictureBytes) ||
+        __builtin_mul_overflow(static_cast<size_t>(frameWidth), static_cast<size_t>(frameHeight),
+                               &frameBytes) ||
+        __builtin_mul_overflow(frameBytes, size_t{4}, &frameBytes))
+        return nullptr;
+
+    const PipelineKernels &k = ActiveKernels();
+    const bool gray = settings.grayscale.load(std::memory_order_relaxed) == 1;
+    const size_t W = static_cast<size_t>(frameWidth), H = static_cast<size_t>(frameHeight);
+    const size_t w = static_cast<size_t>(w32), h = static_cast<size_t>(h32);
+    const size_t frameRow = 4 * W, pictureRow = 4 * w;
+    const bool anaglyph = view >= STREVO_VIEW_BLUE_YELLOW && view <= STREVO_VIEW_GREEN_MAGENTA;
+    // Grays one finished row (or run) while it is still in the cache.
+    const auto grayRun = [&](uint8_t *p, size_t pixels) {
+        if (gray) k.grayscale(p, pixels, view);
+    };
+
+    switch (mode) {
+        case STREVO_MODE_FLAT:
+            for (size_t r = 0; r < H; ++r) {
+                uint8_t *row = frame + r * frameRow;
+                if (view == STREVO_VIEW_GREEN_MAGENTA) {
+                    k.mirrorRow(row, W);
+                } else if (view == STREVO_VIEW_FIRST) {
+                    // The halves change places; an odd width keeps its middle pixel in the middle.
+                    k.swapRuns(row, row + 4 * (W - W / 2), W / 2);
+                }
+                grayRun(row, W);
+            }
+            return frame;
+
+        case STREVO_MODE_LEFT_RIGHT:
+            // Each row holds the first view in pixels 0..w-1 and the second in w..2w-1 (an odd
+            // width leaves its last pixel out). Picture rows are packed at the front of the frame:
+            // picture row r never lies past frame row r, so no source byte is overwritten unread.
+            if (anaglyph || view == STREVO_VIEW_FIRST || view == STREVO_VIEW_SECOND) {
+                for (size_t r = 0; r < h; ++r) {
+                    uint8_t *dst = frame + r * pictureRow;
+                    const uint8_t *left = frame + r * frameRow;
+                    if (anaglyph) {
+                        k.anaglyphMix(dst, left, left + pictureRow, w, view, gray);
+                        continue;
+                    }
+                    const uint8_t *src = view == STREVO_VIEW_FIRST ? left : left + pictureRow;
+                    if (src != dst) std::memmove(dst, src, pictureRow);
+                    grayRun(dst, w);
+                }
+                return frame;
+            }
+            // Any other view shows the second half of the frame's bytes as they are.
+            grayRun(frame + pictureBytes, w * h);
+            return frame + pictureBytes;
+
+        case STREVO_MODE_TOP_BOTTOM:
+            // The first view is the first h rows, the second view the next h rows.
+            if (anaglyph) {
+                k.anaglyphMix(frame, frame, frame + pictureBytes, w * h, view, gray);
+                return frame;
+            }
+            {
+                uint8_t *picture = view == STREVO_VIEW_SECOND ? frame + pictureBytes : frame;
+                grayRun(picture, w * h);
+                return picture;
+            }
+
+        case STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE: {
+            uint8_t *picture = Buffer(pictureBytes);
+            if (picture == nullptr) return nullptr;
+            for (size_t r = 0; r < h; ++r) {
+                uint8_t *dst = picture + r * pictureRow;
+                std::memcpy(dst, frame + r * frameRow, frameRow);
+                std::memcpy(dst + frameRow, frame + (h + r) * frameRow, frameRow);
+                grayRun(dst, w);
+            }
+            return picture;
+        }
+
+        case STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM: {
+            uint8_t *picture = Buffer(pictureBytes);
+            if (picture == nullptr) return nullptr;
+            for (size_t r = 0; r < H; ++r) {
+                const uint8_t *src = frame + r * frameRow;
+                uint8_t *first = picture + r * pictureRow;
+                uint8_t *second = picture + (H + r) * pictureRow;
+                std::memcpy(first, src, pictureRow);
+                std::memcpy(second, src + pictureRow, pictureRow);
+                grayRun(first, w);
+                grayRun(second, w);
+            }
+            return picture;
+        }
+
+        case STREVO_MODE_PSEUDO_STEREO:
+            if (anaglyph) {
+                k.pseudoMix(frame, w * h, view, gray);
+                return frame;
+            }
+            if (view == STREVO_VIEW_SECOND) {
+                // The picture moves 8 pixels on in memory order; the 8 it leaves are blank.
+                const size_t shift = pictureBytes < 32 ? pictureBytes : 32;
+                std::memmove(frame + shift, frame, pictureBytes - shift);
+                std::memset(frame, 0, shift);
+            }
+            grayRun(frame, w * h);
+            return frame;
+
+        default:
+            grayRun(frame, w * h);
+            return frame;
+    }
+}
+
+}  // namespace strevo
