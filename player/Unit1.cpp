@@ -381,7 +381,7 @@ void TFormPlayer::closeEvent(QCloseEvent *event)
 
 void TFormPlayer::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+    if (event->key() == Qt::Key_Space) {
         PlayBtnClick();
         return;
     }

@@ -97,7 +97,7 @@ void TVideoWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Space) {
-        if (!event->isAutoRepeat() && FormPlayer)
+        if (FormPlayer)
             FormPlayer->PlayBtnClick();
         return;
     }
