@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -134,7 +135,11 @@ void answerFileDialog(const QString &path)
             if (deadline->elapsed() > 15000 || path.isEmpty()) {
                 dialog->reject();
             } else {
+                // Typed into the name field as a user would: selectFile() alone waits for the
+                // dialog's directory model.
                 dialog->selectFile(path);
+                if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    edit->setText(path);
                 static_cast<QDialog *>(dialog)->accept();
             }
             poll->deleteLater();

@@ -54,14 +54,14 @@ private slots:
 private:
     QAction *item(const QString &name) { return FormPlayer->findChild<QAction *>(name); }
     // Opens `medium` ("2d", "lr", "tb") through its File-menu command and the real dialog.
-    void open(const QString &medium)
+    bool open(const QString &medium)
     {
         const QString command = medium == QLatin1String("2d")   ? QStringLiteral("Open2Dfile1")
                                 : medium == QLatin1String("lr") ? QStringLiteral("Openafile1")
                                                                 : QStringLiteral("Open3DTopBottomvideofile1");
         answerFileDialog(clips.value(medium));
         item(command)->trigger();
-        QVERIFY2(CurrentChannel != 0, qPrintable(medium));
+        return CurrentChannel != 0;
     }
 
     QTemporaryDir dir;
@@ -90,7 +90,7 @@ void TestCommands::openSequence()
 
     FormPlayer->xmode = 1 - xmode;
     rec->clear();
-    open(medium);
+    QVERIFY2(open(medium), "the clip did not open");
     const int32_t h = CurrentChannel;
     const QString panel = QString::number(FormPlayer->Panel1->winId());
 
@@ -163,7 +163,7 @@ void TestCommands::menuItem()
     QFETCH(QString, name);
     QFETCH(QStringList, attributes);
 
-    open(medium);
+    QVERIFY2(open(medium), "the clip did not open");
     QAction *chosen = item(name);
     QVERIFY(chosen);
     QVERIFY(chosen->parentWidget() == nullptr || chosen->isEnabled());
@@ -186,32 +186,32 @@ void TestCommands::menuItem()
 // The "2D Video" choice is kept: every later 2D file opens with it.
 void TestCommands::glassesSurviveReopen()
 {
-    open(QStringLiteral("2d"));
+    QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
     FormPlayer->RedCyanGlasses1->trigger();
     FormPlayer->CloseCurrentvideo1->trigger();
     QVERIFY(TFormPlayer::Checked(FormPlayer->RedCyanGlasses1));
     rec->clear();
-    open(QStringLiteral("2d"));
+    QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
     QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=1", "1=100"}));
 
     // A top/bottom file starts blue/yellow whatever glasses were chosen for the file before.
-    open(QStringLiteral("lr"));
+    QVERIFY2(open(QStringLiteral("lr")), "the clip did not open");
     FormPlayer->GreenMagentaGlasses2->trigger();
     rec->clear();
-    open(QStringLiteral("tb"));
+    QVERIFY2(open(QStringLiteral("tb")), "the clip did not open");
     QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "1=100"}));
 
     // The wheel volume applies to the next file opened.
     FormPlayer->CloseCurrentvideo1->trigger();
     FormPlayer->SetVolume(40);
     rec->clear();
-    open(QStringLiteral("2d"));
+    QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
     QCOMPARE(rec->attributes().last(), QStringLiteral("1=40"));
 }
 
 void TestCommands::cancelledOpenLeavesIdle()
 {
-    open(QStringLiteral("lr"));
+    QVERIFY2(open(QStringLiteral("lr")), "the clip did not open");
     const int32_t h = CurrentChannel;
     rec->clear();
     answerFileDialog(QString());  // cancel
@@ -287,7 +287,7 @@ void TestCommands::streamsMenu()
     QVERIFY(!TFormPlayer::Checked(other));
 
     // Opening another file replaces the items.
-    open(QStringLiteral("2d"));
+    QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
     QCOMPARE(FormPlayer->Audio2->actions().size(), 0);
     QCOMPARE(FormPlayer->Video2->actions().size(), 1);
 }

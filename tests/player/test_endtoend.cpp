@@ -52,11 +52,11 @@ private slots:
     void fullScreenPicture();
 
 private:
-    void open(const QString &medium)
+    bool open(const QString &medium)
     {
         answerFileDialog(clips.value(medium));
         (medium == QLatin1String("lr") ? FormPlayer->Openafile1 : FormPlayer->Open3DTopBottomvideofile1)->trigger();
-        QVERIFY2(CurrentChannel != 0, qPrintable(medium));
+        return CurrentChannel != 0;
     }
     bool shows(QWidget *window, const QList<Probe> &probes, QImage *shot)
     {
@@ -111,7 +111,7 @@ void TestEndToEnd::picture()
     QFETCH(QString, item);
     QFETCH(QList<Probe>, probes);
 
-    open(medium);
+    QVERIFY2(open(medium), "the clip did not open");
     // Opening shows blue/yellow at once.
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(shows(FormPlayer->Panel1, {{0.5, 0.5, yellow}}, &shot), 5000);
@@ -129,7 +129,7 @@ void TestEndToEnd::picture()
 
 void TestEndToEnd::fullScreenPicture()
 {
-    open(QStringLiteral("lr"));
+    QVERIFY2(open(QStringLiteral("lr")), "the clip did not open");
     FormPlayer->NoGlassesLeftPart2->trigger();
     FormPlayer->fullscreen_btnClick();
     QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));

@@ -83,11 +83,11 @@ private:
         });
         poll->start();
     }
-    void open()
+    bool open()
     {
         answerFileDialog(clip);
         FormPlayer->Open2Dfile1->trigger();
-        QVERIFY(CurrentChannel != 0);
+        return CurrentChannel != 0;
     }
 
     QTemporaryDir dir;
@@ -109,7 +109,7 @@ void TestFileInfo::noFileOpen()
 
 void TestFileInfo::showsSizeRateAndFrame()
 {
-    open();
+    QVERIFY2(open(), "the clip did not open");
     const int32_t h = CurrentChannel;
     QVERIFY(Strevo::library().ChannelSetPosition(h, 12, STREVO_MODE_SECONDS));
     FormPlayer->FileInfo1->trigger();
@@ -140,7 +140,7 @@ void TestFileInfo::showsSizeRateAndFrame()
 
 void TestFileInfo::lifecycle()
 {
-    open();
+    QVERIFY2(open(), "the clip did not open");
     FormPlayer->FileInfo1->trigger();
     QPointer<TFInfo> first = FInfo;
     QVERIFY(first);
@@ -148,7 +148,7 @@ void TestFileInfo::lifecycle()
     QCOMPARE(FInfo, first.data());
 
     // The next file leaves the labels as they were read.
-    open();
+    QVERIFY2(open(), "the clip did not open");
     QCOMPARE(FInfo, first.data());
     QCOMPARE(FInfo->Label12->text(), QStringLiteral("160"));
 

@@ -43,11 +43,11 @@ private slots:
     void exitFreesChannelFirst();
 
 private:
-    void open()
+    bool open()
     {
         answerFileDialog(clip);
         FormPlayer->Open2Dfile1->trigger();
-        QVERIFY2(CurrentChannel != 0, "the clip did not open");
+        return CurrentChannel != 0;
     }
 
     QTemporaryDir dir;
@@ -66,7 +66,7 @@ void TestTransport::displayStates()
     QCOMPARE(f->Label2->text(), QStringLiteral("00:00"));
 
     // A file playing: pictures hidden, the length, the position following the clip, the pause image.
-    open();
+    QVERIFY2(open(), "the clip did not open");
     QCOMPARE(f->Label2->text(), QStringLiteral("00:15"));
     QCOMPARE(f->Bar->maxvalue, int64_t(15));
     QCOMPARE(f->PlayBtn->GetState(), 2);
@@ -98,7 +98,7 @@ void TestTransport::displayStates()
 
 void TestTransport::playPause()
 {
-    open();
+    QVERIFY2(open(), "the clip did not open");
     const int32_t h = CurrentChannel;
     rec->clear();
     QTest::keyClick(FormPlayer, Qt::Key_Space);  // playing -> paused
@@ -120,7 +120,7 @@ void TestTransport::playPause()
 
 void TestTransport::seekWithBar()
 {
-    open();
+    QVERIFY2(open(), "the clip did not open");
     const int32_t h = CurrentChannel;
     TPNGSlider *bar = FormPlayer->Bar;
     const int x = bar->width() * 10 / 15;  // the pixel of second 10
@@ -153,7 +153,7 @@ void TestTransport::seekWithBar()
 
 void TestTransport::exitFreesChannelFirst()
 {
-    open();
+    QVERIFY2(open(), "the clip did not open");
     const int32_t h = CurrentChannel;
     rec->clear();
     FormPlayer->close();
