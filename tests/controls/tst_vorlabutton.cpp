@@ -44,7 +44,9 @@ int ShownFrameStart(QWidget &w)
     return first;
 }
 
-// A button in a window of its own, so that the pointer can really enter and leave it.
+// A button on a parent, with the pointer entering and leaving it. Enter and leave are sent to the
+// button directly rather than by warping the X pointer: other tests may have windows on the same
+// virtual screen, and a real pointer would then enter those.
 struct Window {
     QWidget top;
     TVorlaButton *button;
@@ -58,8 +60,21 @@ struct Window {
         top.show();
     }
     bool Exposed() { return QTest::qWaitForWindowExposed(&top); }
-    void PointerAt(QPoint inButton) { QTest::mouseMove(&top, button->mapTo(&top, inButton)); }
-    void PointerAway() { QTest::mouseMove(&top, QPoint(5, 5)); }
+    void PointerAt(QPoint inButton)
+    {
+        QEnterEvent enter(inButton, button->mapTo(&top, inButton), button->mapToGlobal(inButton));
+        QCoreApplication::sendEvent(button, &enter);
+        inside = true;
+    }
+    void PointerAway()
+    {
+        if (!inside)
+            return;
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        inside = false;
+    }
+    bool inside = false;
 };
 
 }  // namespace
@@ -201,7 +216,7 @@ void TestVorlaButton::pointerLooks()
     QCOMPARE(ShownFrameStart(b), 65);
 
     w.PointerAt(QPoint(6, 7));
-    QTRY_COMPARE_WITH_TIMEOUT(enters, 1, 5000);
+    QCOMPARE(enters, 1);
     QCOMPARE(b.GetEtatBtn(), 1);
     QCOMPARE(ShownFrameStart(b), 52);
 
@@ -219,7 +234,7 @@ void TestVorlaButton::pointerLooks()
     QCOMPARE(ShownFrameStart(b), 0);
 
     w.PointerAway();
-    QTRY_COMPARE_WITH_TIMEOUT(leaves, 1, 5000);
+    QCOMPARE(leaves, 1);
     QCOMPARE(b.GetEtatBtn(), 0);
     QCOMPARE(enters, 1);
 }
@@ -241,6 +256,24 @@ void TestVorlaButton::toggleOnLeftPress()
     QCOMPARE(b.ftag, 0);
     QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(b.ftag, 1);
+
+    // OnMouseDown sees the toggle done; OnClick comes after the normal look is back, so a host's
+    // click handler has the last word on the icon set (a play/pause button showing the channel).
+    int downState = -1, downLook = -1, clickLook = -1;
+    b.OnMouseDown = [&](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        downState = b.GetState();
+        downLook = b.GetEtatBtn();
+    };
+    b.OnClick = [&](QObject *) {
+        clickLook = b.GetEtatBtn();
+        b.SetState(2);
+    };
+    QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(downState, 2);
+    QCOMPARE(downLook, 2);
+    QCOMPARE(clickLook, 0);
+    QCOMPARE(b.GetState(), 2);
+    QCOMPARE(b.CurrentFrame(), 5);
 }
 
 void TestVorlaButton::manualState()
@@ -302,10 +335,10 @@ void TestVorlaButton::downPinsThePressedLook()
     b.setDown(true);
     QCOMPARE(ShownFrameStart(b), 66);
     w.PointerAt(QPoint(5, 5));
-    QTRY_COMPARE_WITH_TIMEOUT(enters, 1, 5000);
+    QCOMPARE(enters, 1);
     QCOMPARE(ShownFrameStart(b), 66);
     w.PointerAway();
-    QTRY_COMPARE_WITH_TIMEOUT(leaves, 1, 5000);
+    QCOMPARE(leaves, 1);
     QCOMPARE(ShownFrameStart(b), 66);
     b.setDown(false);
     QCOMPARE(b.GetEtatBtn(), 0);
@@ -326,7 +359,7 @@ void TestVorlaButton::disabledLook()
     QCOMPARE(ShownFrameStart(b), 99);
     // The pointer entering a disabled button still reports the enter, but the look stays.
     w.PointerAt(QPoint(5, 5));
-    QTRY_COMPARE_WITH_TIMEOUT(enters, 1, 5000);
+    QCOMPARE(enters, 1);
     QCOMPARE(ShownFrameStart(b), 99);
     QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(clicks, 0);
