@@ -11,6 +11,12 @@
 
 namespace strevo {
 
+namespace {
+// Re-arranged pictures at least this large are written around the cache: they cannot stay in it
+// until presented anyway, and the stores then need not read the lines first.
+constexpr size_t kStreamBytes = size_t{4} << 20;
+}  // namespace
+
 void StereoOutputSize(int32_t mode, int32_t view, int32_t frameWidth, int32_t frameHeight,
                       int32_t *width, int32_t *height) {
     int64_t w = frameWidth, h = frameHeight;
@@ -241,27 +247,26 @@ const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settin
         case STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE: {
             uint8_t *picture = Buffer(pictureBytes);
             if (picture == nullptr) return nullptr;
+            const bool stream = pictureBytes >= kStreamBytes;
             for (size_t r = 0; r < h; ++r) {
                 uint8_t *dst = picture + r * pictureRow;
-                std::memcpy(dst, frame + r * frameRow, frameRow);
-                std::memcpy(dst + frameRow, frame + (h + r) * frameRow, frameRow);
-                grayRun(dst, w);
+                k.copyRun(dst, frame + r * frameRow, W, stream, gray, view);
+                k.copyRun(dst + frameRow, frame + (h + r) * frameRow, W, stream, gray, view);
             }
+            if (stream) k.streamFence();
             return picture;
         }
 
         case STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM: {
             uint8_t *picture = Buffer(pictureBytes);
             if (picture == nullptr) return nullptr;
+            const bool stream = pictureBytes >= kStreamBytes;
             for (size_t r = 0; r < H; ++r) {
                 const uint8_t *src = frame + r * frameRow;
-                uint8_t *first = picture + r * pictureRow;
-                uint8_t *second = picture + (H + r) * pictureRow;
-                std::memcpy(first, src, pictureRow);
-                std::memcpy(second, src + pictureRow, pictureRow);
-                grayRun(first, w);
-                grayRun(second, w);
+                k.copyRun(picture + r * pictureRow, src, w, stream, gray, view);
+                k.copyRun(picture + (H + r) * pictureRow, src + pictureRow, w, stream, gray, view);
             }
+            if (stream) k.streamFence();
             return picture;
         }
 

@@ -176,6 +176,17 @@ TEST_P(Kernels, CompositorRoutinesMatchReference) {
                                 k.grayscale(o, n, view);
                             });
             }
+            for (bool stream : {false, true}) {
+                for (int32_t view : {0, 1, 2, 4}) {
+                    for (bool gray : {false, true}) {
+                        CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 17 + view),
+                                    [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                        k.copyRun(o, s, n, stream, gray, view);
+                                        k.streamFence();
+                                    });
+                    }
+                }
+            }
             CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 11),
                         [&](auto &k, const uint8_t *s, uint8_t *o) {
                             std::memcpy(o, s, bytes);
