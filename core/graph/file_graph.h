@@ -8,7 +8,7 @@
 namespace strevo {
 
 // How long an open may wait for the file to preroll before it gives up.
-inline constexpr int kOpenTimeoutMs = 5000;
+inline constexpr int kOpenTimeoutMs = 10000;
 
 // Builds the graph for the file at path (UTF-8) into a fresh record. True on success (the render
 // result was S_OK or a partial-render success), with the channel's state StateStopped.

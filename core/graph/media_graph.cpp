@@ -9,6 +9,9 @@
 
 #include "graph/gst_ref.h"
 
+GST_DEBUG_CATEGORY_STATIC(strevo_graph_debug);
+#define GST_CAT_DEFAULT strevo_graph_debug
+
 namespace strevo {
 namespace {
 
@@ -112,6 +115,11 @@ static bool HasRendererElement(GstBin *graph) {
 }
 
 std::unique_ptr<MediaGraph> MediaGraph::Create() {
+    static const bool debugReady = [] {
+        GST_DEBUG_CATEGORY_INIT(strevo_graph_debug, "strevograph", 0, "Core's channel pipelines");
+        return true;
+    }();
+    (void)debugReady;
     std::unique_ptr<MediaGraph> graph(new (std::nothrow) MediaGraph());
     if (!graph) return nullptr;
     GstElement *pipeline = gst_pipeline_new(nullptr);
@@ -385,18 +393,40 @@ int MediaGraph::LinkedStreams() const {
     return linkedVideo_ + linkedAudio_ + linkedOther_;
 }
 
-Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
+GstElement *MediaGraph::AddSource(const std::string &uri) {
     GstElement *source = MakeElement("uridecodebin3", "Source");
-    if (!source) return E_FAIL_;
+    if (!source) return nullptr;
     g_object_set(source, "uri", uri.c_str(), nullptr);
     g_signal_connect(source, "pad-added", G_CALLBACK(&MediaGraph::OnPadAdded), this);
     if (!gst_bin_add(Bin(), source)) {
         gst_object_unref(source);
-        return E_FAIL_;
+        return nullptr;
     }
+    return source;
+}
+
+Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (gst_element_set_state(Pipeline(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-        return E_FAIL_;
+    // Under heavy load uridecodebin3 now and then never gets going (no stream, no pad, no error).
+    // A source that has shown no sign of life within kFirstSign is replaced by a fresh one.
+    constexpr auto kFirstSign = std::chrono::milliseconds(3000);
+    for (int attempt = 0;; ++attempt) {
+        GstElement *source = AddSource(uri);
+        if (!source) return E_FAIL_;
+        if (gst_element_set_state(Pipeline(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+            return E_FAIL_;
+        std::unique_lock<std::mutex> lock(busLock_);
+        const auto signBy = std::min(deadline, std::chrono::steady_clock::now() + kFirstSign);
+        const bool alive = busChanged_.wait_until(lock, signBy, [&] {
+            return error_ || streamsSelected_ >= 0 || LinkedStreams() > 0;
+        });
+        if (alive || std::chrono::steady_clock::now() >= deadline) break;
+        GST_WARNING("source for %s showed no sign of life; starting it again", uri.c_str());
+        lock.unlock();
+        gst_element_set_state(Pipeline(), GST_STATE_READY);
+        gst_element_set_state(source, GST_STATE_NULL);
+        gst_bin_remove(Bin(), source);
+    }
     // decodebin3 says which streams it outputs; each gets a pad that the pad-added handler links
     // to a sink (from a streaming thread). Wait until all are linked, or an error, or the deadline.
     {
@@ -408,7 +438,11 @@ Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
                    (streamsSelected_ >= 0 && LinkedStreams() + undecodable >= streamsSelected_);
         });
         if (error_) return E_FAIL_;
-        if (!settled) return VFW_E_TIMEOUT;
+        if (!settled) {
+            GST_WARNING("open of %s timed out: %d streams selected, %d linked", uri.c_str(),
+                        streamsSelected_, LinkedStreams());
+            return VFW_E_TIMEOUT;
+        }
     }
     // Then let every sink preroll: the last one added started the pipeline's pending preroll.
     const auto now = std::chrono::steady_clock::now();
@@ -417,7 +451,10 @@ Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
     const GstStateChangeReturn ret =
         gst_element_get_state(Pipeline(), &state, nullptr, rest > 0 ? GstClockTime(rest) : 0);
     if (ret == GST_STATE_CHANGE_FAILURE) return E_FAIL_;
-    if (ret == GST_STATE_CHANGE_ASYNC) return VFW_E_TIMEOUT;
+    if (ret == GST_STATE_CHANGE_ASYNC) {
+        GST_WARNING("open of %s timed out while prerolling", uri.c_str());
+        return VFW_E_TIMEOUT;
+    }
     bool missingAudio, missingVideo;
     {
         std::lock_guard<std::mutex> lock(busLock_);

@@ -79,6 +79,8 @@ private:
     void LinkAudio(GstPad *pad);
     bool LinkToNewSink(GstPad *pad, GstElement *sinkChain);
     int LinkedStreams() const;
+    // Adds a uridecodebin3 for uri, its pads handled by OnPadAdded; null when it cannot.
+    GstElement *AddSource(const std::string &uri);
     void NotifyLinked();
     void ApplyAudioSettingsLocked();
 

@@ -50,7 +50,7 @@ TEST_P(BadInputTest, OpenFailsCleanly) {
         SetLastError(ErrorParameter);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Strevo_StreamCreateFile(name.c_str(), 0, 0, 0), 0) << "kind " << kind;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
         EXPECT_EQ(GetLastError(), ErrorParameter);
         const int32_t after = Strevo_StreamCreateFile(good.c_str(), 0, 0, 0);
         EXPECT_EQ(after, before + 1);
