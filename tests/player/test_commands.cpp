@@ -166,7 +166,6 @@ void TestCommands::menuItem()
     QVERIFY2(open(medium), "the clip did not open");
     QAction *chosen = item(name);
     QVERIFY(chosen);
-    QVERIFY(chosen->parentWidget() == nullptr || chosen->isEnabled());
     rec->clear();
     chosen->trigger();
     QCOMPARE(rec->attributes(), attributes);
@@ -175,6 +174,7 @@ void TestCommands::menuItem()
 
     // One check mark in the menu the item belongs to, on the item chosen; a second choice moves it.
     QMenu *menu = medium == QLatin1String("2d") ? FormPlayer->N2D1 : FormPlayer->N31;
+    QVERIFY(menu->menuAction()->isEnabled());
     for (QAction *a : menu->actions())
         QCOMPARE(TFormPlayer::Checked(a), a == chosen);
     QAction *other = menu->actions().at(chosen == menu->actions().first() ? 1 : 0);
