@@ -73,22 +73,24 @@ private:
 void TestCommands::openSequence_data()
 {
     QTest::addColumn<QString>("medium");
-    QTest::addColumn<int>("xmode");
+    QTest::addColumn<int>("xmodeBefore");
+    QTest::addColumn<int>("xmode");  // after the open: only the 3D commands write it
     QTest::addColumn<QStringList>("attributes");
     QTest::addColumn<bool>("enabled2D");
-    QTest::newRow("Open 2D file...") << "2d" << 0 << QStringList{"5=5", "7=0", "1=100"} << true;
-    QTest::newRow("Open 3D Left/Right video file...") << "lr" << 0 << QStringList{"5=1", "7=0", "1=100"} << false;
-    QTest::newRow("Open 3D Top/Bottom video file...") << "tb" << 1 << QStringList{"5=2", "7=0", "1=100"} << false;
+    QTest::newRow("Open 2D file...") << "2d" << 1 << 1 << QStringList{"5=5", "7=0", "1=100"} << true;
+    QTest::newRow("Open 3D Left/Right video file...") << "lr" << 1 << 0 << QStringList{"5=1", "7=0", "1=100"} << false;
+    QTest::newRow("Open 3D Top/Bottom video file...") << "tb" << 0 << 1 << QStringList{"5=2", "7=0", "1=100"} << false;
 }
 
 void TestCommands::openSequence()
 {
     QFETCH(QString, medium);
+    QFETCH(int, xmodeBefore);
     QFETCH(int, xmode);
     QFETCH(QStringList, attributes);
     QFETCH(bool, enabled2D);
 
-    FormPlayer->xmode = 1 - xmode;
+    FormPlayer->xmode = xmodeBefore;
     rec->clear();
     QVERIFY2(open(medium), "the clip did not open");
     const int32_t h = CurrentChannel;

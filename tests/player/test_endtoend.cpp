@@ -66,12 +66,12 @@ private:
                 return false;
         return true;
     }
-    void keep(const QImage &shot, const QString &name)
+    void keep(QWidget *window, const QString &name)
     {
-        // KESTRIVO_SHOT_DIR keeps the pictures for a person to look at.
+        // KESTRIVO_SHOT_DIR keeps pictures of the whole window for a person to look at.
         const QString keepDir = qEnvironmentVariable("KESTRIVO_SHOT_DIR");
         if (!keepDir.isEmpty())
-            shot.save(QDir(keepDir).filePath(name + QStringLiteral(".png")));
+            grabWindow(window).save(QDir(keepDir).filePath(name + QStringLiteral(".png")));
     }
 
     QTemporaryDir dir;
@@ -119,7 +119,7 @@ void TestEndToEnd::picture()
 
     FormPlayer->findChild<QAction *>(item)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(shows(FormPlayer->Panel1, probes, &shot), 5000);
-    keep(shot, medium + QLatin1Char('-') + item);
+    keep(FormPlayer, medium + QLatin1Char('-') + item);
 
     // Qt never paints over the playing video: a repaint of the panel leaves the picture alone.
     FormPlayer->Panel1->repaint();
@@ -140,7 +140,7 @@ void TestEndToEnd::fullScreenPicture()
     const QPoint bar = FormPlayer->Panel2->geometry().center();
     QTest::qWait(200);
     shot = grabWindow(VideoWindow);
-    keep(shot, QStringLiteral("fullscreen"));
+    keep(VideoWindow, QStringLiteral("fullscreen"));
     QVERIFY(near(shot.pixelColor(bar.x() - 200, bar.y()), black, 10));  // the bar's black panel
 
     QTest::keyClick(VideoWindow, Qt::Key_Escape);
