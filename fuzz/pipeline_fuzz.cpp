@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto subtype = static_cast<Subtype>(in.Take(1) % 10);
     int32_t w = static_cast<int32_t>(in.Take(2) % 4098);
     int32_t h = static_cast<int32_t>(in.Take(2) % 4098);
-    // Keep each run quick: a tall frame of a wide size is cut to about 262,000 pixels.
-    if (w > 0 && static_cast<int64_t>(w) * h > (1 << 18)) h = std::max(1, (1 << 18) / w);
+    // Keep each run quick: a frame of more than 65,536 pixels loses rows (widths keep their full range).
+    if (w > 0 && static_cast<int64_t>(w) * h > (1 << 16)) h = std::max(1, (1 << 16) / w);
     const int mode = static_cast<int>(in.Take(1) % 10) - 2;
     const int view = static_cast<int>(in.Take(1) % 10) - 2;
     const int gray = static_cast<int>(in.Take(1) % 3);

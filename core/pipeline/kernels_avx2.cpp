@@ -14,6 +14,8 @@ struct V {
 
     static R load(const void *p) { return _mm256_loadu_si256(static_cast<const R *>(p)); }
     static void store(void *p, R x) { _mm256_storeu_si256(static_cast<R *>(p), x); }
+    // A store around the cache; p is aligned to kBytes.
+    static void stream(void *p, R x) { _mm256_stream_si256(static_cast<R *>(p), x); }
     static R loadHalfWords(const void *p) {
         return _mm256_cvtepu8_epi16(_mm_loadu_si128(static_cast<const __m128i *>(p)));
     }
@@ -26,8 +28,6 @@ struct V {
     static R mulhi16(R a, R b) { return _mm256_mulhi_epi16(a, b); }
     static R mulhiu16(R a, R b) { return _mm256_mulhi_epu16(a, b); }
     static R mullo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
-    static R subsu16(R a, R b) { return _mm256_subs_epu16(a, b); }
-    static R cmpeq16(R a, R b) { return _mm256_cmpeq_epi16(a, b); }
     static R and_(R a, R b) { return _mm256_and_si256(a, b); }
     static R or_(R a, R b) { return _mm256_or_si256(a, b); }
     static R xor_(R a, R b) { return _mm256_xor_si256(a, b); }
@@ -38,12 +38,13 @@ struct V {
     static R unpacklo16(R a, R b) { return _mm256_unpacklo_epi16(a, b); }
     static R unpackhi16(R a, R b) { return _mm256_unpackhi_epi16(a, b); }
     static R packs32(R a, R b) { return _mm256_packs_epi32(a, b); }
+    // x - 1 when the 16-bit sum a + b does not carry (b <= ~a), x when it does.
+    static R addCarryLess1(R x, R b, R notA) { return _mm256_add_epi16(x, _mm256_cmpeq_epi16(_mm256_subs_epu16(b, notA), _mm256_setzero_si256())); }
     static R packus16(R a, R b) { return _mm256_packus_epi16(a, b); }
     template <int n> static R srli16(R a) { return _mm256_srli_epi16(a, n); }
     template <int n> static R slli16(R a) { return _mm256_slli_epi16(a, n); }
     template <int n> static R srli32(R a) { return _mm256_srli_epi32(a, n); }
     template <int n> static R slli32(R a) { return _mm256_slli_epi32(a, n); }
-    template <int imm> static R shuffle16(R a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, imm), imm); }
     static R reverse32(R a) { return _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
     static void storeQuads(uint8_t *out, R p0, R p1, R p2, R p3) {
         store(out, _mm256_permute2x128_si256(p0, p1, 0x20));

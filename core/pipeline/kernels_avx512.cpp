@@ -20,6 +20,8 @@ struct V {
 
     static R load(const void *p) { return _mm512_loadu_si512(p); }
     static void store(void *p, R x) { _mm512_storeu_si512(p, x); }
+    // A store around the cache; p is aligned to kBytes.
+    static void stream(void *p, R x) { _mm512_stream_si512(static_cast<R *>(p), x); }
     static R loadHalfWords(const void *p) {
         return _mm512_cvtepu8_epi16(_mm256_loadu_si256(static_cast<const __m256i *>(p)));
     }
@@ -32,8 +34,6 @@ struct V {
     static R mulhi16(R a, R b) { return _mm512_mulhi_epi16(a, b); }
     static R mulhiu16(R a, R b) { return _mm512_mulhi_epu16(a, b); }
     static R mullo16(R a, R b) { return _mm512_mullo_epi16(a, b); }
-    static R subsu16(R a, R b) { return _mm512_subs_epu16(a, b); }
-    static R cmpeq16(R a, R b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
     static R and_(R a, R b) { return _mm512_and_si512(a, b); }
     static R or_(R a, R b) { return _mm512_or_si512(a, b); }
     static R xor_(R a, R b) { return _mm512_xor_si512(a, b); }
@@ -44,12 +44,13 @@ struct V {
     static R unpacklo16(R a, R b) { return _mm512_unpacklo_epi16(a, b); }
     static R unpackhi16(R a, R b) { return _mm512_unpackhi_epi16(a, b); }
     static R packs32(R a, R b) { return _mm512_packs_epi32(a, b); }
+    // x - 1 when the 16-bit sum a + b does not carry (b <= ~a), x when it does.
+    static R addCarryLess1(R x, R b, R notA) { return _mm512_mask_sub_epi16(x, _mm512_cmple_epu16_mask(b, notA), x, _mm512_set1_epi16(1)); }
     static R packus16(R a, R b) { return _mm512_packus_epi16(a, b); }
     template <int n> static R srli16(R a) { return _mm512_srli_epi16(a, n); }
     template <int n> static R slli16(R a) { return _mm512_slli_epi16(a, n); }
     template <int n> static R srli32(R a) { return _mm512_srli_epi32(a, n); }
     template <int n> static R slli32(R a) { return _mm512_slli_epi32(a, n); }
-    template <int imm> static R shuffle16(R a) { return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(a, imm), imm); }
     static R reverse32(R a) {
         return _mm512_permutexvar_epi32(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), a);
     }

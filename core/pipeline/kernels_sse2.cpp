@@ -15,6 +15,8 @@ struct V {
     static R load(const void *p) { return _mm_loadu_si128(static_cast<const R *>(p)); }
     static void store(void *p, R x) { _mm_storeu_si128(static_cast<R *>(p), x); }
     // kBytes / 2 bytes widened to 16-bit lanes.
+    // A store around the cache; p is aligned to kBytes.
+    static void stream(void *p, R x) { _mm_stream_si128(static_cast<R *>(p), x); }
     static R loadHalfWords(const void *p) {
         return _mm_unpacklo_epi8(_mm_loadl_epi64(static_cast<const R *>(p)), _mm_setzero_si128());
     }
@@ -27,8 +29,6 @@ struct V {
     static R mulhi16(R a, R b) { return _mm_mulhi_epi16(a, b); }
     static R mulhiu16(R a, R b) { return _mm_mulhi_epu16(a, b); }
     static R mullo16(R a, R b) { return _mm_mullo_epi16(a, b); }
-    static R subsu16(R a, R b) { return _mm_subs_epu16(a, b); }
-    static R cmpeq16(R a, R b) { return _mm_cmpeq_epi16(a, b); }
     static R and_(R a, R b) { return _mm_and_si128(a, b); }
     static R or_(R a, R b) { return _mm_or_si128(a, b); }
     static R xor_(R a, R b) { return _mm_xor_si128(a, b); }
@@ -39,12 +39,13 @@ struct V {
     static R unpacklo16(R a, R b) { return _mm_unpacklo_epi16(a, b); }
     static R unpackhi16(R a, R b) { return _mm_unpackhi_epi16(a, b); }
     static R packs32(R a, R b) { return _mm_packs_epi32(a, b); }
+    // x - 1 when the 16-bit sum a + b does not carry (b <= ~a), x when it does.
+    static R addCarryLess1(R x, R b, R notA) { return _mm_add_epi16(x, _mm_cmpeq_epi16(_mm_subs_epu16(b, notA), _mm_setzero_si128())); }
     static R packus16(R a, R b) { return _mm_packus_epi16(a, b); }
     template <int n> static R srli16(R a) { return _mm_srli_epi16(a, n); }
     template <int n> static R slli16(R a) { return _mm_slli_epi16(a, n); }
     template <int n> static R srli32(R a) { return _mm_srli_epi32(a, n); }
     template <int n> static R slli32(R a) { return _mm_slli_epi32(a, n); }
-    template <int imm> static R shuffle16(R a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, imm), imm); }
     static R reverse32(R a) { return _mm_shuffle_epi32(a, 0x1B); }
     // Stores the 128-bit lanes in the order p0.k p1.k p2.k p3.k for each lane k.
     static void storeQuads(uint8_t *out, R p0, R p1, R p2, R p3) {
