@@ -48,22 +48,25 @@ CStereoCompositor::~CStereoCompositor() {
 
 namespace {
 // Grows a reusable buffer to at least bytes; on failure the buffer is gone and null is returned.
-uint8_t *Grow(uint8_t *&buffer, size_t &capacity, size_t bytes, size_t limit) {
+uint8_t *Grow(uint8_t *&buffer, size_t &capacity, size_t bytes, size_t limit, size_t &allocations) {
     if (bytes <= capacity) return buffer;
     std::free(buffer);
     buffer = nullptr;
     capacity = 0;
     void *p = nullptr;
     if (bytes > limit || posix_memalign(&p, 64, bytes) != 0) return nullptr;
+    ++allocations;
     buffer = static_cast<uint8_t *>(p);
     capacity = bytes;
     return buffer;
 }
 }  // namespace
 
-uint8_t *CStereoCompositor::Buffer(size_t bytes) { return Grow(buffer_, capacity_, bytes, bufferLimit_); }
+uint8_t *CStereoCompositor::Buffer(size_t bytes) {
+    return Grow(buffer_, capacity_, bytes, bufferLimit_, allocations_);
+}
 
-uint8_t *CStereoCompositor::Rows(size_t bytes) { return Grow(rows_, rowsCapacity_, bytes, bufferLimit_); }
+uint8_t *CStereoCompositor::Rows(size_t bytes) { return Grow(rows_, rowsCapacity_, bytes, bufferLimit_, allocations_); }
 
 const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,
                                                     const OwnRendererSettings &settings) {
@@ -89,8 +92,11 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
     const size_t frameRow = 4 * static_cast<size_t>(W), w = static_cast<size_t>(w32);
     const size_t pictureRow = 4 * w;
     uint8_t *const out = converter.Output();
-    // Two rows at a time: a 4:2:0 chroma row serves exactly two.
+    // Two rows at a time: a 4:2:0 chroma row serves exactly two. Every banded mode asks for the
+    // same buffer (two bands and a pseudo-stereo head), so switching modes does not regrow it.
     constexpr int32_t kBand = 2;
+    constexpr size_t kHead = 4 * 7;
+    const size_t bandBytes = kHead + 2 * kBand * 4 * static_cast<size_t>(W);
     const auto grayRun = [&](uint8_t *p, size_t pixels) {
         if (gray) k.grayscale(p, pixels, view);
     };
@@ -116,7 +122,7 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
                 }
                 return out;
             }
-            uint8_t *rows = Rows(kBand * frameRow);
+            uint8_t *rows = Rows(bandBytes);
             if (rows == nullptr) return nullptr;
             for (int32_t r = 0; r < H; r += kBand) {
                 const int32_t n = std::min(kBand, H - r);
@@ -137,7 +143,7 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
         case STREVO_MODE_TOP_BOTTOM: {
             // Rows r of the first view and h + r of the second are converted side by side.
             const int32_t h = h32;
-            uint8_t *rows = Rows(2 * kBand * frameRow);
+            uint8_t *rows = Rows(bandBytes);
             if (rows == nullptr) return nullptr;
             uint8_t *second = rows + kBand * frameRow;
             for (int32_t r = 0; r < h; r += kBand) {
@@ -153,8 +159,7 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
         default: {
             // Pseudo-stereo: the band is converted behind the last 7 converted pixels of the band
             // before it (blank before the first), so pixel p meets pixel p - 7 across row ends too.
-            constexpr size_t kHead = 4 * 7;
-            uint8_t *rows = Rows(kHead + kBand * frameRow);
+            uint8_t *rows = Rows(bandBytes);
             if (rows == nullptr) return nullptr;
             std::memset(rows, 0, kHead);
             for (int32_t r = 0; r < H; r += kBand) {
