@@ -407,9 +407,11 @@ GstElement *MediaGraph::AddSource(const std::string &uri) {
 
 Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    // Under heavy load uridecodebin3 now and then never gets going (no stream, no pad, no error).
-    // A source that has shown no sign of life within kFirstSign is replaced by a fresh one.
-    constexpr auto kFirstSign = std::chrono::milliseconds(3000);
+    // decodebin3 (1.22) now and then stalls for good when two stream collections reach it at once,
+    // which happens mostly under load: no stream is selected, no pad comes, no error. A source
+    // that has shown no sign of life within kFirstSign is replaced by a fresh one until the
+    // deadline.
+    constexpr auto kFirstSign = std::chrono::milliseconds(2000);
     for (int attempt = 0;; ++attempt) {
         GstElement *source = AddSource(uri);
         if (!source) return E_FAIL_;
