@@ -37,7 +37,7 @@ std::string PadMediaType(GstPad *pad) {
     }
     if (caps) gst_caps_unref(caps);
     if (type.empty()) {
-        // decodebin3 names its pads by stream type.
+        // Pads that carry a stream object tell its type.
         GstRef<GstStream> stream(gst_pad_get_stream(pad));
         if (stream) {
             GstStreamType t = gst_stream_get_stream_type(stream.get());
@@ -163,12 +163,6 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
         self->eos_ = true;
         break;
     }
-    case GST_MESSAGE_STREAMS_SELECTED: {
-        std::lock_guard<std::mutex> lock(self->busLock_);
-        self->streamsSelected_ = static_cast<int>(gst_message_streams_selected_get_size(message));
-        self->busChanged_.notify_all();
-        break;
-    }
     case GST_MESSAGE_ELEMENT: {
         const GstStructure *s = gst_message_get_structure(message);
         if (s && gst_structure_has_name(s, "missing-plugin")) {
@@ -196,6 +190,11 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
 void MediaGraph::OnPadAdded(GstElement *, GstPad *pad, gpointer data) {
     auto *self = static_cast<MediaGraph *>(data);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    {
+        std::lock_guard<std::mutex> lock(self->linkLock_);
+        ++self->exposedPads_;
+    }
+    self->NotifyLinked();
     std::string type = PadMediaType(pad);
     if (StartsWith(type, "video/") || StartsWith(type, "image/")) {
         self->LinkVideo(pad);
@@ -388,30 +387,42 @@ void MediaGraph::NotifyLinked() {
     busChanged_.notify_all();
 }
 
+int MediaGraph::ExposedPads() const {
+    std::lock_guard<std::mutex> lock(linkLock_);
+    return exposedPads_;
+}
+
 int MediaGraph::LinkedStreams() const {
     std::lock_guard<std::mutex> lock(linkLock_);
     return linkedVideo_ + linkedAudio_ + linkedOther_;
 }
 
 GstElement *MediaGraph::AddSource(const std::string &uri) {
-    GstElement *source = MakeElement("uridecodebin3", "Source");
+    GstElement *source = MakeElement("uridecodebin", "Source");
     if (!source) return nullptr;
     g_object_set(source, "uri", uri.c_str(), nullptr);
     g_signal_connect(source, "pad-added", G_CALLBACK(&MediaGraph::OnPadAdded), this);
+    g_signal_connect(source, "no-more-pads", G_CALLBACK(&MediaGraph::OnNoMorePads), this);
     if (!gst_bin_add(Bin(), source)) {
-        gst_object_unref(source);
+        gst_object_unref(gst_object_ref_sink(source));
         return nullptr;
     }
     return source;
 }
 
+void MediaGraph::OnNoMorePads(GstElement *, gpointer data) {
+    auto *self = static_cast<MediaGraph *>(data);
+    std::lock_guard<std::mutex> lock(self->busLock_);
+    self->noMorePads_ = true;
+    self->busChanged_.notify_all();
+}
+
+
 Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    // decodebin3 (1.22) now and then stalls for good when two stream collections reach it at once,
-    // which happens mostly under load: no stream is selected, no pad comes, no error. A source
-    // that has shown no sign of life within kFirstSign is replaced by a fresh one until the
-    // deadline.
-    constexpr auto kFirstSign = std::chrono::milliseconds(2000);
+    // A source that has shown no sign of life (no pad, no error) within kFirstSign is replaced by
+    // a fresh one until the deadline: a safety net for a decoder that never gets going.
+    constexpr auto kFirstSign = std::chrono::milliseconds(3000);
     for (int attempt = 0;; ++attempt) {
         GstElement *source = AddSource(uri);
         if (!source) return E_FAIL_;
@@ -420,7 +431,7 @@ Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
         std::unique_lock<std::mutex> lock(busLock_);
         const auto signBy = std::min(deadline, std::chrono::steady_clock::now() + kFirstSign);
         const bool alive = busChanged_.wait_until(lock, signBy, [&] {
-            return error_ || streamsSelected_ >= 0 || LinkedStreams() > 0;
+            return error_ || noMorePads_ || ExposedPads() > 0;
         });
         if (alive || std::chrono::steady_clock::now() >= deadline) break;
         GST_WARNING("source for %s showed no sign of life; starting it again", uri.c_str());
@@ -429,20 +440,22 @@ Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
         gst_element_set_state(source, GST_STATE_NULL);
         gst_bin_remove(Bin(), source);
     }
-    // decodebin3 says which streams it outputs; each gets a pad that the pad-added handler links
-    // to a sink (from a streaming thread). Wait until all are linked, or an error, or the deadline.
+    // uridecodebin exposes a pad per decodable stream, then says no-more-pads; the pad-added
+    // handler links each to a sink (on a streaming thread). Wait until all are linked, or an
+    // error, or the deadline.
     {
         std::unique_lock<std::mutex> lock(busLock_);
         bool settled = busChanged_.wait_until(lock, deadline, [&] {
-            // A selected stream without decoder never gets a pad.
-            const int undecodable = (missingAudioDecoder_ ? 1 : 0) + (missingVideoDecoder_ ? 1 : 0);
-            return error_ ||
-                   (streamsSelected_ >= 0 && LinkedStreams() + undecodable >= streamsSelected_);
+            // Every stream with a decoder has its pad once no-more-pads came; wait for their links.
+            return error_ || (noMorePads_ && LinkedStreams() >= ExposedPads());
         });
-        if (error_) return E_FAIL_;
+        if (error_) {
+            GST_WARNING("open of %s failed: %s", uri.c_str(), errorText_.c_str());
+            return E_FAIL_;
+        }
         if (!settled) {
-            GST_WARNING("open of %s timed out: %d streams selected, %d linked", uri.c_str(),
-                        streamsSelected_, LinkedStreams());
+            GST_WARNING("open of %s timed out: %d pads, %d linked", uri.c_str(), ExposedPads(),
+                        LinkedStreams());
             return VFW_E_TIMEOUT;
         }
     }

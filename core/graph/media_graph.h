@@ -79,7 +79,9 @@ private:
     void LinkAudio(GstPad *pad);
     bool LinkToNewSink(GstPad *pad, GstElement *sinkChain);
     int LinkedStreams() const;
-    // Adds a uridecodebin3 for uri, its pads handled by OnPadAdded; null when it cannot.
+    int ExposedPads() const;
+    static void OnNoMorePads(GstElement *decodebin, gpointer self);
+    // Adds the source (uridecodebin) for uri, its pads handled by OnPadAdded; null when it cannot.
     GstElement *AddSource(const std::string &uri);
     void NotifyLinked();
     void ApplyAudioSettingsLocked();
@@ -94,7 +96,7 @@ private:
     bool eos_ = false;
     bool missingAudioDecoder_ = false;
     bool missingVideoDecoder_ = false;
-    int streamsSelected_ = -1;  // streams decodebin3 chose to output; -1 until it said
+    bool noMorePads_ = false;   // the decoder exposed every stream it can decode
 
     // Streams linked by the pad-added handler (streaming thread) and the audio chain's controls;
     // under linkLock_.
@@ -102,6 +104,7 @@ private:
     int linkedVideo_ = 0;
     int linkedAudio_ = 0;
     int linkedOther_ = 0;
+    int exposedPads_ = 0;
     GstRef<GstElement> volume_;
     GstRef<GstElement> panorama_;
     int32_t volumeValue_ = 0;
