@@ -10,9 +10,10 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-gl
   libxcb1-dev libxcb-shm0-dev libxcb-render0-dev libxcb-composite0-dev libx11-dev libx11-xcb-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins fonts-wine libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev
   xvfb xauth x11-utils imagemagick
+  fonts-urw-base35 fonts-dejavu-core
 )
 
 install_packages() {

@@ -92,19 +92,33 @@ uint8_t *CColorSpaceConverter::Convert(const uint8_t *source) {
 
 uint8_t *CColorSpaceConverter::Convert(const SourceFrame &source) {
     if (output_ == nullptr) return nullptr;
+    if (PlaneCount(subtype_) == 0) return output_;  // not converted here: the buffer stays as it was
+    return ConvertRows(source, 0, height_, output_, 4 * static_cast<size_t>(width_)) ? output_ : nullptr;
+}
+
+bool CColorSpaceConverter::Accepts(const SourceFrame &source) const {
     const int planes = PlaneCount(subtype_);
-    if (planes == 0) return output_;  // not converted here: the buffer stays as it was
     for (int i = 0; i < planes; ++i) {
-        if (source.plane[i] == nullptr || source.stride[i] < RowBytes(subtype_, width_, i))
-            return nullptr;
+        if (source.plane[i] == nullptr || source.stride[i] < RowBytes(subtype_, width_, i)) return false;
     }
+    return planes > 0;
+}
+
+bool CColorSpaceConverter::ConvertRows(const SourceFrame &source, int32_t firstRow, int32_t rowCount,
+                                       uint8_t *out, size_t outStride) const {
+    const int planes = PlaneCount(subtype_);
+    if (output_ == nullptr || planes == 0 || out == nullptr || outStride < 4 * static_cast<size_t>(width_) ||
+        firstRow < 0 || rowCount < 0 || rowCount > height_ - firstRow || (Is420(subtype_) && firstRow % 2 != 0))
+        return false;
+    if (!Accepts(source)) return false;
     const PipelineKernels &k = ActiveKernels();
-    const size_t outStride = 4 * static_cast<size_t>(width_);
     const auto row = [&source](int plane, int32_t r) {
         return source.plane[plane] + static_cast<ptrdiff_t>(r) * source.stride[plane];
     };
-    uint8_t *const out = output_;
-    const auto outRow = [out, outStride](int32_t r) { return out + static_cast<size_t>(r) * outStride; };
+    const auto outRow = [out, outStride, firstRow](int32_t r) {
+        return out + static_cast<size_t>(r - firstRow) * outStride;
+    };
+    const int32_t endRow = firstRow + rowCount;
 
     switch (subtype_) {
         case Subtype::YV12:
@@ -114,32 +128,27 @@ uint8_t *CColorSpaceConverter::Convert(const SourceFrame &source) {
             // YV12 stores V before U; the planes are otherwise the same.
             const int uPlane = subtype_ == Subtype::YV12 ? 2 : 1;
             const int vPlane = subtype_ == Subtype::YV12 ? 1 : 2;
-            for (int32_t r = 0; r < height_; r += 2) {
-                const bool pair = r + 1 < height_;
+            for (int32_t r = firstRow; r < endRow; r += 2) {
+                const bool pair = r + 1 < endRow;
                 const uint8_t *y1 = pair ? row(0, r + 1) : nullptr;
                 uint8_t *o1 = pair ? outRow(r + 1) : nullptr;
                 if (subtype_ == Subtype::NV12)
                     k.nv12Rows(row(0, r), y1, row(1, r / 2), outRow(r), o1, width_);
                 else
-                    k.i420Rows(row(0, r), y1, row(uPlane, r / 2), row(vPlane, r / 2), outRow(r),
-                               o1, width_);
+                    k.i420Rows(row(0, r), y1, row(uPlane, r / 2), row(vPlane, r / 2), outRow(r), o1, width_);
             }
             break;
         }
-        case Subtype::YUY2:
-        case Subtype::RGB24:
-        case Subtype::RGB555:
-        case Subtype::RGB565: {
+        default: {
             auto fn = subtype_ == Subtype::YUY2    ? k.yuy2Row
                       : subtype_ == Subtype::RGB24 ? k.rgb24Row
                       : subtype_ == Subtype::RGB555 ? k.rgb555Row
                                                     : k.rgb565Row;
-            for (int32_t r = 0; r < height_; ++r) fn(row(0, r), outRow(r), width_);
+            for (int32_t r = firstRow; r < endRow; ++r) fn(row(0, r), outRow(r), width_);
             break;
         }
-        default: break;
     }
-    return output_;
+    return true;
 }
 
 }  // namespace strevo

@@ -32,6 +32,16 @@ public:
     // when a plane the subtype needs is null or its stride is shorter than one row of it.
     uint8_t *Convert(const SourceFrame &source);
 
+    // Converts rows firstRow .. firstRow + rowCount - 1 into out (row i of them at out + i x
+    // outStride) instead of the output buffer, the bytes Convert would give them. A 4:2:0 subtype
+    // starts at an even row. Returns false, writing nothing, for an unconverted subtype, an invalid
+    // converter, rows outside the frame, a short outStride, or planes Convert would refuse.
+    bool ConvertRows(const SourceFrame &source, int32_t firstRow, int32_t rowCount, uint8_t *out,
+                     size_t outStride) const;
+
+    // True when source has every plane this subtype needs, each with a stride that holds a row.
+    bool Accepts(const SourceFrame &source) const;
+
     uint8_t *Output() const { return output_; }
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }

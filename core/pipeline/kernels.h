@@ -19,6 +19,13 @@ struct PipelineKernels {
                      uint8_t *out0, uint8_t *out1, int32_t width);
     void (*nv12Rows)(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_t *out0,
                      uint8_t *out1, int32_t width);
+    // The anaglyph (view 0..2, no grayscale) of two 4:2:0 rows holding a left and a right view side
+    // by side, straight from the samples: output pixel x mixes frame pixels x and half + x, and
+    // only the channels the mix keeps are computed. half must be even; the rows are 2 x half wide.
+    void (*i420MixRows)(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
+                        uint8_t *out0, uint8_t *out1, int32_t half, int32_t view);
+    void (*nv12MixRows)(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_t *out0,
+                        uint8_t *out1, int32_t half, int32_t view);
     // One row of Y0 U Y1 V groups; an odd width reads the whole last group and writes one pixel.
     void (*yuy2Row)(const uint8_t *src, uint8_t *out, int32_t width);
     void (*rgb24Row)(const uint8_t *src, uint8_t *out, int32_t width);
@@ -58,6 +65,10 @@ void I420Rows(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint
               uint8_t *out0, uint8_t *out1, int32_t width);
 void Nv12Rows(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_t *out0,
               uint8_t *out1, int32_t width);
+void I420MixRows(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
+                 uint8_t *out0, uint8_t *out1, int32_t half, int32_t view);
+void Nv12MixRows(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_t *out0,
+                 uint8_t *out1, int32_t half, int32_t view);
 void Yuy2Row(const uint8_t *src, uint8_t *out, int32_t width);
 void Rgb24Row(const uint8_t *src, uint8_t *out, int32_t width);
 void Rgb555Row(const uint8_t *src, uint8_t *out, int32_t width);

@@ -39,6 +39,36 @@ void Nv12Rows(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_t *
             [uv](int32_t i) { return LookupChroma(uv[2 * i], uv[2 * i + 1]); });
 }
 
+namespace {
+// Converts the left pixel x and the right pixel half + x of each row, then mixes them.
+template <typename ChromaAt>
+inline void MixRows420(const uint8_t *y0, const uint8_t *y1, uint8_t *out0, uint8_t *out1, int32_t half,
+                       int32_t view, ChromaAt chroma) {
+    for (int r = 0; r < 2; ++r) {
+        const uint8_t *y = r == 0 ? y0 : y1;
+        uint8_t *out = r == 0 ? out0 : out1;
+        if (y == nullptr) break;
+        for (int32_t x = 0; x < half; ++x) {
+            uint8_t left[4], right[4];
+            YuvPixel(y[x], chroma(x / 2), left);
+            YuvPixel(y[half + x], chroma((half + x) / 2), right);
+            MixPixel(out + 4 * x, left, right, view, false);
+        }
+    }
+}
+}  // namespace
+
+void I420MixRows(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v, uint8_t *out0,
+                 uint8_t *out1, int32_t half, int32_t view) {
+    MixRows420(y0, y1, out0, out1, half, view, [u, v](int32_t i) { return LookupChroma(u[i], v[i]); });
+}
+
+void Nv12MixRows(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_t *out0, uint8_t *out1,
+                 int32_t half, int32_t view) {
+    MixRows420(y0, y1, out0, out1, half, view,
+               [uv](int32_t i) { return LookupChroma(uv[2 * i], uv[2 * i + 1]); });
+}
+
 void Yuy2Row(const uint8_t *src, uint8_t *out, int32_t width) {
     for (int32_t x = 0; x < width; x += 2, src += 4, out += 8) {
         const ChromaTerms c = LookupChroma(src[1], src[3]);
@@ -131,7 +161,8 @@ void PseudoMix(uint8_t *pixels, size_t count, int32_t view, bool gray) {
 namespace strevo {
 
 const PipelineKernels kScalarKernels = {
-    "scalar",           scalar::I420Rows,    scalar::Nv12Rows,  scalar::Yuy2Row,
+    "scalar",           scalar::I420Rows,    scalar::Nv12Rows,  scalar::I420MixRows, scalar::Nv12MixRows,
+    scalar::Yuy2Row,
     scalar::Rgb24Row,   scalar::Rgb555Row,   scalar::Rgb565Row, scalar::AnaglyphMix,
     scalar::Grayscale,  scalar::MirrorRow,   scalar::SwapRuns,  scalar::PseudoMix,
 };

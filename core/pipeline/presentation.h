@@ -20,6 +20,7 @@ void PresentFrame(OwnRendererSettings &record, const uint8_t *picture);
 
 // Copies a picture of desc.dwWidth x desc.dwHeight packed 32-bit pixels into a locked surface;
 // topDown 0 reverses the row order. Bytes of a surface row beyond dwWidth x 4 are not touched.
+// A null picture or surface memory, or a pitch shorter than a row, copies nothing.
 void CopyFrameToSurface(int32_t topDown, const StrevoSurfaceDesc &desc, const uint8_t *picture);
 
 }  // namespace strevo

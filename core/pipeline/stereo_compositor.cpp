@@ -3,6 +3,7 @@
 // fused into the row or run that produced each pixel.
 #include "pipeline/stereo_compositor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,18 +35,132 @@ void StereoOutputSize(int32_t mode, int32_t view, int32_t frameWidth, int32_t fr
 
 CStereoCompositor::CStereoCompositor() = default;
 
-CStereoCompositor::~CStereoCompositor() { std::free(buffer_); }
-
-uint8_t *CStereoCompositor::Buffer(size_t bytes) {
-    if (bytes <= capacity_) return buffer_;
+CStereoCompositor::~CStereoCompositor() {
     std::free(buffer_);
-    buffer_ = nullptr;
-    capacity_ = 0;
+    std::free(rows_);
+}
+
+namespace {
+// Grows a reusable buffer to at least bytes; on failure the buffer is gone and null is returned.
+uint8_t *Grow(uint8_t *&buffer, size_t &capacity, size_t bytes, size_t limit) {
+    if (bytes <= capacity) return buffer;
+    std::free(buffer);
+    buffer = nullptr;
+    capacity = 0;
     void *p = nullptr;
-    if (bytes > bufferLimit_ || posix_memalign(&p, 64, bytes) != 0) return nullptr;
-    buffer_ = static_cast<uint8_t *>(p);
-    capacity_ = bytes;
-    return buffer_;
+    if (bytes > limit || posix_memalign(&p, 64, bytes) != 0) return nullptr;
+    buffer = static_cast<uint8_t *>(p);
+    capacity = bytes;
+    return buffer;
+}
+}  // namespace
+
+uint8_t *CStereoCompositor::Buffer(size_t bytes) { return Grow(buffer_, capacity_, bytes, bufferLimit_); }
+
+uint8_t *CStereoCompositor::Rows(size_t bytes) { return Grow(rows_, rowsCapacity_, bytes, bufferLimit_); }
+
+const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,
+                                                    const OwnRendererSettings &settings) {
+    const int32_t W = converter.Width(), H = converter.Height();
+    const int32_t mode = settings.mode, view = settings.view;
+    const bool anaglyph = view >= STREVO_VIEW_BLUE_YELLOW && view <= STREVO_VIEW_GREEN_MAGENTA;
+    const Subtype st = converter.GetSubtype();
+    const bool is420 = st == Subtype::YV12 || st == Subtype::I420 || st == Subtype::IYUV || st == Subtype::NV12;
+    int32_t w32 = 0, h32 = 0;
+    StereoOutputSize(mode, view, W, H, &w32, &h32);
+    const bool converted = converter.IsValid() && st != Subtype::RGB32 && st != Subtype::Unknown;
+    const bool fits = w32 > 0 && h32 > 0 && w32 == settings.width && h32 == settings.height;
+    const bool banded = (mode == STREVO_MODE_LEFT_RIGHT && view >= STREVO_VIEW_BLUE_YELLOW && view <= STREVO_VIEW_SECOND) ||
+                        (mode == STREVO_MODE_PSEUDO_STEREO && anaglyph) ||
+                        (mode == STREVO_MODE_TOP_BOTTOM && anaglyph && (!is420 || h32 % 2 == 0));
+    if (!converted || !fits || !banded) {
+        uint8_t *frame = converter.Convert(source);
+        return frame == nullptr ? nullptr : ComposeFrame(settings, frame, W, H);
+    }
+
+    const PipelineKernels &k = ActiveKernels();
+    const bool gray = settings.grayscale.load(std::memory_order_relaxed) == 1;
+    const size_t frameRow = 4 * static_cast<size_t>(W), w = static_cast<size_t>(w32);
+    const size_t pictureRow = 4 * w;
+    uint8_t *const out = converter.Output();
+    // Two rows at a time: a 4:2:0 chroma row serves exactly two.
+    constexpr int32_t kBand = 2;
+    const auto grayRun = [&](uint8_t *p, size_t pixels) {
+        if (gray) k.grayscale(p, pixels, view);
+    };
+
+    switch (mode) {
+        case STREVO_MODE_LEFT_RIGHT: {
+            if (anaglyph && !gray && is420 && w % 2 == 0) {
+                // Straight from the samples to the mixed picture.
+                if (!converter.Accepts(source)) return nullptr;
+                const int uPlane = st == Subtype::YV12 ? 2 : 1, vPlane = st == Subtype::YV12 ? 1 : 2;
+                const auto row = [&source](int plane, int32_t r) {
+                    return source.plane[plane] + static_cast<ptrdiff_t>(r) * source.stride[plane];
+                };
+                for (int32_t r = 0; r < H; r += kBand) {
+                    const bool pair = r + 1 < H;
+                    uint8_t *o0 = out + static_cast<size_t>(r) * pictureRow;
+                    uint8_t *o1 = pair ? o0 + pictureRow : nullptr;
+                    const uint8_t *y1 = pair ? row(0, r + 1) : nullptr;
+                    if (st == Subtype::NV12)
+                        k.nv12MixRows(row(0, r), y1, row(1, r / 2), o0, o1, w32, view);
+                    else
+                        k.i420MixRows(row(0, r), y1, row(uPlane, r / 2), row(vPlane, r / 2), o0, o1, w32, view);
+                }
+                return out;
+            }
+            uint8_t *rows = Rows(kBand * frameRow);
+            if (rows == nullptr) return nullptr;
+            for (int32_t r = 0; r < H; r += kBand) {
+                const int32_t n = std::min(kBand, H - r);
+                if (!converter.ConvertRows(source, r, n, rows, frameRow)) return nullptr;
+                for (int32_t i = 0; i < n; ++i) {
+                    const uint8_t *left = rows + static_cast<size_t>(i) * frameRow;
+                    uint8_t *dst = out + static_cast<size_t>(r + i) * pictureRow;
+                    if (anaglyph) {
+                        k.anaglyphMix(dst, left, left + pictureRow, w, view, gray);
+                    } else {
+                        std::memcpy(dst, view == STREVO_VIEW_FIRST ? left : left + pictureRow, pictureRow);
+                        grayRun(dst, w);
+                    }
+                }
+            }
+            return out;
+        }
+        case STREVO_MODE_TOP_BOTTOM: {
+            // Rows r of the first view and h + r of the second are converted side by side.
+            const int32_t h = h32;
+            uint8_t *rows = Rows(2 * kBand * frameRow);
+            if (rows == nullptr) return nullptr;
+            uint8_t *second = rows + kBand * frameRow;
+            for (int32_t r = 0; r < h; r += kBand) {
+                const int32_t n = std::min(kBand, h - r);
+                if (!converter.ConvertRows(source, r, n, rows, frameRow) ||
+                    !converter.ConvertRows(source, h + r, n, second, frameRow))
+                    return nullptr;
+                k.anaglyphMix(out + static_cast<size_t>(r) * frameRow, rows, second, static_cast<size_t>(n) * w, view,
+                              gray);
+            }
+            return out;
+        }
+        default: {
+            // Pseudo-stereo: the band is converted behind the last 7 converted pixels of the band
+            // before it (blank before the first), so pixel p meets pixel p - 7 across row ends too.
+            constexpr size_t kHead = 4 * 7;
+            uint8_t *rows = Rows(kHead + kBand * frameRow);
+            if (rows == nullptr) return nullptr;
+            std::memset(rows, 0, kHead);
+            for (int32_t r = 0; r < H; r += kBand) {
+                const int32_t n = std::min(kBand, H - r);
+                if (!converter.ConvertRows(source, r, n, rows + kHead, frameRow)) return nullptr;
+                const size_t pixels = static_cast<size_t>(n) * w;
+                k.anaglyphMix(out + static_cast<size_t>(r) * frameRow, rows + kHead, rows, pixels, view, gray);
+                std::memmove(rows, rows + 4 * pixels, kHead);
+            }
+            return out;
+        }
+    }
 }
 
 const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settings, uint8_t *frame,

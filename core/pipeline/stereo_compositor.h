@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pipeline/color_converter.h"
 #include "pipeline/own_renderer_settings.h"
 
 namespace strevo {
@@ -28,6 +29,14 @@ public:
     const uint8_t *ComposeFrame(const OwnRendererSettings &settings, uint8_t *frame,
                                 int32_t frameWidth, int32_t frameHeight);
 
+    // Converts a source frame with converter and composes it: the same picture as
+    // ComposeFrame(settings, converter.Convert(source), ...), bytes and address alike, but for the
+    // common anaglyph and single-view modes done a band of rows at a time through a small buffer,
+    // so the full converted frame is never written and read back. The converter's buffer past the
+    // picture is left undefined. Returns null when the frame must be dropped.
+    const uint8_t *ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,
+                                     const OwnRendererSettings &settings);
+
     // The compositor never holds a buffer larger than this (default: no limit); a frame that would
     // need one is dropped. Lets a caller bound memory, and tests exercise the dropped frame.
     void SetBufferLimit(size_t bytes) { bufferLimit_ = bytes; }
@@ -36,8 +45,13 @@ private:
     // The reusable picture buffer, grown when a frame needs more; null when it cannot be had.
     uint8_t *Buffer(size_t bytes);
 
+    // The few converted rows of ConvertAndCompose.
+    uint8_t *Rows(size_t bytes);
+
     uint8_t *buffer_ = nullptr;
     size_t capacity_ = 0;
+    uint8_t *rows_ = nullptr;
+    size_t rowsCapacity_ = 0;
     size_t bufferLimit_ = SIZE_MAX;
 };
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,33 @@ TEST(CompositorFailures, BufferIsReused) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(c.ComposeFrame(s, f.data(), 8, 8), first);
     Configure(s, 4, 0, 0, 4, 4);  // a smaller picture fits the same buffer
     EXPECT_EQ(c.ComposeFrame(s, f.data(), 4, 4), first);
+}
+
+// The application thread may switch grayscale while the streaming thread composes: every frame is
+// composed wholly with one setting or the other, never half and half.
+TEST(CompositorThreads, GrayscaleSwitchedDuringComposition) {
+    const int W = 64, H = 32;
+    const Picture frame = test::RandomBytes(4u * W * H, 21);
+    CStereoCompositor reference;
+    const Picture plain = Compose(reference, 1, 0, 0, frame, W, H);
+    const Picture gray = Compose(reference, 1, 0, 1, frame, W, H);
+    ASSERT_NE(plain, gray);
+    OwnRendererSettings settings;
+    Configure(settings, 1, 0, 0, W, H);
+    std::atomic<bool> done{false};
+    std::thread app([&] {
+        for (int i = 0; !done.load(); ++i) settings.grayscale.store(i % 2);
+    });
+    CStereoCompositor c;
+    for (int i = 0; i < 400; ++i) {
+        Picture f = frame;
+        const uint8_t *out = c.ComposeFrame(settings, f.data(), W, H);
+        ASSERT_NE(out, nullptr);
+        const Picture got(out, out + plain.size());
+        ASSERT_TRUE(got == plain || got == gray) << "frame " << i;
+    }
+    done = true;
+    app.join();
 }
 
 }  // namespace

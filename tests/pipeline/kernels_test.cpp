@@ -2,11 +2,319 @@
 // strides, unaligned starts, and guard bytes around every output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pipeline/color_converter.h"
 #include "pipeline/kernels.h"
+#include "pipeline/stereo_compositor.h"
 #include "test_util.h"
 
 namespace strevo {
 namespace {
+
+using test::Guarded;
+
+std::vector<int32_t> Widths() {
+    std::vector<int32_t> w;
+    for (int32_t i = 1; i <= 80; ++i) w.push_back(i);
+    for (int32_t i : {127, 128, 129, 255, 1920, 1921, 4097}) w.push_back(i);
+    return w;
+}
+
+class Kernels : public ::testing::TestWithParam<SimdLevel> {
+protected:
+    void SetUp() override {
+        vec_ = KernelsFor(GetParam());
+        if (vec_ == nullptr) GTEST_SKIP() << "this CPU does not run the level";
+    }
+    void TearDown() override { SetActiveSimdLevel(DetectedSimdLevel()); }
+    const PipelineKernels &ref_ = kScalarKernels;
+    const PipelineKernels *vec_ = nullptr;
+};
+
+// Runs fn(kernels, source, output) for the reference and the vector table on the same source and
+// compares the outputs and their guards.
+template <typename Fn>
+void CompareRows(const PipelineKernels &ref, const PipelineKernels &vec, size_t srcBytes, size_t outBytes,
+                 size_t misalign, uint32_t seed, Fn fn) {
+    Guarded src(srcBytes, misalign);
+    test::FillRandom(src.data(), srcBytes, seed);
+    Guarded a(outBytes, (misalign * 4) % 61), b(outBytes, (misalign * 7) % 61);
+    fn(ref, src.data(), a.data());
+    fn(vec, src.data(), b.data());
+    ASSERT_TRUE(src.GuardsIntact());
+    ASSERT_TRUE(a.GuardsIntact());
+    ASSERT_TRUE(b.GuardsIntact()) << vec.name << " wrote outside its output";
+    ASSERT_EQ(0, std::memcmp(a.data(), b.data(), outBytes)) << vec.name;
+}
+
+TEST_P(Kernels, PackedRowsMatchReference) {
+    for (int32_t w : Widths()) {
+        for (size_t mis : {0, 1, 3}) {
+            SCOPED_TRACE("width " + std::to_string(w) + " misalign " + std::to_string(mis));
+            const size_t out = 4 * static_cast<size_t>(w);
+            const size_t groups = (static_cast<size_t>(w) + 1) / 2;
+            CompareRows(ref_, *vec_, 4 * groups, out, mis, static_cast<uint32_t>(w), [w](auto &k, auto *s, auto *o) {
+                k.yuy2Row(s, o, w);
+            });
+            CompareRows(ref_, *vec_, 3 * static_cast<size_t>(w), out, mis, 11u * w,
+                        [w](auto &k, auto *s, auto *o) { k.rgb24Row(s, o, w); });
+            CompareRows(ref_, *vec_, 2 * static_cast<size_t>(w), out, mis, 13u * w,
+                        [w](auto &k, auto *s, auto *o) { k.rgb555Row(s, o, w); });
+            CompareRows(ref_, *vec_, 2 * static_cast<size_t>(w), out, mis, 17u * w,
+                        [w](auto &k, auto *s, auto *o) { k.rgb565Row(s, o, w); });
+        }
+    }
+}
+
+// Two rows sharing chroma, and the lone last row of an odd height; the planes are laid out one
+// after the other in one guarded source.
+TEST_P(Kernels, Rows420MatchReference) {
+    for (int32_t w : Widths()) {
+        for (size_t mis : {0, 1, 2}) {
+            for (bool pair : {true, false}) {
+                SCOPED_TRACE("width " + std::to_string(w) + " misalign " + std::to_string(mis) +
+                             (pair ? " two rows" : " one row"));
+                const size_t W = static_cast<size_t>(w), cw = (W + 1) / 2;
+                const size_t out = 8 * W;  // two output rows, back to back
+                CompareRows(ref_, *vec_, 2 * W + 2 * cw, out, mis, static_cast<uint32_t>(w) * 3 + pair,
+                            [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                k.i420Rows(s, pair ? s + W : nullptr, s + 2 * W, s + 2 * W + cw, o,
+                                           pair ? o + 4 * W : nullptr, w);
+                            });
+                CompareRows(ref_, *vec_, 2 * W + 2 * cw, out, mis, static_cast<uint32_t>(w) * 5 + pair,
+                            [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                k.nv12Rows(s, pair ? s + W : nullptr, s + 2 * W, o, pair ? o + 4 * W : nullptr, w);
+                            });
+            }
+        }
+    }
+}
+
+// The side-by-side anaglyph straight from 4:2:0 rows; the frame may be one pixel wider than
+// the two views.
+TEST_P(Kernels, MixRowsMatchReference) {
+    for (int32_t half = 2; half <= 200; half += 2) {
+        for (int32_t extra : {0, 1}) {
+            for (size_t mis : {0, 3}) {
+                for (int32_t view = 0; view <= 2; ++view) {
+                    for (bool pair : {true, false}) {
+                        SCOPED_TRACE("half " + std::to_string(half) + " extra " + std::to_string(extra) + " view " +
+                                     std::to_string(view) + (pair ? " two rows" : " one row"));
+                        const size_t W = 2 * static_cast<size_t>(half) + extra, cw = (W + 1) / 2;
+                        const size_t out = 8 * static_cast<size_t>(half);
+                        const auto seed = static_cast<uint32_t>(half * 7 + view + extra);
+                        CompareRows(ref_, *vec_, 2 * W + 2 * cw, out, mis, seed,
+                                    [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                        k.i420MixRows(s, pair ? s + W : nullptr, s + 2 * W, s + 2 * W + cw, o,
+                                                      pair ? o + 4 * half : nullptr, half, view);
+                                    });
+                        CompareRows(ref_, *vec_, 2 * W + 2 * cw, out, mis, seed + 1,
+                                    [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                        k.nv12MixRows(s, pair ? s + W : nullptr, s + 2 * W, o,
+                                                      pair ? o + 4 * half : nullptr, half, view);
+                                    });
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every luma value with every chroma pair: chroma sample c of the row holds U = c, each pass
+// holds one V, and the luma start moves on so that every Y meets every U.
+TEST_P(Kernels, EveryYuvValueMatchesReference) {
+    const int32_t w = 512;  // 256 chroma samples per row
+    std::vector<uint8_t> y(2 * w), u(w / 2), v(w / 2), a(8 * w), b(8 * w);
+    for (int i = 0; i < w / 2; ++i) u[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    for (int vv = 0; vv < 256; ++vv) {
+        std::fill(v.begin(), v.end(), static_cast<uint8_t>(vv));
+        for (int start = 0; start < 256; start += 2) {
+            for (int i = 0; i < 2 * w; ++i) y[static_cast<size_t>(i)] = static_cast<uint8_t>(start + i % w);
+            ref_.i420Rows(y.data(), y.data() + w, u.data(), v.data(), a.data(), a.data() + 4 * w, w);
+            vec_->i420Rows(y.data(), y.data() + w, u.data(), v.data(), b.data(), b.data() + 4 * w, w);
+            ASSERT_EQ(a, b) << "V " << vv << " Y start " << start;
+        }
+    }
+}
+
+TEST_P(Kernels, CompositorRoutinesMatchReference) {
+    std::vector<size_t> counts;
+    for (size_t i = 0; i <= 80; ++i) counts.push_back(i);
+    for (size_t i : {127, 128, 129, 1000, 3840}) counts.push_back(i);
+    for (size_t n : counts) {
+        for (size_t mis : {0, 4, 1}) {
+            SCOPED_TRACE("pixels " + std::to_string(n) + " misalign " + std::to_string(mis));
+            const size_t bytes = 4 * n;
+            for (int32_t view = -1; view <= 5; ++view) {
+                for (bool gray : {false, true}) {
+                    if (view >= 0 && view <= 2) {
+                        // Separate output, and in place over the first view.
+                        CompareRows(ref_, *vec_, 2 * bytes, bytes, mis, static_cast<uint32_t>(n + view),
+                                    [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                        k.anaglyphMix(o, s, s + bytes, n, view, gray);
+                                    });
+                        CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 3 + view),
+                                    [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                        std::memcpy(o, s, bytes);
+                                        std::vector<uint8_t> second(s, s + bytes);
+                                        std::reverse(second.begin(), second.end());
+                                        k.anaglyphMix(o, o, second.data(), n, view, gray);
+                                    });
+                        CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 5 + view),
+                                    [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                        std::memcpy(o, s, bytes);
+                                        k.pseudoMix(o, n, view, gray);
+                                    });
+                    }
+                }
+                CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 7 + view),
+                            [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                std::memcpy(o, s, bytes);
+                                k.grayscale(o, n, view);
+                            });
+            }
+            CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 11),
+                        [&](auto &k, const uint8_t *s, uint8_t *o) {
+                            std::memcpy(o, s, bytes);
+                            k.mirrorRow(o, n);
+                        });
+            CompareRows(ref_, *vec_, 2 * bytes, 2 * bytes, mis, static_cast<uint32_t>(n * 13),
+                        [&](auto &k, const uint8_t *s, uint8_t *o) {
+                            std::memcpy(o, s, 2 * bytes);
+                            k.swapRuns(o, o + bytes, n);
+                        });
+        }
+    }
+}
+
+// The converter and the compositor as a whole give the same bytes at this level as with the
+// reference: odd sizes, padded strides, every subtype, mode and view.
+TEST_P(Kernels, ConverterAndCompositorMatchReference) {
+    const Subtype subtypes[] = {Subtype::YV12, Subtype::I420, Subtype::NV12,  Subtype::YUY2,
+                                Subtype::RGB24, Subtype::RGB555, Subtype::RGB565};
+    for (auto [w, h] : {std::pair{67, 5}, std::pair{130, 3}, std::pair{64, 2}, std::pair{1, 7}}) {
+        for (Subtype s : subtypes) {
+            SourceFrame packed;
+            CColorSpaceConverter::PackedLayout(s, w, h, nullptr, &packed);
+            SourceFrame frame;
+            std::vector<std::vector<uint8_t>> planes;
+            for (int i = 0; i < 3 && packed.stride[i] > 0; ++i) {
+                frame.stride[i] = packed.stride[i] + 9;
+                planes.push_back(test::RandomBytes(static_cast<size_t>(frame.stride[i]) * h, 99u + i));
+                frame.plane[i] = planes.back().data();
+            }
+            CColorSpaceConverter a(w, h, s), b(w, h, s);
+            ASSERT_TRUE(SetActiveSimdLevel(SimdLevel::Scalar));
+            a.Convert(frame);
+            ASSERT_TRUE(SetActiveSimdLevel(GetParam()));
+            b.Convert(frame);
+            ASSERT_EQ(0, std::memcmp(a.Output(), b.Output(), 4u * w * h)) << static_cast<int>(s) << " " << w;
+        }
+        const auto source = test::RandomBytes(4u * w * h, 5);
+        CStereoCompositor ca, cb;
+        for (int mode = -1; mode <= 6; ++mode) {
+            for (int view = -1; view <= 6; ++view) {
+                for (int gray : {0, 1}) {
+                    OwnRendererSettings st;
+                    st.mode = mode;
+                    st.view = view;
+                    st.grayscale = gray;
+                    StereoOutputSize(mode, view, w, h, &st.width, &st.height);
+                    std::vector<uint8_t> fa(source), fb(source);
+                    ASSERT_TRUE(SetActiveSimdLevel(SimdLevel::Scalar));
+                    const uint8_t *pa = ca.ComposeFrame(st, fa.data(), w, h);
+                    ASSERT_TRUE(SetActiveSimdLevel(GetParam()));
+                    const uint8_t *pb = cb.ComposeFrame(st, fb.data(), w, h);
+                    ASSERT_EQ(pa == nullptr, pb == nullptr);
+                    if (pa != nullptr) {
+                        ASSERT_EQ(0, std::memcmp(pa, pb, 4u * st.width * st.height))
+                            << "mode " << mode << " view " << view << " gray " << gray;
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Kernels,
+                         ::testing::Values(SimdLevel::SSE2, SimdLevel::AVX2, SimdLevel::AVX512),
+                         [](const auto &p) {
+                             const PipelineKernels *k = KernelsFor(p.param);
+                             return std::string(k ? k->name : "unavailable") + std::to_string(static_cast<int>(p.param));
+                         });
+
+// The one-pass conversion and composition gives the two-step picture at the same address, for
+// every subtype, mode, view and grayscale setting, odd sizes and padded strides, at every level.
+TEST(ConvertAndCompose, MatchesConvertThenCompose) {
+    const Subtype subtypes[] = {Subtype::YV12, Subtype::I420, Subtype::IYUV,   Subtype::NV12, Subtype::YUY2,
+                                Subtype::RGB24, Subtype::RGB555, Subtype::RGB565, Subtype::RGB32};
+    for (int l = 0; l < static_cast<int>(SimdLevel::Count); ++l) {
+        if (!SetActiveSimdLevel(static_cast<SimdLevel>(l))) continue;
+        for (auto [w, h] : {std::pair{6, 4}, std::pair{70, 6}, std::pair{9, 5}, std::pair{131, 3}, std::pair{2, 1},
+                            std::pair{260, 5}, std::pair{129, 4}}) {
+            for (Subtype s : subtypes) {
+                SourceFrame packed, frame;
+                std::vector<std::vector<uint8_t>> planes;
+                if (CColorSpaceConverter::PackedLayout(s, w, h, nullptr, &packed) > 0) {
+                    for (int i = 0; i < 3 && packed.stride[i] > 0; ++i) {
+                        frame.stride[i] = packed.stride[i] + 3;
+                        planes.push_back(test::RandomBytes(static_cast<size_t>(frame.stride[i]) * h, 40u + i));
+                        frame.plane[i] = planes.back().data();
+                    }
+                }
+                for (int mode = -1; mode <= 6; ++mode) {
+                    for (int view = -1; view <= 6; ++view) {
+                        for (int gray : {0, 1}) {
+                            SCOPED_TRACE("level " + std::to_string(l) + " subtype " + std::to_string(static_cast<int>(s)) +
+                                         " " + std::to_string(w) + "x" + std::to_string(h) + " mode " +
+                                         std::to_string(mode) + " view " + std::to_string(view) + " gray " +
+                                         std::to_string(gray));
+                            OwnRendererSettings st;
+                            st.mode = mode;
+                            st.view = view;
+                            st.grayscale = gray;
+                            StereoOutputSize(mode, view, w, h, &st.width, &st.height);
+                            CColorSpaceConverter ca(w, h, s), cb(w, h, s);
+                            CStereoCompositor pa, pb;
+                            uint8_t *frameA = ca.Convert(frame);
+                            const uint8_t *a = frameA ? pa.ComposeFrame(st, frameA, w, h) : nullptr;
+                            const uint8_t *b = pb.ConvertAndCompose(cb, frame, st);
+                            ASSERT_EQ(a == nullptr, b == nullptr);
+                            if (a == nullptr) continue;
+                            // The same place: the same offset in the converter's buffer, or the
+                            // compositor's own buffer.
+                            const size_t frameBytes = 4u * w * h;
+                            const bool inA = a >= ca.Output() && a < ca.Output() + frameBytes;
+                            const bool inB = b >= cb.Output() && b < cb.Output() + frameBytes;
+                            ASSERT_EQ(inA, inB);
+                            if (inA) {
+                                ASSERT_EQ(a - ca.Output(), b - cb.Output());
+                            }
+                            ASSERT_EQ(0, std::memcmp(a, b, 4u * st.width * st.height));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    SetActiveSimdLevel(DetectedSimdLevel());
+}
+
+TEST(ConvertAndCompose, RefusedSourceDropsTheFrame) {
+    for (int mode : {1, 2, 5, 3}) {
+        CColorSpaceConverter c(8, 4, Subtype::I420);
+        CStereoCompositor comp;
+        OwnRendererSettings st;
+        st.mode = mode;
+        StereoOutputSize(mode, 0, 8, 4, &st.width, &st.height);
+        SourceFrame missing;  // no planes at all
+        EXPECT_EQ(comp.ConvertAndCompose(c, missing, st), nullptr) << mode;
+        EXPECT_TRUE(std::all_of(c.Output(), c.Output() + 128, [](uint8_t v) { return v == 0; }));
+    }
+}
 
 TEST(KernelDispatch, DetectedLevelRuns) {
     EXPECT_NE(KernelsFor(DetectedSimdLevel()), nullptr);
@@ -15,6 +323,7 @@ TEST(KernelDispatch, DetectedLevelRuns) {
     EXPECT_TRUE(SetActiveSimdLevel(SimdLevel::Scalar));
     EXPECT_EQ(&ActiveKernels(), KernelsFor(SimdLevel::Scalar));
     EXPECT_TRUE(SetActiveSimdLevel(DetectedSimdLevel()));
+    EXPECT_EQ(ActiveSimdLevel(), DetectedSimdLevel());
 }
 
 }  // namespace

@@ -1,0 +1,244 @@
+// Frame pipeline benchmarks, one thread: conversion of 1920x1080 frames against libyuv, every stereo
+// mode and view of a 3840x1080 frame against a memcpy of its picture, and the whole per-frame path.
+// After the timings it prints each ratio (ours / reference), both measured in this run.
+#include <benchmark/benchmark.h>
+#include <libyuv/convert_argb.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pipeline/color_converter.h"
+#include "pipeline/kernels.h"
+#include "pipeline/presentation.h"
+#include "pipeline/stereo_compositor.h"
+#include "test_util.h"
+
+// The pipeline's tests and benchmarks never hold presentation surfaces.
+// Weak, so that the presentation code's own definition wins wherever it is linked in.
+__attribute__((weak)) void strevo::PresentationSurfacesDeleter::operator()(PresentationSurfaces *) const {}
+
+namespace strevo {
+namespace {
+
+struct Ratio {
+    std::string ours, reference;
+    double target;
+};
+std::vector<Ratio> g_ratios;
+
+// A source frame of one subtype in its packed layout, filled with random bytes.
+struct Source {
+    std::vector<uint8_t> bytes;
+    SourceFrame frame;
+    Source(Subtype s, int32_t w, int32_t h) {
+        bytes = test::RandomBytes(CColorSpaceConverter::PackedLayout(s, w, h, nullptr, nullptr), 1);
+        CColorSpaceConverter::PackedLayout(s, w, h, bytes.data(), &frame);
+    }
+};
+
+void Memcpy(benchmark::State &state, size_t bytes) {
+    std::vector<uint8_t> a = test::RandomBytes(bytes, 2), b(bytes);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+std::string MemcpyName(size_t bytes) { return "memcpy/" + std::to_string(bytes); }
+
+void RegisterMemcpy(size_t bytes) {
+    static std::map<size_t, bool> done;
+    if (done[bytes]) return;
+    done[bytes] = true;
+    benchmark::RegisterBenchmark(MemcpyName(bytes).c_str(), Memcpy, bytes);
+}
+
+void Convert(benchmark::State &state, Subtype s, int32_t w, int32_t h, SimdLevel level) {
+    Source src(s, w, h);
+    CColorSpaceConverter conv(w, h, s);
+    if (!SetActiveSimdLevel(level)) {
+        state.SkipWithError("level not available");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(conv.Convert(src.frame));
+    SetActiveSimdLevel(DetectedSimdLevel());
+}
+
+using LibyuvFn = std::function<void(const SourceFrame &, uint8_t *, int32_t, int32_t)>;
+
+void Libyuv(benchmark::State &state, Subtype s, int32_t w, int32_t h, LibyuvFn fn) {
+    Source src(s, w, h);
+    std::vector<uint8_t> out(4 * static_cast<size_t>(w) * h);
+    for (auto _ : state) {
+        fn(src.frame, out.data(), w, h);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+const char *ModeName(int m) {
+    static const char *const n[] = {"Flat", "LeftRight", "TopBottom", "TopBottomToSideBySide",
+                                    "LeftRightToTopBottom", "PseudoStereo"};
+    return n[m];
+}
+const char *ViewName(int v) {
+    static const char *const n[] = {"BlueYellow", "RedCyan", "GreenMagenta", "FirstView", "SecondView",
+                                    "WholeFrame"};
+    return n[v];
+}
+
+void Compose(benchmark::State &state, int mode, int view, int gray, int32_t W, int32_t H) {
+    std::vector<uint8_t> frame = test::RandomBytes(4 * static_cast<size_t>(W) * H, 3);
+    OwnRendererSettings settings;
+    settings.mode = mode;
+    settings.view = view;
+    settings.grayscale = gray;
+    StereoOutputSize(mode, view, W, H, &settings.width, &settings.height);
+    CStereoCompositor compositor;
+    // Work in place changes the frame, not the amount of work: the frame is not restored.
+    for (auto _ : state) benchmark::DoNotOptimize(compositor.ComposeFrame(settings, frame.data(), W, H));
+}
+
+// Decoded 3840x1080 I420 side-by-side frame -> 32-bit -> blue/yellow anaglyph -> surface with a
+// larger pitch.
+void WholePath(benchmark::State &state, bool onePass) {
+    const int32_t W = 3840, H = 1080;
+    Source src(Subtype::I420, W, H);
+    CColorSpaceConverter conv(W, H, Subtype::I420);
+    CStereoCompositor compositor;
+    OwnRendererSettings settings;
+    settings.mode = STREVO_MODE_LEFT_RIGHT;
+    settings.view = STREVO_VIEW_BLUE_YELLOW;
+    StereoOutputSize(settings.mode, settings.view, W, H, &settings.width, &settings.height);
+    const int32_t pitch = settings.width * 4 + 256;
+    std::vector<uint8_t> surface(static_cast<size_t>(pitch) * settings.height);
+    const StrevoSurfaceDesc desc{sizeof(StrevoSurfaceDesc), static_cast<uint32_t>(settings.width),
+                                 static_cast<uint32_t>(settings.height), pitch, surface.data()};
+    for (auto _ : state) {
+        const uint8_t *picture = onePass ? compositor.ConvertAndCompose(conv, src.frame, settings)
+                                         : compositor.ComposeFrame(settings, conv.Convert(src.frame), W, H);
+        CopyFrameToSurface(1, desc, picture);
+        benchmark::DoNotOptimize(surface.data());
+    }
+}
+
+void RegisterAll() {
+    const int32_t w = 1920, h = 1080;
+    const SimdLevel best = DetectedSimdLevel();
+    const std::string level = KernelsFor(best)->name;
+    struct ConvCase {
+        Subtype s;
+        const char *name, *yuvName;
+        LibyuvFn fn;
+    };
+    const ConvCase cases[] = {
+        {Subtype::I420, "I420", "I420ToARGB",
+         [](const SourceFrame &f, uint8_t *o, int32_t x, int32_t y) {
+             libyuv::I420ToARGB(f.plane[0], f.stride[0], f.plane[1], f.stride[1], f.plane[2], f.stride[2], o, 4 * x,
+                                x, y);
+         }},
+        {Subtype::NV12, "NV12", "NV12ToARGB",
+         [](const SourceFrame &f, uint8_t *o, int32_t x, int32_t y) {
+             libyuv::NV12ToARGB(f.plane[0], f.stride[0], f.plane[1], f.stride[1], o, 4 * x, x, y);
+         }},
+        {Subtype::YUY2, "YUY2", "YUY2ToARGB",
+         [](const SourceFrame &f, uint8_t *o, int32_t x, int32_t y) {
+             libyuv::YUY2ToARGB(f.plane[0], f.stride[0], o, 4 * x, x, y);
+         }},
+        {Subtype::RGB24, "RGB24", "RGB24ToARGB",
+         [](const SourceFrame &f, uint8_t *o, int32_t x, int32_t y) {
+             libyuv::RGB24ToARGB(f.plane[0], f.stride[0], o, 4 * x, x, y);
+         }},
+        {Subtype::RGB565, "RGB565", "RGB565ToARGB",
+         [](const SourceFrame &f, uint8_t *o, int32_t x, int32_t y) {
+             libyuv::RGB565ToARGB(f.plane[0], f.stride[0], o, 4 * x, x, y);
+         }},
+    };
+    for (const ConvCase &c : cases) {
+        const std::string ours = std::string("convert/") + c.name + "/1920x1080/" + level;
+        const std::string ref = std::string("libyuv/") + c.yuvName + "/1920x1080";
+        benchmark::RegisterBenchmark(ours.c_str(), Convert, c.s, w, h, best)->Unit(benchmark::kMicrosecond);
+        // The other levels, for comparison.
+        for (int l = 0; l < static_cast<int>(SimdLevel::Count); ++l) {
+            const auto other = static_cast<SimdLevel>(l);
+            if (other == best || KernelsFor(other) == nullptr) continue;
+            benchmark::RegisterBenchmark(
+                (std::string("convert/") + c.name + "/1920x1080/" + KernelsFor(other)->name).c_str(), Convert, c.s,
+                w, h, other)
+                ->Unit(benchmark::kMicrosecond);
+        }
+        benchmark::RegisterBenchmark(ref.c_str(), Libyuv, c.s, w, h, c.fn)->Unit(benchmark::kMicrosecond);
+        g_ratios.push_back({ours, ref, 1.25});
+    }
+    for (Subtype s : {Subtype::YV12, Subtype::RGB555})
+        benchmark::RegisterBenchmark((std::string("convert/") + (s == Subtype::YV12 ? "YV12" : "RGB555") +
+                                      "/1920x1080/" + level)
+                                         .c_str(),
+                                     Convert, s, w, h, best)
+            ->Unit(benchmark::kMicrosecond);
+
+    const int32_t W = 3840, H = 1080;
+    for (int mode = 0; mode <= 5; ++mode) {
+        for (int view = 0; view <= 5; ++view) {
+            for (int gray : {0, 1}) {
+                if (gray == 1 && view > 0) continue;  // one grayscale case per mode is enough to see its cost
+                int32_t pw = 0, ph = 0;
+                StereoOutputSize(mode, view, W, H, &pw, &ph);
+                const size_t bytes = 4 * static_cast<size_t>(pw) * ph;
+                const std::string name = std::string("compose/3840x1080/") + ModeName(mode) + "/" + ViewName(view) +
+                                         (gray ? "/gray" : "");
+                benchmark::RegisterBenchmark(name.c_str(), Compose, mode, view, gray, W, H)
+                    ->Unit(benchmark::kMicrosecond);
+                RegisterMemcpy(bytes);
+                const bool mix = view <= 2 && (mode == 1 || mode == 2 || mode == 5);
+                g_ratios.push_back({name, MemcpyName(bytes), mix || gray ? 1.5 : 1.2});
+            }
+        }
+    }
+    for (bool onePass : {true, false}) {
+        const std::string name =
+            std::string("path/I420-3840x1080/LeftRight-BlueYellow/surface/") + (onePass ? "one-pass" : "two-step");
+        benchmark::RegisterBenchmark(name.c_str(), WholePath, onePass)->Unit(benchmark::kMicrosecond);
+        RegisterMemcpy(4u * 1920 * 1080);
+        g_ratios.push_back({name, MemcpyName(4u * 1920 * 1080), 4.0});
+    }
+}
+
+// Prints the usual table and remembers each run's CPU time (the machine may be shared) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs)
+            if (!r.error_occurred)
+                times[r.benchmark_name()] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+}  // namespace strevo
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    strevo::RegisterAll();
+    strevo::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios (ours / reference, same run; %s routines):\n",
+                strevo::KernelsFor(strevo::DetectedSimdLevel())->name);
+    std::printf("%-62s %-26s %8s %7s\n", "ours", "reference", "ratio", "target");
+    for (const auto &r : strevo::g_ratios) {
+        const auto a = reporter.times.find(r.ours), b = reporter.times.find(r.reference);
+        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+        const double ratio = a->second / b->second;
+        std::printf("%-62s %-26s %8.2f %6.2fx%s\n", r.ours.c_str(), r.reference.c_str(), ratio, r.target,
+                    ratio <= r.target ? "" : "  (over)");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

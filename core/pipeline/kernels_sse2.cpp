@@ -1,0 +1,89 @@
+// The pipeline's routines for SSE2, the x86-64 floor.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "pipeline/kernels.h"
+
+namespace strevo {
+namespace {
+
+struct V {
+    using R = __m128i;
+    static constexpr int32_t kBytes = 16;
+
+    static R load(const void *p) { return _mm_loadu_si128(static_cast<const R *>(p)); }
+    static void store(void *p, R x) { _mm_storeu_si128(static_cast<R *>(p), x); }
+    // kBytes / 2 bytes widened to 16-bit lanes.
+    static R loadHalfWords(const void *p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(static_cast<const R *>(p)), _mm_setzero_si128());
+    }
+    static R zero() { return _mm_setzero_si128(); }
+    static R set16(int16_t v) { return _mm_set1_epi16(v); }
+    static R set32(int32_t v) { return _mm_set1_epi32(v); }
+    static R add16(R a, R b) { return _mm_add_epi16(a, b); }
+    static R sub16(R a, R b) { return _mm_sub_epi16(a, b); }
+    static R add32(R a, R b) { return _mm_add_epi32(a, b); }
+    static R mulhi16(R a, R b) { return _mm_mulhi_epi16(a, b); }
+    static R mulhiu16(R a, R b) { return _mm_mulhi_epu16(a, b); }
+    static R mullo16(R a, R b) { return _mm_mullo_epi16(a, b); }
+    static R and_(R a, R b) { return _mm_and_si128(a, b); }
+    static R or_(R a, R b) { return _mm_or_si128(a, b); }
+    static R xor_(R a, R b) { return _mm_xor_si128(a, b); }
+    static R andnot(R a, R b) { return _mm_andnot_si128(a, b); }  // ~a & b
+    static R maxu8(R a, R b) { return _mm_max_epu8(a, b); }
+    static R unpacklo8(R a, R b) { return _mm_unpacklo_epi8(a, b); }
+    static R unpackhi8(R a, R b) { return _mm_unpackhi_epi8(a, b); }
+    static R unpacklo16(R a, R b) { return _mm_unpacklo_epi16(a, b); }
+    static R unpackhi16(R a, R b) { return _mm_unpackhi_epi16(a, b); }
+    static R packs32(R a, R b) { return _mm_packs_epi32(a, b); }
+    // x - 1 when the 16-bit sum a + b does not carry (b <= ~a), x when it does.
+    static R addCarryLess1(R x, R b, R notA) { return _mm_add_epi16(x, _mm_cmpeq_epi16(_mm_subs_epu16(b, notA), _mm_setzero_si128())); }
+    static R packus16(R a, R b) { return _mm_packus_epi16(a, b); }
+    template <int n> static R srli16(R a) { return _mm_srli_epi16(a, n); }
+    template <int n> static R slli16(R a) { return _mm_slli_epi16(a, n); }
+    template <int n> static R srli32(R a) { return _mm_srli_epi32(a, n); }
+    template <int n> static R slli32(R a) { return _mm_slli_epi32(a, n); }
+    static R reverse32(R a) { return _mm_shuffle_epi32(a, 0x1B); }
+    // Stores the 128-bit lanes in the order p0.k p1.k p2.k p3.k for each lane k.
+    static void storeQuads(uint8_t *out, R p0, R p1, R p2, R p3) {
+        store(out, p0);
+        store(out + 16, p1);
+        store(out + 32, p2);
+        store(out + 48, p3);
+    }
+    // Stores the lanes in the order lo.k hi.k for each lane k.
+    static void storePairs(uint8_t *out, R lo, R hi) {
+        store(out, lo);
+        store(out + 16, hi);
+    }
+    // Even lanes of a:b (in order) and odd lanes.
+    static void splitLanes(R a, R b, R &even, R &odd) {
+        even = a;
+        odd = b;
+    }
+    // Converts whole blocks of 4 RGB24 pixels, reading no byte past them; returns pixels done.
+    static int32_t rgb24Block(const uint8_t *src, uint8_t *out, int32_t width) {
+        const R low = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
+        const R high = _mm_set_epi32(0xFFFFFF, 0, 0xFFFFFF, 0);
+        const R alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+        int32_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            // Pixels 0, 1 in the low 64 bits, pixels 2, 3 in the high 64 bits.
+            const uint8_t *s = src + 3 * x;
+            const R q = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const R *>(s)),
+                                           _mm_srli_epi64(_mm_loadl_epi64(reinterpret_cast<const R *>(s + 4)), 16));
+            store(out + 4 * x, _mm_or_si128(_mm_or_si128(_mm_and_si128(q, low), _mm_and_si128(_mm_slli_epi64(q, 8), high)),
+                                            alpha));
+        }
+        return x;
+    }
+};
+
+#include "pipeline/kernels_simd.inc"
+
+}  // namespace
+
+const PipelineKernels kSse2Kernels = MakeKernels("sse2");
+
+}  // namespace strevo

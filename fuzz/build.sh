@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the pipeline's libFuzzer target with clang (libFuzzer + AddressSanitizer + UBSan),
+# whatever compiler the main build uses.   usage: fuzz/build.sh OUTPUT_BINARY
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+out=$1
+cxx=${STREVO_FUZZ_CXX:-clang++}
+obj=$(mktemp -d)
+trap 'rm -rf "$obj"' EXIT
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -fno-omit-frame-pointer -I"$src/core" -I"$src/core/api/include" -DSTREVO_X86_KERNELS=1)
+p=$src/core/pipeline
+declare -A isa=([kernels_sse2]="-msse2" [kernels_avx2]="-mavx2"
+                [kernels_avx512]="-mavx512f -mavx512bw -mavx512vl -mavx2")
+objs=()
+for f in kernels_scalar kernels_dispatch color_converter stereo_compositor surface_copy \
+         kernels_sse2 kernels_avx2 kernels_avx512; do
+  # shellcheck disable=SC2086
+  "$cxx" "${flags[@]}" ${isa[$f]:-} -c "$p/$f.cpp" -o "$obj/$f.o" &
+  objs+=("$obj/$f.o")
+  # two compilers at a time: the machine is shared
+  (( ${#objs[@]} % 2 == 0 )) && wait
+done
+"$cxx" "${flags[@]}" -c "$src/fuzz/pipeline_fuzz.cpp" -o "$obj/pipeline_fuzz.o"
+wait
+"$cxx" "${flags[@]}" "${objs[@]}" "$obj/pipeline_fuzz.o" -o "$out"

@@ -1,0 +1,188 @@
+// libFuzzer target for the frame pipeline: random subtypes, sizes (0..4097), strides, unaligned
+// planes, modes, views and grayscale go through conversion, composition and the surface copy at
+// every instruction-set level this CPU runs, in two steps and in one pass, and each vector level
+// must give the reference's bytes.
+// Every plane ends exactly where its allocation ends, so AddressSanitizer sees any read past it.
+#include <cstdint>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "pipeline/color_converter.h"
+#include "pipeline/kernels.h"
+#include "pipeline/presentation.h"
+#include "pipeline/stereo_compositor.h"
+
+// The pipeline's own records here never hold presentation surfaces.
+__attribute__((weak)) void strevo::PresentationSurfacesDeleter::operator()(PresentationSurfaces *) const {}
+
+namespace {
+
+using namespace strevo;
+
+// Reads the fuzzer's bytes as a stream of small numbers; past the end it gives zeros.
+struct Input {
+    const uint8_t *data;
+    size_t size, pos = 0;
+    uint32_t Take(int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = v << 8 | (pos < size ? data[pos++] : 0u);
+        return v;
+    }
+};
+
+// A plane whose last byte is the last byte of its own allocation.
+struct Plane {
+    std::unique_ptr<uint8_t[]> storage;
+    uint8_t *data = nullptr;
+    Plane(size_t bytes, size_t misalign, const Input &in, size_t &cursor) {
+        storage.reset(new uint8_t[bytes + misalign]);
+        data = storage.get() + misalign;
+        for (size_t i = 0; i < bytes; ++i) data[i] = in.size ? in.data[(cursor++) % in.size] ^ static_cast<uint8_t>(i) : 0;
+    }
+};
+
+[[noreturn]] void Mismatch() { __builtin_trap(); }
+
+struct MemorySurface {
+    StrevoSurface base;
+    std::vector<uint8_t> memory;
+    StrevoSurfaceDesc desc;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Input in{data, size};
+    const auto subtype = static_cast<Subtype>(in.Take(1) % 10);
+    int32_t w = static_cast<int32_t>(in.Take(2) % 4098);
+    int32_t h = static_cast<int32_t>(in.Take(2) % 4098);
+    // Keep each run quick: a frame of more than 65,536 pixels loses rows (widths keep their full range).
+    if (w > 0 && static_cast<int64_t>(w) * h > (1 << 16)) h = std::max(1, (1 << 16) / w);
+    const int mode = static_cast<int>(in.Take(1) % 10) - 2;
+    const int view = static_cast<int>(in.Take(1) % 10) - 2;
+    const int gray = static_cast<int>(in.Take(1) % 3);
+    const int topDown = static_cast<int>(in.Take(1) % 2);
+    const int32_t pitchExtra = static_cast<int32_t>(in.Take(1)) - 16;
+    int32_t pads[3], misalign[3];
+    for (int i = 0; i < 3; ++i) {
+        pads[i] = static_cast<int32_t>(in.Take(1) % 70);
+        misalign[i] = static_cast<int32_t>(in.Take(1) % 64);
+    }
+
+    std::vector<SimdLevel> levels;
+    for (int l = 1; l < static_cast<int>(SimdLevel::Count); ++l)
+        if (KernelsFor(static_cast<SimdLevel>(l)) != nullptr) levels.push_back(static_cast<SimdLevel>(l));
+
+    // Conversion: the reference, then every vector level, on the same strided planes.
+    SourceFrame packed, frame;
+    std::vector<Plane> planes;
+    size_t cursor = in.pos;
+    if (CColorSpaceConverter::PackedLayout(subtype, w, h, nullptr, &packed) > 0) {
+        const bool is420 = subtype == Subtype::YV12 || subtype == Subtype::I420 || subtype == Subtype::IYUV ||
+                           subtype == Subtype::NV12;
+        planes.reserve(3);
+        for (int i = 0; i < 3 && packed.stride[i] > 0; ++i) {
+            const size_t rows = i > 0 && is420 ? (static_cast<size_t>(h) + 1) / 2 : static_cast<size_t>(h);
+            frame.stride[i] = packed.stride[i] + pads[i];
+            planes.emplace_back(static_cast<size_t>(frame.stride[i]) * (rows - 1) + packed.stride[i],
+                                static_cast<size_t>(misalign[i]), in, cursor);
+            frame.plane[i] = planes.back().data;
+        }
+    }
+    SetActiveSimdLevel(SimdLevel::Scalar);
+    CColorSpaceConverter reference(w, h, subtype);
+    const uint8_t *expected = reference.Convert(frame);
+    const size_t frameBytes = reference.IsValid() ? 4 * static_cast<size_t>(w) * static_cast<size_t>(h) : 0;
+    for (SimdLevel level : levels) {
+        SetActiveSimdLevel(level);
+        CColorSpaceConverter conv(w, h, subtype);
+        const uint8_t *got = conv.Convert(frame);
+        if ((got == nullptr) != (expected == nullptr)) Mismatch();
+        if (got != nullptr && std::memcmp(got, expected, frameBytes) != 0) Mismatch();
+    }
+
+    // Composition of the converted frame (or of the raw bytes for unconverted subtypes).
+    std::vector<uint8_t> source(frameBytes);
+    if (frameBytes > 0) {
+        std::memcpy(source.data(), reference.Output(), frameBytes);
+        if (expected != nullptr && planes.empty())
+            for (size_t i = 0; i < frameBytes; ++i) source[i] = size ? data[i % size] : 0;
+    }
+    OwnRendererSettings settings;
+    settings.mode = mode;
+    settings.view = view;
+    settings.grayscale = gray;
+    StereoOutputSize(mode, view, w, h, &settings.width, &settings.height);
+    if (in.Take(1) == 1) settings.width += 1;  // a record that does not fit the frame
+    std::unique_ptr<uint8_t[]> refFrame(new uint8_t[frameBytes + 1]);
+    if (frameBytes) std::memcpy(refFrame.get(), source.data(), frameBytes);
+    SetActiveSimdLevel(SimdLevel::Scalar);
+    CStereoCompositor refCompositor;
+    const uint8_t *refPicture = refCompositor.ComposeFrame(settings, frameBytes ? refFrame.get() : nullptr, w, h);
+    const size_t pictureBytes =
+        refPicture ? 4 * static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height) : 0;
+    for (SimdLevel level : levels) {
+        SetActiveSimdLevel(level);
+        std::unique_ptr<uint8_t[]> f(new uint8_t[frameBytes + 1]);
+        if (frameBytes) std::memcpy(f.get(), source.data(), frameBytes);
+        CStereoCompositor compositor;
+        const uint8_t *picture = compositor.ComposeFrame(settings, frameBytes ? f.get() : nullptr, w, h);
+        if ((picture == nullptr) != (refPicture == nullptr)) Mismatch();
+        if (picture != nullptr && std::memcmp(picture, refPicture, pictureBytes) != 0) Mismatch();
+    }
+
+    // The one-pass conversion and composition against the two steps, at every level.
+    {
+        SetActiveSimdLevel(SimdLevel::Scalar);
+        CColorSpaceConverter twoStepConverter(w, h, subtype);
+        CStereoCompositor twoStepCompositor;
+        uint8_t *converted = twoStepConverter.Convert(frame);
+        const uint8_t *twoStep = converted ? twoStepCompositor.ComposeFrame(settings, converted, w, h) : nullptr;
+        const size_t bytes = twoStep ? 4 * static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height) : 0;
+        std::vector<SimdLevel> all{SimdLevel::Scalar};
+        all.insert(all.end(), levels.begin(), levels.end());
+        for (SimdLevel level : all) {
+            SetActiveSimdLevel(level);
+            CColorSpaceConverter conv(w, h, subtype);
+            CStereoCompositor compositor;
+            const uint8_t *onePass = compositor.ConvertAndCompose(conv, frame, settings);
+            if ((onePass == nullptr) != (twoStep == nullptr)) Mismatch();
+            if (onePass != nullptr && std::memcmp(onePass, twoStep, bytes) != 0) Mismatch();
+        }
+    }
+    SetActiveSimdLevel(DetectedSimdLevel());
+
+    // The surface copy, both row orders, into a surface of exactly pitch x height bytes.
+    if (refPicture != nullptr) {
+        const auto sw = static_cast<uint32_t>(settings.width), sh = static_cast<uint32_t>(settings.height);
+        const int32_t pitch = settings.width * 4 + pitchExtra;
+        const size_t surfaceBytes = pitch > 0 ? static_cast<size_t>(pitch) * sh : 0;
+        std::unique_ptr<uint8_t[]> surface(new uint8_t[surfaceBytes + 1]);
+        const StrevoSurfaceDesc desc{sizeof(StrevoSurfaceDesc), sw, sh, pitch, surface.get()};
+        CopyFrameToSurface(topDown, desc, refPicture);
+        if (pitch >= settings.width * 4) {
+            for (uint32_t i = 0; i < sh; ++i) {
+                const uint32_t src = topDown == 1 ? i : sh - 1 - i;
+                if (std::memcmp(surface.get() + static_cast<size_t>(i) * pitch,
+                                refPicture + 4 * static_cast<size_t>(src) * sw, 4 * static_cast<size_t>(sw)) != 0)
+                    Mismatch();
+            }
+        }
+        struct Caller {
+            StrevoSurface base;
+            StrevoSurfaceDesc desc;
+        } caller{{[](StrevoSurface *self, StrevoSurfaceDesc *d, uint32_t) -> int32_t {
+                      const auto *c = reinterpret_cast<Caller *>(self);
+                      *d = c->desc;
+                      return 0;
+                  },
+                  [](StrevoSurface *) -> int32_t { return 0; }},
+                 desc};
+        const int32_t result = Strevo_Pointer2DDraw(refPicture, 0, &caller.base);
+        if (result != (pitch >= settings.width * 4 ? 1 : 0)) Mismatch();
+    }
+    return 0;
+}

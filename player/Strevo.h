@@ -1,0 +1,52 @@
+// Strevo.h: the library exports the program binds, reached through one Library object so that a
+// test can watch every call on its way to the real libstrevo.
+#pragma once
+
+#include <strevo.h>
+
+namespace Strevo {
+
+// The nineteen exports Kestrivo uses. Each method forwards to the export of the same name; a
+// subclass may record a call and forward it through the base method.
+class Library {
+public:
+    virtual ~Library() = default;
+
+    virtual int32_t Init(StrevoWindow window, uint32_t reserved);
+    virtual int32_t Free();
+    virtual uint32_t SetConfig(uint32_t option, uint32_t value);
+    virtual int32_t CaptureGetDevices(int32_t deviceClass, StrevoDeviceProc callback, uint32_t user);
+    virtual int32_t StreamCreateFile(const void *name, uint32_t reserved, StrevoWindow window,
+                                     uint32_t flags);
+    virtual int32_t CaptureCreate(int32_t audioDevice, int32_t videoDevice, uint32_t reserved1,
+                                  uint32_t reserved2, uint32_t flags);
+    virtual int32_t StreamFree(int32_t handle);
+    virtual int32_t ChannelPlay(int32_t handle);
+    virtual int32_t ChannelPause(int32_t handle);
+    virtual int32_t ChannelGetState(int32_t handle);
+    virtual double ChannelGetLength(int32_t handle, int32_t mode);
+    virtual double ChannelGetPosition(int32_t handle, int32_t mode);
+    virtual int32_t ChannelSetPosition(int32_t handle, double position, int32_t mode);
+    virtual void ChannelGetInfo(int32_t handle, StrevoChannelInfo *info);
+    virtual void ChannelSetWindow(int32_t handle, uint32_t reserved, StrevoWindow window);
+    virtual void ChannelSetAttribute(int32_t handle, int32_t attribute, float value);
+    virtual int32_t ChannelStreamsCount(int32_t handle);
+    virtual int32_t ChannelGetStream(int32_t handle, int32_t index, StrevoStreamInfo *info);
+    virtual int32_t ChannelEnableStream(int32_t handle, int32_t index);
+};
+
+// The binding every player unit calls through.
+Library &library();
+
+// Routes the player's calls through `lib` (not owned) from now on; nullptr restores the direct
+// binding. Returns the binding that was in use.
+Library *setLibrary(Library *lib);
+
+// The x87 control word the program runs with, set while the program's units initialise, before
+// any library call: all exceptions masked, 64-bit extended precision, round to nearest.
+inline constexpr unsigned short kFpuControlWord = 0x133F;
+
+// The x87 control word in force now (0 where the processor has no x87 unit).
+unsigned short fpuControlWord();
+
+}  // namespace Strevo

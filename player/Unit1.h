@@ -1,0 +1,168 @@
+// Unit1.h: the main window of Kestrivo, its menus and transport bar, and the program-wide state
+// every player unit shares.
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+
+#include <cstdint>
+
+#include "Strevo.h"
+
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QTimer;
+class TFInfo;
+class TImage;
+class TPanel;
+class TPNGSlider;
+class TVideoPanel;
+class TVideoWindow;
+class TVorlaButton;
+
+class TFormPlayer;
+
+// Program-wide state, one instance for the whole run.
+extern int32_t CurrentChannel;    // handle of the open channel; 0 when none is open
+extern TFormPlayer *FormPlayer;   // the main form, set before its creation handler runs
+extern TVideoWindow *VideoWindow; // the full-screen form, created hidden at start-up
+extern TFInfo *FInfo;             // the file information form, or nullptr
+extern int32_t DeviceCount;       // video capture devices listed so far
+
+// Whole seconds as minutes:seconds, at least two digits each; minutes do not wrap into hours.
+QString FormatTime(int32_t seconds);
+
+// Makes the forms' font, Tahoma, available to the program where the system has a copy.
+void LoadTahoma();
+
+// Called by the library once per video capture device, from inside Strevo_CaptureGetDevices.
+void STREVO_CALL CaptureDeviceCallback(const char *name, StrevoGuid classId, uint32_t user);
+
+// Start and end of the application's forms, in the order the program uses: the main form (its
+// creation handler binds and initialises the library), then the hidden full-screen form; at the
+// end the main form's destruction frees the open channel and then the library.
+void CreateForms();
+void DestroyForms();
+
+class TFormPlayer : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFormPlayer(QWidget *parent = nullptr);
+    ~TFormPlayer() override;
+
+    // Controls. `Client` is the form's client area below the menu bar.
+    QWidget *Client = nullptr;
+    TVideoPanel *Panel1 = nullptr;
+    TImage *Image1 = nullptr;
+    TPanel *Panel2 = nullptr;
+    TPNGSlider *Bar = nullptr;
+    TVorlaButton *PlayBtn = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    TVorlaButton *fullscreen_btn = nullptr;
+    TVorlaButton *volume_btn = nullptr;
+    QFileDialog *OD = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    // Menu tree of MainMenu1; the Tag of an item is its action's data.
+    QMenuBar *MainMenu1 = nullptr;
+    QMenu *File1 = nullptr;
+    QMenu *Open3D1 = nullptr;
+    QAction *Open3DTopBottomvideofile1 = nullptr;
+    QAction *Openafile1 = nullptr;
+    QAction *Open2Dfile1 = nullptr;
+    QMenu *OpenFirstVideoCaptureDevice1 = nullptr;
+    QAction *CloseCurrentvideo1 = nullptr;
+    QAction *Exit1 = nullptr;
+    QMenu *Options1 = nullptr;
+    QAction *FileInfo1 = nullptr;
+    QMenu *Streams3 = nullptr;
+    QMenu *Video2 = nullptr;
+    QMenu *Audio2 = nullptr;
+    QMenu *Subtitles2 = nullptr;
+    QMenu *N2D1 = nullptr;
+    QAction *BlueYellowGlasses1 = nullptr;
+    QAction *RedCyanGlasses1 = nullptr;
+    QAction *GreenMagentaGlasses1 = nullptr;
+    QAction *NoGlassesLeftPart1 = nullptr;
+    QAction *NoGlassesRightPart1 = nullptr;
+    QMenu *N31 = nullptr;
+    QAction *BlueYellowGlasses2 = nullptr;
+    QAction *RedCyanGlasses2 = nullptr;
+    QAction *GreenMagentaGlasses2 = nullptr;
+    QAction *NoGlassesLeftPart2 = nullptr;
+    QAction *NoGlasses2ndPart1 = nullptr;
+    QAction *SidebySidedisplay1 = nullptr;
+    QAction *opBottomDisplay1 = nullptr;
+    QAction *About1 = nullptr;
+
+    int64_t volume = 100; // audio volume in percent, 0..100
+    int xmode = 0;        // layout of the 3D file opened last: 0 left/right, 1 top/bottom
+
+    void SetVolume(int64_t Vol);
+    void SetStreamsInfo();
+    void EnableStream(QAction *Sender);
+
+    // Start-up and exit.
+    void FormCreate();
+    void FormDestroy();
+    void Exit1Click();
+
+    // Transport.
+    void PlayBtnClick();
+    void Timer1Timer();
+    void BarChange();
+
+    // Opening media and the 3D menus.
+    void Open2Dfile1Click(QAction *Sender);
+    void Open3DTopBottomvideofile1Click(QAction *Sender);
+    void Openafile1Click(QAction *Sender);
+    void Button1Click(QAction *Sender);
+    void OpenFirstVideoCaptureDevice1Click(QAction *Sender);
+    void CloseCurrentvideo1Click();
+    void BlueYellowGlasses1Click(QAction *Sender);
+    void BlueYellowGlasses2Click(QAction *Sender);
+    void SidebySidedisplay1Click(QAction *Sender);
+    void opBottomDisplay1Click(QAction *Sender);
+
+    // Full screen.
+    void fullscreen_btnClick();
+    void Panel1DblClick();
+
+    // Information.
+    void FileInfo1Click();
+    void About1Click();
+
+    // Adds one device item to File > "Open Video Device" (the work of CaptureDeviceCallback).
+    void AddDeviceItem(const QString &name);
+
+    // The check mark an item shows.
+    static bool Checked(const QAction *item);
+    static void SetChecked(QAction *item, bool checked);
+
+signals:
+    // The form was closed: the program ends.
+    void closed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildMenu();
+    void BuildControls();
+    void LoadSkin();
+    void CloseChannel();
+    void AttachVideo();
+    int CheckedIndex(const QMenu *menu) const;
+    void Clear3DChecks();
+    QAction *AddItem(QMenu *menu, const char *name, const QString &caption, int tag);
+    bool RunOpenDialog(QString *path);
+
+    int wheelRemainder_ = 0;
+    bool destroyed_ = false;
+};

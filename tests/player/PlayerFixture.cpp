@@ -1,0 +1,176 @@
+// PlayerFixture.cpp: clips, the dialog driver and window grabs for the player tests.
+#include "PlayerFixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace PlayerFixture {
+
+bool makeClip(const QString &description, const QString &path)
+{
+    if (QFile::exists(path))
+        return true;
+    gst_init(nullptr, nullptr);
+    GError *error = nullptr;
+    const QByteArray text = description.arg(path).toUtf8();
+    GstElement *pipeline = gst_parse_launch(text.constData(), &error);
+    if (!pipeline || error) {
+        if (error) {
+            qWarning("clip pipeline: %s", error->message);
+            g_error_free(error);
+        }
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *msg = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
+    if (msg && !ok) {
+        GError *err = nullptr;
+        gst_message_parse_error(msg, &err, nullptr);
+        qWarning("clip pipeline failed: %s", err ? err->message : "?");
+        if (err)
+            g_error_free(err);
+    }
+    if (msg)
+        gst_message_unref(msg);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (!ok)
+        QFile::remove(path);
+    return ok;
+}
+
+namespace {
+
+// Two solid halves side by side or one above the other, JPEG in AVI.
+QString twoHalves(bool sideBySide)
+{
+    const char *caps = "video/x-raw,width=160,height=120,framerate=25/1";
+    const QString layout = sideBySide ? QStringLiteral("sink_1::xpos=160") : QStringLiteral("sink_1::ypos=120");
+    const QString size = sideBySide ? QStringLiteral("width=320,height=120") : QStringLiteral("width=160,height=240");
+    return QStringLiteral("compositor name=c %1 ! video/x-raw,%2,framerate=25/1 ! videoconvert ! "
+                          "jpegenc quality=95 ! avimux ! filesink location=%3 "
+                          "videotestsrc num-buffers=250 pattern=white ! %4 ! c. "
+                          "videotestsrc num-buffers=250 pattern=black ! %4 ! c.")
+        .arg(layout, size, QStringLiteral("%1"), QLatin1String(caps));
+}
+
+}  // namespace
+
+QString plainClip(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("plain.avi"));
+    makeClip(QStringLiteral("videotestsrc num-buffers=375 pattern=smpte ! "
+                            "video/x-raw,width=160,height=120,framerate=25/1 ! jpegenc ! avimux ! "
+                            "filesink location=%1"),
+             path);
+    return path;
+}
+
+QString leftRightClip(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("left-right.avi"));
+    makeClip(twoHalves(true), path);
+    return path;
+}
+
+QString topBottomClip(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("top-bottom.avi"));
+    makeClip(twoHalves(false), path);
+    return path;
+}
+
+QString streamsClip(const QTemporaryDir &dir)
+{
+    const QString srt = dir.filePath(QStringLiteral("subtitles.srt"));
+    QFile file(srt);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("1\n00:00:00,000 --> 00:00:04,000\nHello\n\n2\n00:00:04,000 --> 00:00:08,000\nWorld\n\n");
+        file.close();
+    }
+    const QString path = dir.filePath(QStringLiteral("streams.mkv"));
+    makeClip(QStringLiteral("matroskamux name=m ! filesink location=%1 "
+                            "videotestsrc num-buffers=200 ! video/x-raw,width=160,height=120,framerate=25/1 ! "
+                            "jpegenc ! m. "
+                            "audiotestsrc num-buffers=400 freq=440 ! audio/x-raw,rate=44100,channels=1 ! "
+                            "audioconvert ! vorbisenc ! m. "
+                            "audiotestsrc num-buffers=400 freq=880 ! audio/x-raw,rate=44100,channels=1 ! "
+                            "audioconvert ! vorbisenc ! m. "
+                            "filesrc location=") +
+                 srt + QStringLiteral(" ! subparse ! m."),
+             path);
+    return path;
+}
+
+void answerFileDialog(const QString &path)
+{
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(20);
+    auto *deadline = new QElapsedTimer;
+    deadline->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, path] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (deadline->elapsed() > 15000 || path.isEmpty()) {
+                dialog->reject();
+            } else {
+                // Typed into the name field as a user would: selectFile() alone waits for the
+                // dialog's directory model.
+                dialog->selectFile(path);
+                if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    edit->setText(path);
+                static_cast<QDialog *>(dialog)->accept();
+            }
+            poll->deleteLater();
+            delete deadline;
+            return;
+        }
+        if (deadline->elapsed() > 20000) {
+            poll->deleteLater();
+            delete deadline;
+        }
+    });
+    poll->start();
+}
+
+QImage grabWindow(QWidget *widget)
+{
+    QScreen *screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen->grabWindow(widget->winId()).toImage();
+}
+
+bool near(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QColor at(const QImage &image, double fx, double fy)
+{
+    const int x = std::clamp(int(fx * image.width()), 0, image.width() - 1);
+    const int y = std::clamp(int(fy * image.height()), 0, image.height() - 1);
+    return image.pixelColor(x, y);
+}
+
+}  // namespace PlayerFixture

@@ -1,0 +1,37 @@
+// PlayerFixture.h: what the player tests share: clips made with GStreamer at test time, the open
+// dialog driven from a timer, and pixels read back from a window on the X server.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+class QWidget;
+
+namespace PlayerFixture {
+
+// Runs a gst-launch style description that ends in "filesink location=<path>" until it ends;
+// returns false on an error or after 60 s.
+bool makeClip(const QString &description, const QString &path);
+
+// Standard clips, made once per test program in `dir`:
+QString plainClip(const QTemporaryDir &dir);       // 2D, 160 x 120, 25 fps, 15 s
+QString leftRightClip(const QTemporaryDir &dir);   // left half white, right half black
+QString topBottomClip(const QTemporaryDir &dir);   // upper half white, lower half black
+QString streamsClip(const QTemporaryDir &dir);     // one video, two audio, one subtitle stream
+
+// Accepts the next open dialog that shows with `path` (an empty path cancels it). Dialogs still
+// open after 15 s are rejected, so no test waits on one.
+void answerFileDialog(const QString &path);
+
+// What the X server shows in the window of `widget` (Core's drawing included).
+QImage grabWindow(QWidget *widget);
+
+// True when every channel of `a` and `b` differs by at most `tolerance`.
+bool near(QColor a, QColor b, int tolerance = 40);
+
+// The colour at a point given as fractions of the image's size.
+QColor at(const QImage &image, double fx, double fy);
+
+}  // namespace PlayerFixture

@@ -1,0 +1,296 @@
+// The calls the player makes to Core for every open command and every "2D Video" and "3D Video"
+// item, recorded on their way to the real library and compared with the command table; the menus'
+// enabled states and check marks that go with them; the stream menus.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QtTest>
+
+#include "PlayerFixture.h"
+#include "RecordingLibrary.h"
+#include "Unit1.h"
+#include "VideoForm.h"
+#include "Widgets.h"
+#include "vorlabutton.h"
+#include "vorlaslider.h"
+
+using namespace PlayerFixture;
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        clips[QStringLiteral("2d")] = plainClip(dir);
+        clips[QStringLiteral("lr")] = leftRightClip(dir);
+        clips[QStringLiteral("tb")] = topBottomClip(dir);
+        for (const QString &c : clips)
+            QVERIFY2(QFile::exists(c), qPrintable(c));
+    }
+    void init()
+    {
+        rec = std::make_unique<RecordingLibrary>();
+        CreateForms();
+        FormPlayer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+    }
+    void cleanup()
+    {
+        DestroyForms();
+        rec.reset();
+    }
+
+    void openSequence_data();
+    void openSequence();
+    void menuItem_data();
+    void menuItem();
+    void glassesSurviveReopen();
+    void cancelledOpenLeavesIdle();
+    void unreadableFileLeavesIdle();
+    void streamsMenu();
+
+private:
+    QAction *item(const QString &name) { return FormPlayer->findChild<QAction *>(name); }
+    // Opens `medium` ("2d", "lr", "tb") through its File-menu command and the real dialog.
+    bool open(const QString &medium)
+    {
+        const QString command = medium == QLatin1String("2d")   ? QStringLiteral("Open2Dfile1")
+                                : medium == QLatin1String("lr") ? QStringLiteral("Openafile1")
+                                                                : QStringLiteral("Open3DTopBottomvideofile1");
+        answerFileDialog(clips.value(medium));
+        item(command)->trigger();
+        return CurrentChannel != 0;
+    }
+
+    QTemporaryDir dir;
+    QHash<QString, QString> clips;
+    std::unique_ptr<RecordingLibrary> rec;
+};
+
+// Opening each kind of file: the whole sequence of calls, in order.
+void TestCommands::openSequence_data()
+{
+    QTest::addColumn<QString>("medium");
+    QTest::addColumn<int>("xmode");
+    QTest::addColumn<QStringList>("attributes");
+    QTest::addColumn<bool>("enabled2D");
+    QTest::newRow("Open 2D file...") << "2d" << 0 << QStringList{"5=5", "7=0", "1=100"} << true;
+    QTest::newRow("Open 3D Left/Right video file...") << "lr" << 0 << QStringList{"5=1", "7=0", "1=100"} << false;
+    QTest::newRow("Open 3D Top/Bottom video file...") << "tb" << 1 << QStringList{"5=2", "7=0", "1=100"} << false;
+}
+
+void TestCommands::openSequence()
+{
+    QFETCH(QString, medium);
+    QFETCH(int, xmode);
+    QFETCH(QStringList, attributes);
+    QFETCH(bool, enabled2D);
+
+    FormPlayer->xmode = 1 - xmode;
+    rec->clear();
+    QVERIFY2(open(medium), "the clip did not open");
+    const int32_t h = CurrentChannel;
+    const QString panel = QString::number(FormPlayer->Panel1->winId());
+
+    QCOMPARE(FormPlayer->xmode, xmode);
+    QCOMPARE(rec->attributes(), attributes);
+    QCOMPARE(rec->lastFileName, clips.value(medium));
+
+    // The order of the calls: create, length, attach, streams, attributes, play.
+    QStringList order;
+    for (const RecordedCall &c : rec->calls) {
+        if (c.name == QLatin1String("ChannelGetState") || c.name == QLatin1String("ChannelGetPosition") ||
+            c.name == QLatin1String("ChannelGetStream"))
+            continue;
+        order << c.text();
+    }
+    const QStringList expected = [&] {
+        QStringList e;
+        e << QStringLiteral("StreamCreateFile(0, %1, 2147483648, %2)").arg(panel).arg(h)
+          << QStringLiteral("ChannelGetLength(%1, 0)").arg(h)
+          << QStringLiteral("ChannelSetWindow(%1, 0, %2)").arg(h).arg(panel)
+          << QStringLiteral("ChannelStreamsCount(%1)").arg(h);
+        for (const QString &a : attributes) {
+            const QStringList kv = a.split(QLatin1Char('='));
+            e << QStringLiteral("ChannelSetAttribute(%1, %2, %3)").arg(h).arg(kv[0], kv[1]);
+        }
+        e << QStringLiteral("ChannelPlay(%1)").arg(h);
+        return e;
+    }();
+    QCOMPARE(order, expected);
+
+    QVERIFY(FormPlayer->Streams3->menuAction()->isEnabled());
+    QCOMPARE(FormPlayer->N2D1->menuAction()->isEnabled(), enabled2D);
+    QCOMPARE(FormPlayer->N31->menuAction()->isEnabled(), !enabled2D);
+    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
+    QCOMPARE(FormPlayer->Label2->text(), medium == QLatin1String("2d") ? QStringLiteral("00:15") : QStringLiteral("00:10"));
+    if (!enabled2D) {
+        // A 3D file starts with blue/yellow glasses, and that item carries the check mark.
+        for (QAction *a : FormPlayer->N31->actions())
+            QCOMPARE(TFormPlayer::Checked(a), a == FormPlayer->BlueYellowGlasses2);
+    }
+}
+
+// Every "2D Video" and "3D Video" item, for both layouts.
+void TestCommands::menuItem_data()
+{
+    QTest::addColumn<QString>("medium");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("attributes");
+    const char *glasses2D[] = {"BlueYellowGlasses1", "RedCyanGlasses1", "GreenMagentaGlasses1",
+                               "NoGlassesLeftPart1", "NoGlassesRightPart1"};
+    for (int t = 0; t < 5; ++t)
+        QTest::addRow("2D %s", glasses2D[t]) << "2d" << glasses2D[t] << QStringList{QStringLiteral("7=%1").arg(t)};
+    const char *glasses3D[] = {"BlueYellowGlasses2", "RedCyanGlasses2", "GreenMagentaGlasses2",
+                               "NoGlassesLeftPart2", "NoGlasses2ndPart1"};
+    for (int t = 0; t < 5; ++t) {
+        QTest::addRow("LR %s", glasses3D[t]) << "lr" << glasses3D[t]
+                                              << QStringList{"5=1", QStringLiteral("7=%1").arg(t)};
+        QTest::addRow("TB %s", glasses3D[t]) << "tb" << glasses3D[t]
+                                              << QStringList{"5=2", QStringLiteral("7=%1").arg(t)};
+    }
+    QTest::newRow("LR Side by Side display") << "lr" << "SidebySidedisplay1" << QStringList{"5=0"};
+    QTest::newRow("TB Side by Side display") << "tb" << "SidebySidedisplay1" << QStringList{"5=3"};
+    QTest::newRow("LR Top/Bottom Display") << "lr" << "opBottomDisplay1" << QStringList{"5=4"};
+    QTest::newRow("TB Top/Bottom Display") << "tb" << "opBottomDisplay1" << QStringList{"5=2", "7=5"};
+}
+
+void TestCommands::menuItem()
+{
+    QFETCH(QString, medium);
+    QFETCH(QString, name);
+    QFETCH(QStringList, attributes);
+
+    QVERIFY2(open(medium), "the clip did not open");
+    QAction *chosen = item(name);
+    QVERIFY(chosen);
+    QVERIFY(chosen->parentWidget() == nullptr || chosen->isEnabled());
+    rec->clear();
+    chosen->trigger();
+    QCOMPARE(rec->attributes(), attributes);
+    for (const QString &c : rec->named(QStringLiteral("ChannelSetAttribute")))
+        QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttribute(%1,").arg(CurrentChannel)), qPrintable(c));
+
+    // One check mark in the menu the item belongs to, on the item chosen; a second choice moves it.
+    QMenu *menu = medium == QLatin1String("2d") ? FormPlayer->N2D1 : FormPlayer->N31;
+    for (QAction *a : menu->actions())
+        QCOMPARE(TFormPlayer::Checked(a), a == chosen);
+    QAction *other = menu->actions().at(chosen == menu->actions().first() ? 1 : 0);
+    other->trigger();
+    for (QAction *a : menu->actions())
+        QCOMPARE(TFormPlayer::Checked(a), a == other);
+}
+
+// The "2D Video" choice is kept: every later 2D file opens with it.
+void TestCommands::glassesSurviveReopen()
+{
+    QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
+    FormPlayer->RedCyanGlasses1->trigger();
+    FormPlayer->CloseCurrentvideo1->trigger();
+    QVERIFY(TFormPlayer::Checked(FormPlayer->RedCyanGlasses1));
+    rec->clear();
+    QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
+    QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=1", "1=100"}));
+
+    // A top/bottom file starts blue/yellow whatever glasses were chosen for the file before.
+    QVERIFY2(open(QStringLiteral("lr")), "the clip did not open");
+    FormPlayer->GreenMagentaGlasses2->trigger();
+    rec->clear();
+    QVERIFY2(open(QStringLiteral("tb")), "the clip did not open");
+    QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "1=100"}));
+
+    // The wheel volume applies to the next file opened.
+    FormPlayer->CloseCurrentvideo1->trigger();
+    FormPlayer->SetVolume(40);
+    rec->clear();
+    QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
+    QCOMPARE(rec->attributes().last(), QStringLiteral("1=40"));
+}
+
+void TestCommands::cancelledOpenLeavesIdle()
+{
+    QVERIFY2(open(QStringLiteral("lr")), "the clip did not open");
+    const int32_t h = CurrentChannel;
+    rec->clear();
+    answerFileDialog(QString());  // cancel
+    FormPlayer->Open2Dfile1->trigger();
+    QCOMPARE(CurrentChannel, 0);
+    QCOMPARE(rec->commands(), QStringList{QStringLiteral("StreamFree(%1)").arg(h)});
+    QVERIFY(!FormPlayer->Streams3->menuAction()->isEnabled());
+    QVERIFY(!FormPlayer->N2D1->menuAction()->isEnabled());
+    QVERIFY(!FormPlayer->N31->menuAction()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(FormPlayer->Image1->isVisible(), 1000);
+    QCOMPARE(FormPlayer->Label2->text(), QStringLiteral("00:00"));
+}
+
+void TestCommands::unreadableFileLeavesIdle()
+{
+    const QString junk = dir.filePath(QStringLiteral("junk.avi"));
+    QFile file(junk);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    rec->clear();
+    answerFileDialog(junk);
+    FormPlayer->Open2Dfile1->trigger();
+    QCOMPARE(CurrentChannel, 0);
+    // Nothing follows the failed create: no message, no attributes, no play.
+    QCOMPARE(rec->commands().size(), 1);
+    QVERIFY(rec->commands().first().startsWith(QLatin1String("StreamCreateFile(")));
+    QVERIFY(!FormPlayer->N2D1->menuAction()->isEnabled());
+}
+
+void TestCommands::streamsMenu()
+{
+    const QString path = streamsClip(dir);
+    QVERIFY(QFile::exists(path));
+    answerFileDialog(path);
+    FormPlayer->Open2Dfile1->trigger();
+    QVERIFY(CurrentChannel != 0);
+    const int32_t h = CurrentChannel;
+
+    // Items filed by kind, in index order, the stream index as Tag; one video, two audio, one text.
+    QMenu *kinds[] = {FormPlayer->Video2, FormPlayer->Audio2, FormPlayer->Subtitles2};
+    const int counts[] = {1, 2, 1};
+    for (int k = 0; k < 3; ++k) {
+        const QList<QAction *> items = kinds[k]->actions();
+        QCOMPARE(items.size(), counts[k]);
+        int lastTag = -1;
+        for (QAction *a : items) {
+            StrevoStreamInfo info{};
+            QVERIFY(Strevo_ChannelGetStream(h, a->data().toInt(), &info));
+            QCOMPARE(info.kind, k + 1);
+            QCOMPARE(TFormPlayer::Checked(a), info.enabled != 0);
+            QVERIFY(a->data().toInt() > lastTag);
+            QVERIFY(!a->text().isEmpty());
+            lastTag = a->data().toInt();
+        }
+    }
+    // The audio tags count over all streams, so they are two different indexes above the video's.
+    QAction *first = FormPlayer->Audio2->actions().at(0);
+    QAction *second = FormPlayer->Audio2->actions().at(1);
+    QVERIFY(TFormPlayer::Checked(first) != TFormPlayer::Checked(second));
+    QAction *other = TFormPlayer::Checked(first) ? second : first;
+
+    rec->clear();
+    other->trigger();
+    QCOMPARE(rec->commands(), QStringList{QStringLiteral("ChannelEnableStream(%1, %2)").arg(h).arg(other->data().toInt())});
+    // The library plays the other audio stream now; the check marks keep what was read at open.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            StrevoStreamInfo info{};
+            return Strevo_ChannelGetStream(h, other->data().toInt(), &info) && info.enabled;
+        }(),
+        5000);
+    QVERIFY(!TFormPlayer::Checked(other));
+
+    // Opening another file replaces the items.
+    QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
+    QCOMPARE(FormPlayer->Audio2->actions().size(), 0);
+    QCOMPARE(FormPlayer->Video2->actions().size(), 1);
+}
+
+QTEST_MAIN(TestCommands)
+#include "test_commands.moc"

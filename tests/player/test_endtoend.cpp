@@ -1,0 +1,152 @@
+// End to end on the X server: 3D clips opened through the real dialog, every glasses and display
+// choice, and the pixels Core draws into the video panel.
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QtTest>
+
+#include "PlayerFixture.h"
+#include "RecordingLibrary.h"
+#include "Unit1.h"
+#include "VideoForm.h"
+#include "Widgets.h"
+
+using namespace PlayerFixture;
+
+namespace {
+
+// A colour expected at a point of the panel, the point given as fractions of its size.
+struct Probe {
+    double fx, fy;
+    QColor colour;
+};
+
+const QColor white(255, 255, 255), black(0, 0, 0), yellow(255, 255, 0), red(255, 0, 0), green(0, 255, 0);
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QList<Probe>)
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        clips[QStringLiteral("lr")] = leftRightClip(dir);
+        clips[QStringLiteral("tb")] = topBottomClip(dir);
+        for (const QString &c : clips)
+            QVERIFY2(QFile::exists(c), qPrintable(c));
+    }
+    void init()
+    {
+        CreateForms();
+        FormPlayer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+    }
+    void cleanup() { DestroyForms(); }
+
+    void picture_data();
+    void picture();
+    void fullScreenPicture();
+
+private:
+    bool open(const QString &medium)
+    {
+        answerFileDialog(clips.value(medium));
+        (medium == QLatin1String("lr") ? FormPlayer->Openafile1 : FormPlayer->Open3DTopBottomvideofile1)->trigger();
+        return CurrentChannel != 0;
+    }
+    bool shows(QWidget *window, const QList<Probe> &probes, QImage *shot)
+    {
+        *shot = grabWindow(window);
+        for (const Probe &p : probes)
+            if (!near(at(*shot, p.fx, p.fy), p.colour))
+                return false;
+        return true;
+    }
+    void keep(const QImage &shot, const QString &name)
+    {
+        // KESTRIVO_SHOT_DIR keeps the pictures for a person to look at.
+        const QString keepDir = qEnvironmentVariable("KESTRIVO_SHOT_DIR");
+        if (!keepDir.isEmpty())
+            shot.save(QDir(keepDir).filePath(name + QStringLiteral(".png")));
+    }
+
+    QTemporaryDir dir;
+    QHash<QString, QString> clips;
+};
+
+// The left/right clip has a white left and a black right view; the top/bottom clip a white upper
+// and a black lower view. The anaglyphs take red and green from the first view and the other
+// channels from the second.
+void TestEndToEnd::picture_data()
+{
+    QTest::addColumn<QString>("medium");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QList<Probe>>("probes");
+    const QList<Probe> allYellow{{0.5, 0.5, yellow}, {0.1, 0.1, yellow}, {0.9, 0.9, yellow}};
+    const QList<Probe> allRed{{0.5, 0.5, red}, {0.1, 0.9, red}};
+    const QList<Probe> allGreen{{0.5, 0.5, green}, {0.9, 0.1, green}};
+    const QList<Probe> allWhite{{0.5, 0.5, white}, {0.1, 0.1, white}, {0.9, 0.9, white}};
+    const QList<Probe> allBlack{{0.5, 0.5, black}, {0.1, 0.1, black}, {0.9, 0.9, black}};
+    const QList<Probe> leftWhite{{0.25, 0.5, white}, {0.75, 0.5, black}};
+    const QList<Probe> topWhite{{0.5, 0.25, white}, {0.5, 0.75, black}};
+    for (const char *m : {"lr", "tb"}) {
+        const QString medium = QLatin1String(m);
+        QTest::addRow("%s Blue/Yellow", m) << medium << "BlueYellowGlasses2" << allYellow;
+        QTest::addRow("%s Red/Cyan", m) << medium << "RedCyanGlasses2" << allRed;
+        QTest::addRow("%s Green/Magenta", m) << medium << "GreenMagentaGlasses2" << allGreen;
+        QTest::addRow("%s First Part", m) << medium << "NoGlassesLeftPart2" << allWhite;
+        QTest::addRow("%s 2nd Part", m) << medium << "NoGlasses2ndPart1" << allBlack;
+        QTest::addRow("%s Side by Side display", m) << medium << "SidebySidedisplay1" << leftWhite;
+        QTest::addRow("%s Top/Bottom Display", m) << medium << "opBottomDisplay1" << topWhite;
+    }
+}
+
+void TestEndToEnd::picture()
+{
+    QFETCH(QString, medium);
+    QFETCH(QString, item);
+    QFETCH(QList<Probe>, probes);
+
+    QVERIFY2(open(medium), "the clip did not open");
+    // Opening shows blue/yellow at once.
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT(shows(FormPlayer->Panel1, {{0.5, 0.5, yellow}}, &shot), 5000);
+    QVERIFY(!FormPlayer->Image1->isVisible());
+
+    FormPlayer->findChild<QAction *>(item)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(shows(FormPlayer->Panel1, probes, &shot), 5000);
+    keep(shot, medium + QLatin1Char('-') + item);
+
+    // Qt never paints over the playing video: a repaint of the panel leaves the picture alone.
+    FormPlayer->Panel1->repaint();
+    FormPlayer->repaint();
+    QVERIFY(shows(FormPlayer->Panel1, probes, &shot));
+}
+
+void TestEndToEnd::fullScreenPicture()
+{
+    QVERIFY2(open(QStringLiteral("lr")), "the clip did not open");
+    FormPlayer->NoGlassesLeftPart2->trigger();
+    FormPlayer->fullscreen_btnClick();
+    QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
+    QImage shot;
+    // The video fills the full-screen window; the transport bar stays on top of it.
+    QTRY_VERIFY_WITH_TIMEOUT(shows(VideoWindow, {{0.5, 0.3, white}, {0.05, 0.05, white}}, &shot), 5000);
+    QVERIFY(!VideoWindow->Image1->isVisible());
+    const QPoint bar = FormPlayer->Panel2->geometry().center();
+    QTest::qWait(200);
+    shot = grabWindow(VideoWindow);
+    keep(shot, QStringLiteral("fullscreen"));
+    QVERIFY(near(shot.pixelColor(bar.x() - 200, bar.y()), black, 10));  // the bar's black panel
+
+    QTest::keyClick(VideoWindow, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!VideoWindow->isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(FormPlayer->Panel1, {{0.5, 0.5, white}}, &shot), 5000);
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "test_endtoend.moc"
