@@ -247,9 +247,12 @@ TEST_F(Streams, EnablingTheOtherAudioSwapsFlagsAndSound) {
     EXPECT_EQ(Stream(main).enabled, 1);
     EXPECT_EQ(Stream(other).enabled, 0);
 
+    // The probe may still be running on the streaming thread: the channel goes before loudness.
     gst_pad_remove_probe(input, probe);
     gst_object_unref(input);
     gst_object_unref(chain);
+    EXPECT_EQ(Strevo_StreamFree(handle_), 1);
+    handle_ = 0;
 }
 
 std::vector<std::string> filters;
