@@ -5,6 +5,7 @@
 #include <libyuv/convert_argb.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -30,18 +31,35 @@ struct Ratio {
 };
 std::vector<Ratio> g_ratios;
 
+// Frames start on a cache line, as the converter's buffer and GStreamer's do.
+class Aligned {
+public:
+    explicit Aligned(size_t bytes, uint32_t seed = 0)
+        : data_(static_cast<uint8_t *>(std::aligned_alloc(64, (bytes + 63) / 64 * 64))), size_(bytes) {
+        test::FillRandom(data_, bytes, seed);
+    }
+    ~Aligned() { std::free(data_); }
+    Aligned(const Aligned &) = delete;
+    Aligned &operator=(const Aligned &) = delete;
+    uint8_t *data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    uint8_t *data_;
+    size_t size_;
+};
+
 // A source frame of one subtype in its packed layout, filled with random bytes.
 struct Source {
-    std::vector<uint8_t> bytes;
+    Aligned bytes;
     SourceFrame frame;
-    Source(Subtype s, int32_t w, int32_t h) {
-        bytes = test::RandomBytes(CColorSpaceConverter::PackedLayout(s, w, h, nullptr, nullptr), 1);
+    Source(Subtype s, int32_t w, int32_t h) : bytes(CColorSpaceConverter::PackedLayout(s, w, h, nullptr, nullptr), 1) {
         CColorSpaceConverter::PackedLayout(s, w, h, bytes.data(), &frame);
     }
 };
 
 void Memcpy(benchmark::State &state, size_t bytes) {
-    std::vector<uint8_t> a = test::RandomBytes(bytes, 2), b(bytes);
+    Aligned a(bytes, 2), b(bytes);
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), bytes);
         benchmark::DoNotOptimize(b.data());
@@ -74,7 +92,7 @@ using LibyuvFn = std::function<void(const SourceFrame &, uint8_t *, int32_t, int
 
 void Libyuv(benchmark::State &state, Subtype s, int32_t w, int32_t h, LibyuvFn fn) {
     Source src(s, w, h);
-    std::vector<uint8_t> out(4 * static_cast<size_t>(w) * h);
+    Aligned out(4 * static_cast<size_t>(w) * h);
     for (auto _ : state) {
         fn(src.frame, out.data(), w, h);
         benchmark::DoNotOptimize(out.data());
@@ -93,7 +111,7 @@ const char *ViewName(int v) {
 }
 
 void Compose(benchmark::State &state, int mode, int view, int gray, int32_t W, int32_t H) {
-    std::vector<uint8_t> frame = test::RandomBytes(4 * static_cast<size_t>(W) * H, 3);
+    Aligned frame(4 * static_cast<size_t>(W) * H, 3);
     OwnRendererSettings settings;
     settings.mode = mode;
     settings.view = view;
@@ -116,7 +134,7 @@ void WholePath(benchmark::State &state, bool onePass) {
     settings.view = STREVO_VIEW_BLUE_YELLOW;
     StereoOutputSize(settings.mode, settings.view, W, H, &settings.width, &settings.height);
     const int32_t pitch = settings.width * 4 + 256;
-    std::vector<uint8_t> surface(static_cast<size_t>(pitch) * settings.height);
+    Aligned surface(static_cast<size_t>(pitch) * settings.height);
     const StrevoSurfaceDesc desc{sizeof(StrevoSurfaceDesc), static_cast<uint32_t>(settings.width),
                                  static_cast<uint32_t>(settings.height), pitch, surface.data()};
     for (auto _ : state) {

@@ -1,8 +1,6 @@
 // Kestrivo.cpp: program start: the forms are created, the message loop runs until the main
 // window closes, and the forms are destroyed again (which frees the channel and the library).
 #include <QApplication>
-#include <QFile>
-#include <QFontDatabase>
 
 #include "Unit1.h"
 
@@ -16,7 +14,6 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Kestrivo"));
     QApplication::setOrganizationName(QStringLiteral("Kestrivo"));
     QApplication::setQuitOnLastWindowClosed(false);
-    LoadTahoma();
 
     CreateForms();
     QObject::connect(FormPlayer, &TFormPlayer::closed, &app, &QApplication::quit);

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -67,6 +68,13 @@ int64_t roundHalfEven(double value)
     return static_cast<int64_t>(r);
 }
 
+// Labels size themselves to their text, as the form's labels always did; the height stays.
+void SetCaption(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->resize(std::max(1, label->fontMetrics().horizontalAdvance(text)), label->height());
+}
+
 QFont tahoma11()
 {
     QFont font(QStringLiteral("Tahoma"));
@@ -106,6 +114,7 @@ void STREVO_CALL CaptureDeviceCallback(const char *name, StrevoGuid, uint32_t)
 
 void CreateForms()
 {
+    LoadTahoma();
     new TFormPlayer();  // sets FormPlayer before its creation handler runs
     VideoWindow = new TVideoWindow();
 }
@@ -299,10 +308,11 @@ void TFormPlayer::BuildControls()
     PlayBtn->OnClick = [this](QObject *) { PlayBtnClick(); };
 
     auto label = [this](const char *name, int left) {
-        auto *l = new QLabel(QStringLiteral("00:00"), Panel2);
+        auto *l = new QLabel(Panel2);
         l->setObjectName(QLatin1String(name));
         l->setGeometry(left, 14, 28, 13);
         l->setFont(tahoma11());
+        SetCaption(l, QStringLiteral("00:00"));
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, Qt::white);
         l->setPalette(p);
@@ -436,8 +446,8 @@ void TFormPlayer::Timer1Timer()
         Image1->show();
         if (VideoWindow)
             VideoWindow->Image1->show();
-        Label2->setText(FormatTime(0));
-        Label1->setText(QStringLiteral("00:00"));
+        SetCaption(Label2, FormatTime(0));
+        SetCaption(Label1, QStringLiteral("00:00"));
         PlayBtn->SetState(0);
         return;
     }
@@ -446,9 +456,9 @@ void TFormPlayer::Timer1Timer()
     const double position = core().ChannelGetPosition(CurrentChannel, STREVO_MODE_SECONDS);
     if (Label2->text() != QLatin1String("Device")) {
         Bar->setValue(roundHalfEven(position));
-        Label1->setText(FormatTime(static_cast<int32_t>(Bar->Value())));
+        SetCaption(Label1, FormatTime(static_cast<int32_t>(Bar->Value())));
     } else {
-        Label1->setText(FormatTime(static_cast<int32_t>(roundHalfEven(position))));
+        SetCaption(Label1, FormatTime(static_cast<int32_t>(roundHalfEven(position))));
     }
     Image1->hide();
     if (VideoWindow)
@@ -470,7 +480,7 @@ void TFormPlayer::CloseChannel()
     CurrentChannel = 0;
     Bar->maxvalue = 0;
     Bar->setValue(0);
-    Label2->setText(FormatTime(0));
+    SetCaption(Label2, FormatTime(0));
     Streams3->menuAction()->setEnabled(false);
     N2D1->menuAction()->setEnabled(false);
     N31->menuAction()->setEnabled(false);
@@ -531,7 +541,7 @@ void TFormPlayer::Open2Dfile1Click(QAction *)
     if (CurrentChannel == 0)
         return;
     Bar->maxvalue = roundHalfEven(core().ChannelGetLength(CurrentChannel, STREVO_MODE_SECONDS));
-    Label2->setText(FormatTime(static_cast<int32_t>(Bar->maxvalue)));
+    SetCaption(Label2, FormatTime(static_cast<int32_t>(Bar->maxvalue)));
     AttachVideo();
     SetStreamsInfo();
     Streams3->menuAction()->setEnabled(true);
@@ -569,7 +579,7 @@ void TFormPlayer::Button1Click(QAction *)
     if (CurrentChannel == 0)
         return;
     Bar->maxvalue = roundHalfEven(core().ChannelGetLength(CurrentChannel, STREVO_MODE_SECONDS));
-    Label2->setText(FormatTime(static_cast<int32_t>(Bar->maxvalue)));
+    SetCaption(Label2, FormatTime(static_cast<int32_t>(Bar->maxvalue)));
     AttachVideo();
     Streams3->menuAction()->setEnabled(true);
     SetStreamsInfo();
@@ -606,7 +616,7 @@ void TFormPlayer::OpenFirstVideoCaptureDevice1Click(QAction *Sender)
     if (CurrentChannel == 0)
         return;
     Bar->maxvalue = 0;
-    Label2->setText(QStringLiteral("Device"));
+    SetCaption(Label2, QStringLiteral("Device"));
     AttachVideo();
     SetStreamsInfo();
     Streams3->menuAction()->setEnabled(true);

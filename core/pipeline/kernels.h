@@ -36,6 +36,11 @@ struct PipelineKernels {
     // set. dst may be first itself; otherwise the three runs do not overlap.
     void (*anaglyphMix)(uint8_t *dst, const uint8_t *first, const uint8_t *second, size_t pixels,
                         int32_t view, bool gray);
+    // Copies a run of pixels between two buffers that do not overlap, with the grayscale pass when
+    // gray is set. stream writes around the cache (for pictures far larger than it); a frame that
+    // streamed ends with streamFence before anyone reads what was written.
+    void (*copyRun)(uint8_t *dst, const uint8_t *src, size_t pixels, bool stream, bool gray, int32_t view);
+    void (*streamFence)();
     // The grayscale pass over a run of pixels, in place.
     void (*grayscale)(uint8_t *pixels, size_t count, int32_t view);
     // Reverses the pixel order of a row in place.
@@ -76,6 +81,8 @@ void Rgb565Row(const uint8_t *src, uint8_t *out, int32_t width);
 void AnaglyphMix(uint8_t *dst, const uint8_t *first, const uint8_t *second, size_t pixels,
                  int32_t view, bool gray);
 void Grayscale(uint8_t *pixels, size_t count, int32_t view);
+void CopyRun(uint8_t *dst, const uint8_t *src, size_t pixels, bool stream, bool gray, int32_t view);
+void StreamFence();
 void MirrorRow(uint8_t *row, size_t pixels);
 void SwapRuns(uint8_t *a, uint8_t *b, size_t pixels);
 void PseudoMix(uint8_t *pixels, size_t count, int32_t view, bool gray);

@@ -14,6 +14,8 @@ struct V {
 
     static R load(const void *p) { return _mm256_loadu_si256(static_cast<const R *>(p)); }
     static void store(void *p, R x) { _mm256_storeu_si256(static_cast<R *>(p), x); }
+    // A store around the cache; p is aligned to kBytes.
+    static void stream(void *p, R x) { _mm256_stream_si256(static_cast<R *>(p), x); }
     static R loadHalfWords(const void *p) {
         return _mm256_cvtepu8_epi16(_mm_loadu_si128(static_cast<const __m128i *>(p)));
     }

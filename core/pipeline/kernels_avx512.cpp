@@ -20,6 +20,8 @@ struct V {
 
     static R load(const void *p) { return _mm512_loadu_si512(p); }
     static void store(void *p, R x) { _mm512_storeu_si512(p, x); }
+    // A store around the cache; p is aligned to kBytes.
+    static void stream(void *p, R x) { _mm512_stream_si512(static_cast<R *>(p), x); }
     static R loadHalfWords(const void *p) {
         return _mm512_cvtepu8_epi16(_mm256_loadu_si256(static_cast<const __m256i *>(p)));
     }

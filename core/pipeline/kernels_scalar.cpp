@@ -135,6 +135,13 @@ void Grayscale(uint8_t *pixels, size_t count, int32_t view) {
     for (size_t i = 0; i < count; ++i) GrayPixel(pixels + 4 * i, view);
 }
 
+void CopyRun(uint8_t *dst, const uint8_t *src, size_t pixels, bool /*stream*/, bool gray, int32_t view) {
+    std::memcpy(dst, src, 4 * pixels);
+    if (gray) Grayscale(dst, pixels, view);
+}
+
+void StreamFence() {}
+
 void MirrorRow(uint8_t *row, size_t pixels) {
     for (size_t i = 0, j = pixels; i + 1 < j; ++i) {
         --j;
@@ -164,7 +171,7 @@ const PipelineKernels kScalarKernels = {
     "scalar",           scalar::I420Rows,    scalar::Nv12Rows,  scalar::I420MixRows, scalar::Nv12MixRows,
     scalar::Yuy2Row,
     scalar::Rgb24Row,   scalar::Rgb555Row,   scalar::Rgb565Row, scalar::AnaglyphMix,
-    scalar::Grayscale,  scalar::MirrorRow,   scalar::SwapRuns,  scalar::PseudoMix,
+    scalar::CopyRun,    scalar::StreamFence, scalar::Grayscale,  scalar::MirrorRow,   scalar::SwapRuns,  scalar::PseudoMix,
 };
 
 }  // namespace strevo

@@ -15,6 +15,8 @@ struct V {
     static R load(const void *p) { return _mm_loadu_si128(static_cast<const R *>(p)); }
     static void store(void *p, R x) { _mm_storeu_si128(static_cast<R *>(p), x); }
     // kBytes / 2 bytes widened to 16-bit lanes.
+    // A store around the cache; p is aligned to kBytes.
+    static void stream(void *p, R x) { _mm_stream_si128(static_cast<R *>(p), x); }
     static R loadHalfWords(const void *p) {
         return _mm_unpacklo_epi8(_mm_loadl_epi64(static_cast<const R *>(p)), _mm_setzero_si128());
     }

@@ -11,6 +11,12 @@
 
 namespace strevo {
 
+namespace {
+// Re-arranged pictures at least this large are written around the cache: they cannot stay in it
+// until presented anyway, and the stores then need not read the lines first.
+constexpr size_t kStreamBytes = size_t{4} << 20;
+}  // namespace
+
 void StereoOutputSize(int32_t mode, int32_t view, int32_t frameWidth, int32_t frameHeight,
                       int32_t *width, int32_t *height) {
     int64_t w = frameWidth, h = frameHeight;
@@ -42,22 +48,25 @@ CStereoCompositor::~CStereoCompositor() {
 
 namespace {
 // Grows a reusable buffer to at least bytes; on failure the buffer is gone and null is returned.
-uint8_t *Grow(uint8_t *&buffer, size_t &capacity, size_t bytes, size_t limit) {
+uint8_t *Grow(uint8_t *&buffer, size_t &capacity, size_t bytes, size_t limit, size_t &allocations) {
     if (bytes <= capacity) return buffer;
     std::free(buffer);
     buffer = nullptr;
     capacity = 0;
     void *p = nullptr;
     if (bytes > limit || posix_memalign(&p, 64, bytes) != 0) return nullptr;
+    ++allocations;
     buffer = static_cast<uint8_t *>(p);
     capacity = bytes;
     return buffer;
 }
 }  // namespace
 
-uint8_t *CStereoCompositor::Buffer(size_t bytes) { return Grow(buffer_, capacity_, bytes, bufferLimit_); }
+uint8_t *CStereoCompositor::Buffer(size_t bytes) {
+    return Grow(buffer_, capacity_, bytes, bufferLimit_, allocations_);
+}
 
-uint8_t *CStereoCompositor::Rows(size_t bytes) { return Grow(rows_, rowsCapacity_, bytes, bufferLimit_); }
+uint8_t *CStereoCompositor::Rows(size_t bytes) { return Grow(rows_, rowsCapacity_, bytes, bufferLimit_, allocations_); }
 
 const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,
                                                     const OwnRendererSettings &settings) {
@@ -83,8 +92,11 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
     const size_t frameRow = 4 * static_cast<size_t>(W), w = static_cast<size_t>(w32);
     const size_t pictureRow = 4 * w;
     uint8_t *const out = converter.Output();
-    // Two rows at a time: a 4:2:0 chroma row serves exactly two.
+    // Two rows at a time: a 4:2:0 chroma row serves exactly two. Every banded mode asks for the
+    // same buffer (two bands and a pseudo-stereo head), so switching modes does not regrow it.
     constexpr int32_t kBand = 2;
+    constexpr size_t kHead = 4 * 7;
+    const size_t bandBytes = kHead + 2 * kBand * 4 * static_cast<size_t>(W);
     const auto grayRun = [&](uint8_t *p, size_t pixels) {
         if (gray) k.grayscale(p, pixels, view);
     };
@@ -110,7 +122,7 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
                 }
                 return out;
             }
-            uint8_t *rows = Rows(kBand * frameRow);
+            uint8_t *rows = Rows(bandBytes);
             if (rows == nullptr) return nullptr;
             for (int32_t r = 0; r < H; r += kBand) {
                 const int32_t n = std::min(kBand, H - r);
@@ -131,7 +143,7 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
         case STREVO_MODE_TOP_BOTTOM: {
             // Rows r of the first view and h + r of the second are converted side by side.
             const int32_t h = h32;
-            uint8_t *rows = Rows(2 * kBand * frameRow);
+            uint8_t *rows = Rows(bandBytes);
             if (rows == nullptr) return nullptr;
             uint8_t *second = rows + kBand * frameRow;
             for (int32_t r = 0; r < h; r += kBand) {
@@ -147,8 +159,7 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
         default: {
             // Pseudo-stereo: the band is converted behind the last 7 converted pixels of the band
             // before it (blank before the first), so pixel p meets pixel p - 7 across row ends too.
-            constexpr size_t kHead = 4 * 7;
-            uint8_t *rows = Rows(kHead + kBand * frameRow);
+            uint8_t *rows = Rows(bandBytes);
             if (rows == nullptr) return nullptr;
             std::memset(rows, 0, kHead);
             for (int32_t r = 0; r < H; r += kBand) {
@@ -241,27 +252,26 @@ const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settin
         case STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE: {
             uint8_t *picture = Buffer(pictureBytes);
             if (picture == nullptr) return nullptr;
+            const bool stream = pictureBytes >= kStreamBytes;
             for (size_t r = 0; r < h; ++r) {
                 uint8_t *dst = picture + r * pictureRow;
-                std::memcpy(dst, frame + r * frameRow, frameRow);
-                std::memcpy(dst + frameRow, frame + (h + r) * frameRow, frameRow);
-                grayRun(dst, w);
+                k.copyRun(dst, frame + r * frameRow, W, stream, gray, view);
+                k.copyRun(dst + frameRow, frame + (h + r) * frameRow, W, stream, gray, view);
             }
+            if (stream) k.streamFence();
             return picture;
         }
 
         case STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM: {
             uint8_t *picture = Buffer(pictureBytes);
             if (picture == nullptr) return nullptr;
+            const bool stream = pictureBytes >= kStreamBytes;
             for (size_t r = 0; r < H; ++r) {
                 const uint8_t *src = frame + r * frameRow;
-                uint8_t *first = picture + r * pictureRow;
-                uint8_t *second = picture + (H + r) * pictureRow;
-                std::memcpy(first, src, pictureRow);
-                std::memcpy(second, src + pictureRow, pictureRow);
-                grayRun(first, w);
-                grayRun(second, w);
+                k.copyRun(picture + r * pictureRow, src, w, stream, gray, view);
+                k.copyRun(picture + (H + r) * pictureRow, src + pictureRow, w, stream, gray, view);
             }
+            if (stream) k.streamFence();
             return picture;
         }
 

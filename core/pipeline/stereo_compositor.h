@@ -41,6 +41,10 @@ public:
     // need one is dropped. Lets a caller bound memory, and tests exercise the dropped frame.
     void SetBufferLimit(size_t bytes) { bufferLimit_ = bytes; }
 
+    // How many times the compositor has taken memory from the heap: it grows to the largest frame
+    // seen and then stays the same.
+    size_t Allocations() const { return allocations_; }
+
 private:
     // The reusable picture buffer, grown when a frame needs more; null when it cannot be had.
     uint8_t *Buffer(size_t bytes);
@@ -53,6 +57,7 @@ private:
     uint8_t *rows_ = nullptr;
     size_t rowsCapacity_ = 0;
     size_t bufferLimit_ = SIZE_MAX;
+    size_t allocations_ = 0;
 };
 
 }  // namespace strevo

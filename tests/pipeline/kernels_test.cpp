@@ -2,6 +2,8 @@
 // strides, unaligned starts, and guard bytes around every output.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -176,6 +178,17 @@ TEST_P(Kernels, CompositorRoutinesMatchReference) {
                                 k.grayscale(o, n, view);
                             });
             }
+            for (bool stream : {false, true}) {
+                for (int32_t view : {0, 1, 2, 4}) {
+                    for (bool gray : {false, true}) {
+                        CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 17 + view),
+                                    [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                        k.copyRun(o, s, n, stream, gray, view);
+                                        k.streamFence();
+                                    });
+                    }
+                }
+            }
             CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 11),
                         [&](auto &k, const uint8_t *s, uint8_t *o) {
                             std::memcpy(o, s, bytes);
@@ -314,6 +327,44 @@ TEST(ConvertAndCompose, RefusedSourceDropsTheFrame) {
         EXPECT_EQ(comp.ConvertAndCompose(c, missing, st), nullptr) << mode;
         EXPECT_TRUE(std::all_of(c.Output(), c.Output() + 128, [](uint8_t v) { return v == 0; }));
     }
+}
+
+// Once the buffers have grown to a frame's size, converting and composing more frames of that size
+// allocates nothing: the compositor takes no more memory, and the heap's in-use and mapped totals
+// stay the same.
+TEST(ConvertAndCompose, SteadyStateAllocatesNothing) {
+    const int32_t w = 1282, h = 722;  // large enough for mapped allocations too
+    SourceFrame frame;
+    const size_t size = CColorSpaceConverter::PackedLayout(Subtype::I420, w, h, nullptr, nullptr);
+    const auto bytes = test::RandomBytes(size, 8);
+    CColorSpaceConverter::PackedLayout(Subtype::I420, w, h, bytes.data(), &frame);
+    CColorSpaceConverter converter(w, h, Subtype::I420);
+    CStereoCompositor compositor;
+    OwnRendererSettings settings;
+    const auto everyMode = [&] {
+        int dropped = 0;
+        for (int mode = 0; mode <= 5; ++mode) {
+            for (int view = 0; view <= 5; ++view) {
+                settings.mode = mode;
+                settings.view = view;
+                settings.grayscale = view % 2;
+                StereoOutputSize(mode, view, w, h, &settings.width, &settings.height);
+                dropped += compositor.ComposeFrame(settings, converter.Convert(frame), w, h) == nullptr;
+                dropped += compositor.ConvertAndCompose(converter, frame, settings) == nullptr;
+            }
+        }
+        return dropped;
+    };
+    ASSERT_EQ(everyMode(), 0);
+    const size_t allocations = compositor.Allocations();
+    EXPECT_EQ(allocations, 2u);  // the re-arrangement buffer and the row band
+    const struct mallinfo2 before = mallinfo2();
+    const int dropped = everyMode() + everyMode();
+    const struct mallinfo2 after = mallinfo2();
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(compositor.Allocations(), allocations);
+    EXPECT_EQ(after.uordblks, before.uordblks);
+    EXPECT_EQ(after.hblkhd, before.hblkhd);
 }
 
 TEST(KernelDispatch, DetectedLevelRuns) {

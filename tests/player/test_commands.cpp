@@ -73,22 +73,24 @@ private:
 void TestCommands::openSequence_data()
 {
     QTest::addColumn<QString>("medium");
-    QTest::addColumn<int>("xmode");
+    QTest::addColumn<int>("xmodeBefore");
+    QTest::addColumn<int>("xmode");  // after the open: only the 3D commands write it
     QTest::addColumn<QStringList>("attributes");
     QTest::addColumn<bool>("enabled2D");
-    QTest::newRow("Open 2D file...") << "2d" << 0 << QStringList{"5=5", "7=0", "1=100"} << true;
-    QTest::newRow("Open 3D Left/Right video file...") << "lr" << 0 << QStringList{"5=1", "7=0", "1=100"} << false;
-    QTest::newRow("Open 3D Top/Bottom video file...") << "tb" << 1 << QStringList{"5=2", "7=0", "1=100"} << false;
+    QTest::newRow("Open 2D file...") << "2d" << 1 << 1 << QStringList{"5=5", "7=0", "1=100"} << true;
+    QTest::newRow("Open 3D Left/Right video file...") << "lr" << 1 << 0 << QStringList{"5=1", "7=0", "1=100"} << false;
+    QTest::newRow("Open 3D Top/Bottom video file...") << "tb" << 0 << 1 << QStringList{"5=2", "7=0", "1=100"} << false;
 }
 
 void TestCommands::openSequence()
 {
     QFETCH(QString, medium);
+    QFETCH(int, xmodeBefore);
     QFETCH(int, xmode);
     QFETCH(QStringList, attributes);
     QFETCH(bool, enabled2D);
 
-    FormPlayer->xmode = 1 - xmode;
+    FormPlayer->xmode = xmodeBefore;
     rec->clear();
     QVERIFY2(open(medium), "the clip did not open");
     const int32_t h = CurrentChannel;
@@ -166,7 +168,6 @@ void TestCommands::menuItem()
     QVERIFY2(open(medium), "the clip did not open");
     QAction *chosen = item(name);
     QVERIFY(chosen);
-    QVERIFY(chosen->parentWidget() == nullptr || chosen->isEnabled());
     rec->clear();
     chosen->trigger();
     QCOMPARE(rec->attributes(), attributes);
@@ -175,6 +176,7 @@ void TestCommands::menuItem()
 
     // One check mark in the menu the item belongs to, on the item chosen; a second choice moves it.
     QMenu *menu = medium == QLatin1String("2d") ? FormPlayer->N2D1 : FormPlayer->N31;
+    QVERIFY(menu->menuAction()->isEnabled());
     for (QAction *a : menu->actions())
         QCOMPARE(TFormPlayer::Checked(a), a == chosen);
     QAction *other = menu->actions().at(chosen == menu->actions().first() ? 1 : 0);

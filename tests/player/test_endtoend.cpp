@@ -66,12 +66,12 @@ private:
                 return false;
         return true;
     }
-    void keep(const QImage &shot, const QString &name)
+    void keep(QWidget *window, const QString &name)
     {
-        // KESTRIVO_SHOT_DIR keeps the pictures for a person to look at.
+        // KESTRIVO_SHOT_DIR keeps pictures of the whole window for a person to look at.
         const QString keepDir = qEnvironmentVariable("KESTRIVO_SHOT_DIR");
         if (!keepDir.isEmpty())
-            shot.save(QDir(keepDir).filePath(name + QStringLiteral(".png")));
+            grabWindow(window).save(QDir(keepDir).filePath(name + QStringLiteral(".png")));
     }
 
     QTemporaryDir dir;
@@ -119,7 +119,7 @@ void TestEndToEnd::picture()
 
     FormPlayer->findChild<QAction *>(item)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(shows(FormPlayer->Panel1, probes, &shot), 5000);
-    keep(shot, medium + QLatin1Char('-') + item);
+    keep(FormPlayer, medium + QLatin1Char('-') + item);
 
     // Qt never paints over the playing video: a repaint of the panel leaves the picture alone.
     FormPlayer->Panel1->repaint();
@@ -130,22 +130,28 @@ void TestEndToEnd::picture()
 void TestEndToEnd::fullScreenPicture()
 {
     QVERIFY2(open(QStringLiteral("lr")), "the clip did not open");
-    FormPlayer->NoGlassesLeftPart2->trigger();
+    FormPlayer->NoGlassesLeftPart2->trigger();  // the white view
     FormPlayer->fullscreen_btnClick();
     QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
+    QTRY_VERIFY_WITH_TIMEOUT(!VideoWindow->Image1->isVisible(), 2000);
     QImage shot;
     // The video fills the full-screen window; the transport bar stays on top of it.
-    QTRY_VERIFY_WITH_TIMEOUT(shows(VideoWindow, {{0.5, 0.3, white}, {0.05, 0.05, white}}, &shot), 5000);
-    QVERIFY(!VideoWindow->Image1->isVisible());
-    const QPoint bar = FormPlayer->Panel2->geometry().center();
+    QTRY_VERIFY_WITH_TIMEOUT(shows(VideoWindow, {{0.5, 0.3, white}, {0.02, 0.02, white}, {0.98, 0.5, white}}, &shot),
+                             5000);
+    FormPlayer->NoGlasses2ndPart1->trigger();  // the black view
+    QTRY_VERIFY_WITH_TIMEOUT(shows(VideoWindow, {{0.5, 0.3, black}, {0.02, 0.02, black}}, &shot), 5000);
+    FormPlayer->NoGlassesLeftPart2->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(shows(VideoWindow, {{0.5, 0.3, white}}, &shot), 5000);
     QTest::qWait(200);
     shot = grabWindow(VideoWindow);
-    keep(shot, QStringLiteral("fullscreen"));
-    QVERIFY(near(shot.pixelColor(bar.x() - 200, bar.y()), black, 10));  // the bar's black panel
+    keep(VideoWindow, QStringLiteral("fullscreen"));
+    const QRect bar = FormPlayer->Panel2->geometry();
+    QVERIFY(near(shot.pixelColor(bar.left() + 150, bar.top() + 3), black, 10));  // the bar's black panel
 
     QTest::keyClick(VideoWindow, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!VideoWindow->isVisible(), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(shows(FormPlayer->Panel1, {{0.5, 0.5, white}}, &shot), 5000);
+    FormPlayer->NoGlasses2ndPart1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(shows(FormPlayer->Panel1, {{0.5, 0.5, black}, {0.1, 0.1, black}}, &shot), 5000);
 }
 
 QTEST_MAIN(TestEndToEnd)

@@ -1,6 +1,7 @@
 // The main window without media: start-up calls, geometry, the menu tree, the time format, the
 // volume, the space bar with nothing open, and switching to full screen and back.
 #include <QAction>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -114,8 +115,6 @@ void TestMainWindow::windowGeometry()
         {f->Panel1, {0, 0, 505, 288}},
         {f->Image1, {0, 0, 505, 288}},
         {f->Panel2, {0, 288, 505, 41}},
-        {f->Label1, {27, 14, 28, 13}},
-        {f->Label2, {419, 14, 28, 13}},
     };
     for (const Place &p : places)
         QCOMPARE(p.widget->geometry(), p.rect);
@@ -137,6 +136,12 @@ void TestMainWindow::windowGeometry()
     }
     QCOMPARE(f->Label1->text(), QStringLiteral("00:00"));
     QCOMPARE(f->Label2->text(), QStringLiteral("00:00"));
+    // The labels fit their text: 28 x 13 for "00:00" in Tahoma.
+    const int textWidth = f->Label1->fontMetrics().horizontalAdvance(QStringLiteral("00:00"));
+    if (QFontInfo(f->Label1->font()).family() == QLatin1String("Tahoma"))
+        QCOMPARE(textWidth, 28);
+    QCOMPARE(f->Label1->geometry(), QRect(27, 14, textWidth, 13));
+    QCOMPARE(f->Label2->geometry(), QRect(419, 14, textWidth, 13));
     QCOMPARE(f->Label1->palette().color(QPalette::WindowText), QColor(Qt::white));
     QVERIFY(f->Timer1->isActive());
     QCOMPARE(f->Timer1->interval(), 30);

@@ -1,0 +1,277 @@
+// Channel exports: opening a file, playback control, length and position, the information
+// record, window calls, attributes, the frame callback and freeing.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "api/library_state.h"
+#include "api/name_conversion.h"
+#include "graph/file_graph.h"
+#include "renderers/own_video.h"
+
+using namespace strevo;
+
+namespace {
+
+// A float or double truncated toward zero into 32 bits; NaN gives 0, values beyond the range the
+// nearest end.
+int32_t TruncToInt32(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (x <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(x);
+}
+
+// The volume in hundredths of a dB for a volume in percent.
+int32_t VolumeFromPercent(float value) {
+    int32_t v = TruncToInt32(value);
+    if (v <= 0) return -10000;
+    if (v > 100) v = 100;
+    return TruncToInt32(std::log(v * 100.0) * 1085.73 - 10000.0);
+}
+
+int32_t BalanceFromPercent(float value) {
+    const int32_t b = TruncToInt32(static_cast<double>(value) * 100.0);
+    return (b >= -9999 && b <= 10000) ? b : 10000;
+}
+
+COwnVideo *OwnRendererOfChannel(Channel &channel) {
+    return dynamic_cast<COwnVideo *>(channel.renderer.get());
+}
+
+enum class Transition { Play, Pause, Stop };
+
+int32_t ChangeState(int32_t handle, Transition t) {
+    Channel *channel = FindChannel(handle);
+    if (!channel) return 0;
+    SetLastError(ErrorNone);
+    if (!channel->control) return 1;
+    const int32_t state = channel->state.load();
+    Status result;
+    int32_t next;
+    switch (t) {
+    case Transition::Play:
+        if (state != StatePaused && state != StateStopped) return 0;
+        result = channel->control->Run();
+        next = StatePlaying;
+        break;
+    case Transition::Pause:
+        if (state != StatePlaying) return 0;
+        result = channel->control->Pause();
+        next = StatePaused;
+        break;
+    case Transition::Stop:
+    default:
+        if (state != StatePlaying && state != StatePaused) return 0;
+        result = channel->control->Stop();
+        next = StateStopped;
+        break;
+    }
+    if (Failed(result)) return 0;
+    channel->state.store(next);
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFile(const void *name, uint32_t,
+                                                       StrevoWindow window, uint32_t flags) {
+    if (!Library().initialised.load()) {
+        SetLastError(ErrorInit);
+        return 0;
+    }
+    if (!name) return 0;
+    if (window == 0) window = Library().defaultWindow.load();
+    auto *channel = new (std::nothrow) Channel();
+    if (!channel) {
+        SetLastError(ErrorMemory);
+        return 0;
+    }
+    channel->flags = flags;
+    channel->window = window;
+    channel->state = StateNone;
+
+    std::string path;
+    const bool wide = (flags & STREVO_FLAG_UNICODE) != 0;
+    const bool named = wide ? NameFromUtf16(static_cast<const char16_t *>(name), &path)
+                            : NameFromMultibyte(static_cast<const char *>(name), &path);
+    if (!named || !BuildFileGraph(*channel, path)) {
+        TeardownChannel(*channel);
+        delete channel;
+        return 0;
+    }
+    return InsertChannel(channel);
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_StreamFree(int32_t handle) {
+    Channel *channel = handle ? FindChannel(handle) : nullptr;
+    if (!channel) {
+        SetLastError(ErrorHandle);
+        return 0;
+    }
+    UnlinkChannel(channel);
+    TeardownChannel(*channel);
+    delete channel;
+    return 1;
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_ChannelPlay(int32_t handle) {
+    return ChangeState(handle, Transition::Play);
+}
+STREVO_API int32_t STREVO_CALL Strevo_ChannelPause(int32_t handle) {
+    return ChangeState(handle, Transition::Pause);
+}
+STREVO_API int32_t STREVO_CALL Strevo_ChannelStop(int32_t handle) {
+    return ChangeState(handle, Transition::Stop);
+}
+
+STREVO_API double STREVO_CALL Strevo_ChannelGetLength(int32_t handle, int32_t mode) {
+    Channel *channel = FindChannel(handle);
+    if (!channel || !channel->seeking) return 0.0;
+    int64_t duration = 0;
+    if (!channel->seeking->GetDuration(&duration)) return 0.0;
+    switch (mode) {
+    case STREVO_MODE_SECONDS:
+        return static_cast<double>(duration) / 10'000'000.0;
+    case STREVO_MODE_MILLISECONDS:
+        return static_cast<double>(duration) / 10'000.0;
+    default:
+        return static_cast<double>(duration);
+    }
+}
+
+STREVO_API double STREVO_CALL Strevo_ChannelGetPosition(int32_t handle, int32_t mode) {
+    Channel *channel = FindChannel(handle);
+    if (!channel || !channel->seeking) return 0.0;
+    int64_t position = 0;
+    if (!channel->seeking->GetPosition(&position)) return 0.0;
+    switch (mode) {
+    case STREVO_MODE_SECONDS:
+        return static_cast<double>(position / 10'000'000);
+    case STREVO_MODE_MILLISECONDS:
+        return static_cast<double>(position / 10'000);
+    case STREVO_MODE_MEDIA_TIME:
+        return static_cast<double>(position);
+    default:
+        return 0.0;
+    }
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_ChannelSetPosition(int32_t handle, double position,
+                                                         int32_t mode) {
+    Channel *channel = FindChannel(handle);
+    if (!channel) return 0;
+    if (!channel->seeking) {
+        SetLastError(ErrorNotSeekable);
+        return 0;
+    }
+    // Positions that no 64-bit media time can hold are refused rather than converted.
+    if (!std::isfinite(position) || position < 0.0 || position >= 9.2e18) return 0;
+    int64_t value = static_cast<int64_t>(position);
+    int64_t scale = mode == STREVO_MODE_SECONDS ? 10'000'000
+                    : mode == STREVO_MODE_MILLISECONDS ? 10'000 : 1;
+    if (value > std::numeric_limits<int64_t>::max() / scale) return 0;
+    return Succeeded(channel->seeking->SetPosition(value * scale)) ? 1 : 0;
+}
+
+STREVO_API void STREVO_CALL Strevo_ChannelGetInfo(int32_t handle, StrevoChannelInfo *info) {
+    if (info) std::memset(info, 0, sizeof(*info));
+    Channel *channel = FindChannel(handle);
+    if (!channel) return;
+    if (!info) {
+        SetLastError(ErrorParameter);
+        return;
+    }
+    if (channel->renderer) {
+        info->frameRate = static_cast<float>(channel->renderer->frameRate);
+        info->height = channel->renderer->nativeHeight;
+        info->width = channel->renderer->nativeWidth;
+    }
+    SetLastError(ErrorNone);
+}
+
+STREVO_API void STREVO_CALL Strevo_ChannelSetWindow(int32_t handle, uint32_t reserved,
+                                                    StrevoWindow window) {
+    Channel *channel = FindChannel(handle);
+    if (!channel || reserved != 0 || !channel->renderer) return;
+    // No rectangle: the video takes the window's whole client area.
+    channel->renderer->SetVideoWindow(window, nullptr);
+}
+
+STREVO_API void STREVO_CALL Strevo_ChannelResizeWindow(int32_t handle, uint32_t reserved,
+                                                       int32_t left, int32_t top, int32_t right,
+                                                       int32_t bottom) {
+    Channel *channel = FindChannel(handle);
+    if (!channel || reserved != 0 || !channel->renderer) return;
+    const PixelRect rect{left, top, right, bottom};
+    channel->renderer->SetVideoWindow(0, &rect);
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_ChannelRepaint(int32_t handle, uint32_t reserved,
+                                                     void *deviceContext) {
+    Channel *channel = FindChannel(handle);
+    if (!channel) return 0;
+    if (reserved != 0 || !channel->renderer) return 1;
+    return channel->renderer->Repaint(channel->window, deviceContext) >= 0 ? 1 : 0;
+}
+
+STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t attribute,
+                                                       float value) {
+    Channel *channel = FindChannel(handle);
+    if (!channel) return;
+    MediaGraph *audio = channel->graph && channel->graph->HasAudio() ? channel->graph.get() : nullptr;
+    COwnVideo *own = OwnRendererOfChannel(*channel);
+    switch (attribute) {
+    case STREVO_ATTRIB_VOLUME:
+        if (!audio) {
+            SetLastError(ErrorNoAudio);
+            return;
+        }
+        audio->SetVolume(VolumeFromPercent(value));
+        return;
+    case STREVO_ATTRIB_BALANCE:
+        if (!audio) {
+            SetLastError(ErrorNoAudio);
+            return;
+        }
+        audio->SetBalance(BalanceFromPercent(value));
+        return;
+    case STREVO_ATTRIB_RATE:
+        if (!channel->seeking) {
+            SetLastError(ErrorPlatform);
+            return;
+        }
+        channel->seeking->SetRate(static_cast<double>(value));
+        SetLastError(ErrorNone);
+        return;
+    case STREVO_ATTRIB_STEREO_MODE:
+        if (own) own->SetStereoMode(TruncToInt32(value), 0);
+        return;
+    case 6:
+        return;
+    case STREVO_ATTRIB_STEREO_VIEW:
+        if (own) own->SetStereoMode(-1, TruncToInt32(value));
+        return;
+    case STREVO_ATTRIB_GRAYSCALE:
+        if (own) own->SetGrayscale(TruncToInt32(value));
+        return;
+    default:
+        SetLastError(ErrorParameter);
+        return;
+    }
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_ChannelSetDDrawCallback(int32_t handle,
+                                                              StrevoFrameProc callback,
+                                                              uint32_t) {
+    Channel *channel = FindChannel(handle);
+    if (!channel) return 0;
+    COwnVideo *own = OwnRendererOfChannel(*channel);
+    // Only the own renderer hands frames out; for any other channel nothing is stored.
+    return own && own->SetFrameCallback(callback) ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,19 @@
+// File names as callers pass them: the locale's multibyte encoding (UTF-8) or UTF-16.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace strevo {
+
+// Bytes of a multibyte name, terminator included, as in the 260-character buffer of the open.
+inline constexpr size_t kNameBufferBytes = 260;
+// Longest UTF-16 name read, in code units, before a missing terminator counts as a bad name.
+inline constexpr size_t kMaxWideNameUnits = 32768;
+
+// A UTF-8 name of at most 259 bytes that is valid UTF-8; false otherwise.
+bool NameFromMultibyte(const char *name, std::string *out);
+// A terminated UTF-16 name converted to UTF-8; false for unpaired surrogates or no terminator.
+bool NameFromUtf16(const char16_t *name, std::string *out);
+
+}  // namespace strevo

@@ -1,0 +1,41 @@
+// Channel: the library's record of one live channel (a file or capture devices) with its media
+// graph, playback interfaces and renderer object. File and capture graph builders fill it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "graph/media_graph.h"
+#include "renderers/video_renderer.h"
+#include "strevo.h"
+
+namespace strevo {
+
+enum ChannelState : int32_t {
+    StateNone = 0,
+    StatePlaying = 1,
+    StatePaused = 2,
+    StateStopped = 3,
+};
+
+struct Channel {
+    Channel *next = nullptr;  // next older channel in the registry list
+    int32_t handle = 0;       // assigned when listed
+    // The channel's pipeline; owned. The control and seeking interfaces are views of it, kept as
+    // separate pointers so a channel without them behaves as the channel code expects.
+    std::unique_ptr<MediaGraph> graph;
+    uint32_t flags = 0;
+    StrevoWindow window = 0;  // the window the renderer was attached to; never changed afterwards
+    MediaGraph *control = nullptr;
+    MediaGraph *seeking = nullptr;
+    std::unique_ptr<CVideoRenderer> renderer;
+    std::atomic<int32_t> state{StateNone};
+};
+
+// Gives up everything the channel holds, in order: stops a playing or paused graph, removes every
+// element, destroys the renderer object, releases control, seeking and the graph. A second call
+// does nothing. The record itself stays with the caller.
+void TeardownChannel(Channel &channel);
+
+}  // namespace strevo

@@ -1,0 +1,22 @@
+// The file playback graph: builds a channel's pipeline for a media file.
+#pragma once
+
+#include <string>
+
+#include "graph/channel.h"
+
+namespace strevo {
+
+// How long an open may wait for the file to preroll before it gives up.
+inline constexpr int kOpenTimeoutMs = 10000;
+
+// Builds the graph for the file at path (UTF-8) into a fresh record. True on success (the render
+// result was S_OK or a partial-render success), with the channel's state StateStopped.
+bool BuildFileGraph(Channel &channel, const std::string &path);
+
+// The URI GStreamer opens for a name. Names are paths (relative ones are taken from the current
+// directory); only a name that already is a "file://" URI is used as it stands, so a name never
+// makes Core reach for another kind of source. Empty when the name cannot be made into a URI.
+std::string NameToUri(const std::string &name);
+
+}  // namespace strevo

@@ -1,0 +1,352 @@
+// COwnVideo and COwnVideoRenderer: the own renderer's wrapper, its GstVideoSink element and the
+// frame path (convert, compose, present, or hand the frame to the application).
+#include "renderers/own_video.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include <gst/video/gstvideosink.h>
+
+#include "graph/media_graph.h"
+#include "pipeline/presentation.h"
+#include "renderers/renderer_common.h"
+#include "renderers/renderer_factory.h"
+
+namespace strevo {
+namespace {
+
+struct FormatRow {
+    GstVideoFormat format;
+    Subtype subtype;
+};
+// What each accepted raw format is called here. IYUV arrives as I420.
+constexpr FormatRow kFormats[] = {
+    {GST_VIDEO_FORMAT_YV12, Subtype::YV12},   {GST_VIDEO_FORMAT_I420, Subtype::I420},
+    {GST_VIDEO_FORMAT_NV12, Subtype::NV12},   {GST_VIDEO_FORMAT_YUY2, Subtype::YUY2},
+    {GST_VIDEO_FORMAT_BGR, Subtype::RGB24},   {GST_VIDEO_FORMAT_RGB15, Subtype::RGB555},
+    {GST_VIDEO_FORMAT_RGB16, Subtype::RGB565}, {GST_VIDEO_FORMAT_BGRx, Subtype::RGB32},
+};
+
+// Larger frames are refused when caps are agreed, so no size computation can overflow.
+constexpr int32_t kMaxDimension = 16384;
+
+#define STREVO_OWN_CAPS                                                                       \
+    "video/x-raw, format=(string){ YV12, I420, NV12, YUY2, BGR, RGB15, RGB16, BGRx }, "     \
+    "width=(int)[ 1, 16384 ], height=(int)[ 1, 16384 ], framerate=(fraction)[ 0/1, MAX ]"
+
+}  // namespace
+
+Subtype SubtypeOfFormat(GstVideoFormat format) {
+    for (const FormatRow &row : kFormats)
+        if (row.format == format) return row.subtype;
+    return Subtype::Unknown;
+}
+
+int32_t TopDownOfSubtype(Subtype) { return 1; }
+
+double ReportedFrameRate(int32_t fpsNumerator, int32_t fpsDenominator) {
+    if (fpsNumerator <= 0 || fpsDenominator <= 0) return 0.0;
+    const int64_t averageTimePerFrame = int64_t{10'000'000} * fpsDenominator / fpsNumerator;
+    if (averageTimePerFrame <= 0) return 0.0;
+    return static_cast<double>(int64_t{10'000'000} / averageTimePerFrame);
+}
+
+COwnVideoRenderer::~COwnVideoRenderer() {
+    // The converter goes first, then the record with its X11 objects.
+    converter_.reset();
+    settings_.reset();
+}
+
+Status COwnVideoRenderer::CheckMediaType(const GstCaps *caps) {
+    if (!caps) return E_POINTER_;
+    if (gst_caps_get_size(caps) == 0 || !gst_caps_is_fixed(caps)) return E_FAIL_;
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, caps)) return E_FAIL_;
+    if (SubtypeOfFormat(GST_VIDEO_INFO_FORMAT(&info)) == Subtype::Unknown) return E_FAIL_;
+    if (GST_VIDEO_INFO_WIDTH(&info) <= 0 || GST_VIDEO_INFO_HEIGHT(&info) <= 0 ||
+        GST_VIDEO_INFO_WIDTH(&info) > kMaxDimension || GST_VIDEO_INFO_HEIGHT(&info) > kMaxDimension)
+        return E_FAIL_;
+    return S_OK_;
+}
+
+void COwnVideoRenderer::ReplaceRecordLocked(int32_t mode, int32_t view) {
+    settings_.reset();  // releases the old record's X11 objects
+    auto record = std::unique_ptr<OwnRendererSettings>(new (std::nothrow) OwnRendererSettings());
+    if (!record) return;
+    record->topDown = TopDownOfSubtype(subtype_);
+    record->mode = mode;
+    record->view = view;
+    record->grayscale = 0;
+    StereoOutputSize(mode, view, videoWidth_, videoHeight_, &record->width, &record->height);
+    record->window = creationWindow_;
+    CreatePresentationSurfaces(*record);  // without surfaces the record simply shows nothing
+    settings_ = std::move(record);
+}
+
+Status COwnVideoRenderer::SetMediaType(const GstCaps *caps) {
+    if (Failed(CheckMediaType(caps))) return VFW_E_TYPE_NOT_ACCEPTED;
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, caps)) return VFW_E_TYPE_NOT_ACCEPTED;
+    const Subtype subtype = SubtypeOfFormat(GST_VIDEO_INFO_FORMAT(&info));
+    const int32_t width = GST_VIDEO_INFO_WIDTH(&info);
+    const int32_t height = GST_VIDEO_INFO_HEIGHT(&info);
+
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    videoWidth_ = width;
+    videoHeight_ = height;
+    frameRate_ = ReportedFrameRate(GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info));
+    info_ = info;
+    infoValid_ = true;
+
+    const bool newSubtype = subtype != subtype_;
+    const bool converterFits = converter_ && converter_->GetSubtype() == subtype &&
+                               converter_->Width() == width && converter_->Height() == height;
+    if (!newSubtype && converterFits) return S_OK_;
+
+    if (newSubtype) {
+        subtype_ = subtype;
+        frameCallback_ = nullptr;
+        ReplaceRecordLocked(0, 0);
+    } else if (settings_) {
+        // Same subtype, new frame size: the picture size follows, the mode, view and callback stay.
+        ReplaceRecordLocked(settings_->mode, settings_->view);
+    }
+    // The converter always matches the frames it reads: a new subtype or size gets a new one.
+    converter_.reset(new (std::nothrow) CColorSpaceConverter(width, height, subtype));
+    if (converter_ && !converter_->IsValid()) converter_.reset();
+    if (subtype == Subtype::RGB32) {
+        try {
+            packed_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+        } catch (const std::bad_alloc &) {
+            converter_.reset();
+        }
+    }
+    return converter_ ? S_OK_ : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+uint8_t *COwnVideoRenderer::PackedCopyLocked(const GstVideoFrame &frame) {
+    const size_t row = static_cast<size_t>(videoWidth_) * 4;
+    if (packed_.size() < row * static_cast<size_t>(videoHeight_)) return nullptr;
+    const auto *src = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    for (int32_t y = 0; y < videoHeight_; ++y)
+        std::memcpy(packed_.data() + row * static_cast<size_t>(y), src + static_cast<ptrdiff_t>(stride) * y, row);
+    return packed_.data();
+}
+
+Status COwnVideoRenderer::DoRenderSample(GstBuffer *buffer) {
+    if (!buffer) return S_OK_;
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (!infoValid_ || !converter_) return S_OK_;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info_, buffer, GST_MAP_READ)) return S_OK_;
+    const auto length = static_cast<int32_t>(
+        std::min<gsize>(gst_buffer_get_size(buffer), std::numeric_limits<int32_t>::max()));
+
+    SourceFrame source;
+    for (guint i = 0; i < GST_VIDEO_FRAME_N_PLANES(&frame) && i < 3; ++i) {
+        source.plane[i] = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
+        source.stride[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i);
+    }
+    const bool direct = subtype_ == Subtype::RGB32;
+    if (frameCallback_) {
+        // The application gets the 32-bit frame: converted, or the decoded pixels themselves.
+        uint8_t *picture = direct ? PackedCopyLocked(frame) : converter_->Convert(source);
+        if (picture) frameCallback_(picture, length, 0, 0, 0);
+    } else if (settings_ && settings_->surfaces) {
+        const uint8_t *composed = nullptr;
+        if (direct) {
+            // The compositor may work in place, and the decoded buffer is not ours to change.
+            uint8_t *picture = PackedCopyLocked(frame);
+            if (picture) composed = compositor_.ComposeFrame(*settings_, picture, videoWidth_, videoHeight_);
+        } else {
+            composed = compositor_.ConvertAndCompose(*converter_, source, *settings_);
+        }
+        if (composed) PresentFrame(*settings_, composed);
+    }
+    gst_video_frame_unmap(&frame);
+    return S_OK_;
+}
+
+int32_t COwnVideoRenderer::Rebuild(int32_t mode, int32_t view) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (!settings_) return 0;
+    ReplaceRecordLocked(mode, view);
+    return 1;
+}
+
+bool COwnVideoRenderer::SetGrayscale(int32_t value) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (!settings_) return false;
+    settings_->grayscale.store(value);
+    return true;
+}
+
+bool COwnVideoRenderer::MoveToWindow(StrevoWindow window) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (!settings_) return false;
+    if (window != 0 && window != settings_->window) {
+        settings_->window = window;
+        // A record rebuilt later (mode, view or media type change) keeps drawing here.
+        creationWindow_ = window;
+        CreatePresentationSurfaces(*settings_);
+    }
+    return true;
+}
+
+void COwnVideoRenderer::SetFrameCallback(StrevoFrameProc callback) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    frameCallback_ = callback;
+}
+
+StrevoFrameProc COwnVideoRenderer::FrameCallback() {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    return frameCallback_;
+}
+
+void COwnVideoRenderer::SetCreationWindow(StrevoWindow window) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    creationWindow_ = window;
+}
+
+COwnVideoRenderer::Format COwnVideoRenderer::CurrentFormat() {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    Format f;
+    f.videoWidth = videoWidth_;
+    f.videoHeight = videoHeight_;
+    f.frameRate = frameRate_;
+    f.subtype = subtype_;
+    if (settings_) {
+        f.hasSettings = true;
+        f.window = settings_->window;
+        f.mode = settings_->mode;
+        f.view = settings_->view;
+        f.grayscale = settings_->grayscale.load();
+        f.width = settings_->width;
+        f.height = settings_->height;
+        f.hasSurfaces = static_cast<bool>(settings_->surfaces);
+    }
+    return f;
+}
+
+}  // namespace strevo
+
+extern "C" {
+
+struct StrevoOwnSink {
+    GstVideoSink parent;
+    strevo::COwnVideoRenderer *renderer;  // owned; made in init, destroyed in finalize
+};
+struct StrevoOwnSinkClass {
+    GstVideoSinkClass parent_class;
+};
+
+G_DEFINE_TYPE(StrevoOwnSink, strevo_own_sink, GST_TYPE_VIDEO_SINK)
+
+static GstStaticPadTemplate own_sink_template = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(STREVO_OWN_CAPS));
+
+static gboolean strevo_own_sink_set_caps(GstBaseSink *sink, GstCaps *caps) {
+    auto *self = reinterpret_cast<StrevoOwnSink *>(sink);
+    return strevo::Succeeded(self->renderer->SetMediaType(caps));
+}
+
+static GstFlowReturn strevo_own_sink_show_frame(GstVideoSink *sink, GstBuffer *buffer) {
+    auto *self = reinterpret_cast<StrevoOwnSink *>(sink);
+    self->renderer->DoRenderSample(buffer);
+    return GST_FLOW_OK;
+}
+
+static void strevo_own_sink_finalize(GObject *object) {
+    auto *self = reinterpret_cast<StrevoOwnSink *>(object);
+    delete self->renderer;
+    self->renderer = nullptr;
+    G_OBJECT_CLASS(strevo_own_sink_parent_class)->finalize(object);
+}
+
+static void strevo_own_sink_class_init(StrevoOwnSinkClass *klass) {
+    GObjectClass *object_class = G_OBJECT_CLASS(klass);
+    GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
+    object_class->finalize = strevo_own_sink_finalize;
+    gst_element_class_add_static_pad_template(element_class, &own_sink_template);
+    gst_element_class_set_static_metadata(element_class, "User Video Renderer", "Sink/Video",
+                                          "Converts, composes the stereo picture and presents it",
+                                          "Kestrivo");
+    GST_BASE_SINK_CLASS(klass)->set_caps = strevo_own_sink_set_caps;
+    GST_VIDEO_SINK_CLASS(klass)->show_frame = strevo_own_sink_show_frame;
+}
+
+static void strevo_own_sink_init(StrevoOwnSink *self) {
+    self->renderer = new strevo::COwnVideoRenderer();
+}
+
+}  // extern "C"
+
+namespace strevo {
+
+GType OwnVideoSinkGetType() { return strevo_own_sink_get_type(); }
+
+COwnVideoRenderer *OwnRendererOf(GstElement *element) {
+    if (!element || !G_TYPE_CHECK_INSTANCE_TYPE(element, strevo_own_sink_get_type())) return nullptr;
+    return reinterpret_cast<StrevoOwnSink *>(element)->renderer;
+}
+
+COwnVideoRenderer *COwnVideo::Filter() const { return OwnRendererOf(filter_.get()); }
+
+int32_t COwnVideo::Attach(GstBin *graph, StrevoWindow window, GstPad *upstreamPin,
+                          const char *name) {
+    auto *element = static_cast<GstElement *>(g_object_new(strevo_own_sink_get_type(), nullptr));
+    if (!element) return 0;  // no filter: IsReady reports 0 and the builder drops this object
+    filter_ = GstRef<GstElement>::Borrow(element);
+    Filter()->SetCreationWindow(window);
+    if (graph) {
+        MarkRendererNeedsConverter(element);
+        AddRendererElement(graph, element, name);
+    }
+    if (upstreamPin) ConnectUpstreamPin(element, graph, upstreamPin);
+    mode_ = 0;
+    view_ = 0;
+    return 0;
+}
+
+int32_t COwnVideo::OnGraphBuilt(GstBin *graph) {
+    if (!filter_) return 0;
+    const bool dropped = RemoveIfUnconnected(filter_.get(), graph) != 0;
+    const COwnVideoRenderer::Format f = Filter()->CurrentFormat();
+    nativeWidth = f.videoWidth;
+    nativeHeight = f.videoHeight < 0 ? -f.videoHeight : f.videoHeight;
+    frameRate = f.frameRate;
+    if (dropped) filter_.reset();
+    return 0;
+}
+
+int32_t COwnVideo::SetVideoWindow(StrevoWindow window, const PixelRect *) {
+    if (!filter_) return 1;
+    Filter()->MoveToWindow(window);
+    return 0;
+}
+
+int32_t COwnVideo::SetStereoMode(int32_t mode, int32_t view) {
+    COwnVideoRenderer *filter = Filter();
+    if (!filter || !filter->CurrentFormat().hasSettings) return 0;
+    if (mode >= 0) mode_ = mode;
+    view_ = view;
+    return filter->Rebuild(mode_, view_);
+}
+
+int32_t COwnVideo::SetGrayscale(int32_t value) {
+    COwnVideoRenderer *filter = Filter();
+    return filter && filter->SetGrayscale(value) ? 1 : 0;
+}
+
+bool COwnVideo::SetFrameCallback(StrevoFrameProc callback) {
+    COwnVideoRenderer *filter = Filter();
+    if (!filter) return false;
+    filter->SetFrameCallback(callback);
+    return true;
+}
+
+CVideoRenderer *NewOwnVideo() { return new (std::nothrow) COwnVideo(); }
+
+}  // namespace strevo

@@ -1,0 +1,135 @@
+// Renderer kind 7: COwnVideo and its sink element ("strevoownsink", a GstVideoSink) whose
+// COwnVideoRenderer converts every frame to 32-bit pixels, composes the stereo picture and
+// presents it into the channel's window, or hands the converted frame to the frame callback.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <gst/video/video.h>
+
+#include "api/status.h"
+#include "graph/gst_ref.h"
+#include "pipeline/color_converter.h"
+#include "pipeline/frame_types.h"
+#include "pipeline/own_renderer_settings.h"
+#include "pipeline/stereo_compositor.h"
+#include "renderers/video_renderer.h"
+
+namespace strevo {
+
+// The subtype a raw video format arrives in here, Unknown for formats the renderer does not take.
+Subtype SubtypeOfFormat(GstVideoFormat format);
+// 1 when frames of this subtype are stored top row first. Every GStreamer raw frame is.
+int32_t TopDownOfSubtype(Subtype subtype);
+// Frames per second as reported: 10,000,000 / (10,000,000 x den / num), both in integer division;
+// 0 when the stream names no rate.
+double ReportedFrameRate(int32_t fpsNumerator, int32_t fpsDenominator);
+
+// The frame path of the own renderer. Lives inside its sink element; the element owns it.
+class COwnVideoRenderer {
+public:
+    COwnVideoRenderer() = default;
+    ~COwnVideoRenderer();
+    COwnVideoRenderer(const COwnVideoRenderer &) = delete;
+    COwnVideoRenderer &operator=(const COwnVideoRenderer &) = delete;
+
+    // E_POINTER for null, E_FAIL unless the caps are raw video in one of the accepted formats.
+    static Status CheckMediaType(const GstCaps *caps);
+    // Called when caps are agreed, on the streaming thread.
+    Status SetMediaType(const GstCaps *caps);
+    // One frame, on the streaming thread. Always S_OK.
+    Status DoRenderSample(GstBuffer *buffer);
+
+    // Application-thread operations (COwnVideo and the exports).
+    // Rebuilds the record with mode (negative: keep the record's) and view. 0 without a record.
+    int32_t Rebuild(int32_t mode, int32_t view);
+    // The record's grayscale flag; false without a record.
+    bool SetGrayscale(int32_t value);
+    // Moves presentation to window (not 0, not the record's own): rebuilds the X11 objects. The
+    // window also becomes the one every later record starts with. Returns false without a record.
+    bool MoveToWindow(StrevoWindow window);
+    void SetFrameCallback(StrevoFrameProc callback);
+    StrevoFrameProc FrameCallback();
+    void SetCreationWindow(StrevoWindow window);
+
+    // Snapshot of what the frame path agreed, for the wrapper and for tests.
+    struct Format {
+        int32_t videoWidth = 0, videoHeight = 0;
+        double frameRate = 0.0;
+        Subtype subtype = Subtype::Unknown;
+        bool hasSettings = false;
+        StrevoWindow window = 0;
+        int32_t mode = 0, view = 0, grayscale = 0, width = 0, height = 0;
+        bool hasSurfaces = false;
+    };
+    Format CurrentFormat();
+
+private:
+    // Makes and publishes a new record; called with settingsLock_ held.
+    void ReplaceRecordLocked(int32_t mode, int32_t view);
+    // A packed 32-bit copy of an RGB32 frame the compositor may change; called with the lock held.
+    uint8_t *PackedCopyLocked(const GstVideoFrame &frame);
+
+    // Serialises the frame path against attribute, window and media-type changes; may be taken
+    // again by the same thread (a frame callback calling back into Core).
+    std::recursive_mutex settingsLock_;
+    std::unique_ptr<CColorSpaceConverter> converter_;
+    Subtype subtype_ = Subtype::Unknown;
+    StrevoFrameProc frameCallback_ = nullptr;
+    int32_t videoWidth_ = 0;
+    int32_t videoHeight_ = 0;
+    double frameRate_ = 0.0;
+    StrevoWindow creationWindow_ = 0;
+    std::unique_ptr<OwnRendererSettings> settings_;
+    GstVideoInfo info_{};
+    bool infoValid_ = false;
+    CStereoCompositor compositor_;
+    std::vector<uint8_t> packed_;  // reused for RGB32 frames
+};
+
+GType OwnVideoSinkGetType();
+// The frame path inside an own renderer sink element, or null for any other element.
+COwnVideoRenderer *OwnRendererOf(GstElement *element);
+
+class COwnVideo final : public CVideoRenderer {
+public:
+    ~COwnVideo() override = default;
+    int32_t IsReady() override { return filter_ ? 1 : 0; }
+    int32_t CanFullscreen() override { return 0; }
+    int32_t SetFullscreen(int32_t) override { return 0; }
+    int32_t Attach(GstBin *graph, StrevoWindow window, GstPad *upstreamPin,
+                   const char *name) override;
+    int32_t OnGraphBuilt(GstBin *graph) override;
+    int32_t SetVideoWindow(StrevoWindow window, const PixelRect *rect) override;
+    int32_t Repaint(StrevoWindow, void *) override { return 0; }
+    int32_t DisplayModeChanged() override { return 0; }
+    int32_t SetAlpha(int32_t, float) override { return 0; }
+    float GetAlpha(int32_t) override { return 1.0f; }
+    int32_t SetOverlayBitmap(const OverlayBitmapParams *) override { return 0; }
+    int32_t SetStreamRect(int32_t, PixelRect) override { return 0; }
+    void *GetCurrentImage() override { return nullptr; }
+    int32_t GetColorRange(int32_t, ColorControlRange *) override { return 0; }
+    int32_t SetColorControls(int32_t, const ColorControls *) override { return 0; }
+
+    // Attributes 5 and 7: mode < 0 keeps the mode. 1 when the record was rebuilt, else 0.
+    int32_t SetStereoMode(int32_t mode, int32_t view);
+    // Attribute 8.
+    int32_t SetGrayscale(int32_t value);
+    // The frame callback; false when there is no filter to store it in.
+    bool SetFrameCallback(StrevoFrameProc callback);
+
+    COwnVideoRenderer *Filter() const;
+    GstElement *FilterElement() const { return filter_.get(); }
+    int32_t Mode() const { return mode_; }
+    int32_t View() const { return view_; }
+
+private:
+    int32_t mode_ = 0;
+    int32_t view_ = 0;
+    GstRef<GstElement> filter_;
+};
+
+}  // namespace strevo

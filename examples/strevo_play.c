@@ -1,0 +1,119 @@
+/* strevo_play: an application's first use of Core. Opens the file named on the command line into
+ * a window of its own and shows it as a red/cyan anaglyph (side-by-side files by default), until
+ * the media ends or the window is closed.
+ *
+ *   strevo_play FILE [sbs|tb|2d] [seconds]
+ *
+ * sbs: left/right halves, tb: top/bottom halves, 2d: a plain file with the pseudo-3D look.
+ * seconds, when given, ends the program after that long even if the media goes on. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <xcb/xcb.h>
+
+#include "strevo.h"
+
+static double Now(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+static void Sleep30ms(void) {
+    struct timespec t = {0, 30 * 1000 * 1000};
+    nanosleep(&t, NULL);
+}
+
+static xcb_atom_t Atom(xcb_connection_t *c, const char *name) {
+    xcb_intern_atom_reply_t *r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, (uint16_t)strlen(name), name), NULL);
+    xcb_atom_t atom = r ? r->atom : XCB_NONE;
+    free(r);
+    return atom;
+}
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s FILE [sbs|tb|2d] [seconds]\n", argv[0]);
+        return 2;
+    }
+    const char *layout = argc > 2 ? argv[2] : "sbs";
+    const double limit = argc > 3 ? atof(argv[3]) : 0.0;
+
+    xcb_connection_t *c = xcb_connect(NULL, NULL);
+    if (xcb_connection_has_error(c)) {
+        fprintf(stderr, "cannot open the X display\n");
+        return 1;
+    }
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_window_t window = xcb_generate_id(c);
+    uint32_t values[] = {screen->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 960, 540, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    const char *title = "strevo_play";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        (uint32_t)strlen(title), title);
+    xcb_atom_t protocols = Atom(c, "WM_PROTOCOLS"), close = Atom(c, "WM_DELETE_WINDOW");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32, 1, &close);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+
+    /* The library draws into our window; kind 7 is Core's own renderer. */
+    if (!Strevo_Init(window, 0)) {
+        fprintf(stderr, "Strevo_Init failed\n");
+        return 1;
+    }
+    Strevo_SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_OWN);
+    int32_t channel = Strevo_StreamCreateFile(argv[1], 0, window, 0);
+    if (!channel) {
+        fprintf(stderr, "cannot open %s\n", argv[1]);
+        Strevo_Free();
+        return 1;
+    }
+    int mode = STREVO_MODE_LEFT_RIGHT;
+    if (strcmp(layout, "tb") == 0) mode = STREVO_MODE_TOP_BOTTOM;
+    if (strcmp(layout, "2d") == 0) mode = STREVO_MODE_PSEUDO_STEREO;
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_STEREO_MODE, (float)mode);
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN);
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_VOLUME, 80.0f);
+
+    StrevoChannelInfo info;
+    Strevo_ChannelGetInfo(channel, &info);
+    const double length = Strevo_ChannelGetLength(channel, STREVO_MODE_MILLISECONDS);
+    printf("%s: %d x %d at %.0f fps, %.1f s\n", argv[1], info.width, info.height,
+           (double)info.frameRate, length / 1000.0);
+    Strevo_ChannelPlay(channel);
+
+    const double start = Now();
+    int running = 1;
+    double last = -1.0, lastChange = Now();
+    while (running) {
+        xcb_generic_event_t *event;
+        while ((event = xcb_poll_for_event(c)) != NULL) {
+            if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE &&
+                ((xcb_client_message_event_t *)event)->data.data32[0] == close)
+                running = 0;
+            free(event);
+        }
+        if (xcb_connection_has_error(c)) running = 0;
+        /* The end of the media: the position stops moving near the length. */
+        const double position = Strevo_ChannelGetPosition(channel, STREVO_MODE_MILLISECONDS);
+        if (position != last) {
+            last = position;
+            lastChange = Now();
+        } else if (Now() - lastChange > 1.0 && position + 1000.0 >= length) {
+            running = 0;
+        }
+        if (limit > 0.0 && Now() - start >= limit) running = 0;
+        Sleep30ms();
+    }
+
+    Strevo_StreamFree(channel);
+    Strevo_Free();
+    xcb_destroy_window(c, window);
+    xcb_disconnect(c);
+    return 0;
+}

@@ -1,0 +1,142 @@
+// Capture devices from the menu: the items filled at start-up, opening one, the calls and the
+// display it gives, and the check marks of the device items.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QtTest>
+
+#include "PlayerFixture.h"
+#include "RecordingLibrary.h"
+#include "TestDevices.h"
+#include "Unit1.h"
+#include "Widgets.h"
+#include "vorlabutton.h"
+#include "vorlaslider.h"
+
+using namespace PlayerFixture;
+
+class TestDevice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { registerTestCameras(); }
+    void init()
+    {
+        rec = std::make_unique<RecordingLibrary>();
+        CreateForms();
+        FormPlayer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+    }
+    void cleanup()
+    {
+        DestroyForms();
+        rec.reset();
+    }
+
+    void itemsFilledAtStartUp();
+    void openDevice();
+    void deviceCheckMarks();
+
+private:
+    QAction *camera(int n)
+    {
+        for (QAction *a : FormPlayer->OpenFirstVideoCaptureDevice1->actions())
+            if (a->text() == QStringLiteral("Kestrivo Test Camera %1").arg(n))
+                return a;
+        return nullptr;
+    }
+    std::unique_ptr<RecordingLibrary> rec;
+};
+
+void TestDevice::itemsFilledAtStartUp()
+{
+    const QList<QAction *> items = FormPlayer->OpenFirstVideoCaptureDevice1->actions();
+    QCOMPARE(DeviceCount, int32_t(items.size()));
+    for (int i = 0; i < items.size(); ++i) {
+        QCOMPARE(items[i]->data().toInt(), i + 1);  // numbered 1, 2, ... in the library's order
+        QVERIFY(items[i]->isEnabled());
+        QVERIFY(!TFormPlayer::Checked(items[i]));
+    }
+    QVERIFY(camera(1) && camera(2));
+    QCOMPARE(camera(2)->data().toInt(), camera(1)->data().toInt() + 1);
+}
+
+void TestDevice::openDevice()
+{
+    QAction *item = camera(1);
+    QVERIFY(item);
+    const int tag = item->data().toInt();
+    FormPlayer->RedCyanGlasses1->trigger();  // a device opens with the "2D Video" choice
+    FormPlayer->SetVolume(50);
+    rec->clear();
+    item->trigger();
+    QVERIFY2(CurrentChannel != 0, "the test camera did not open");
+    const int32_t h = CurrentChannel;
+
+    QStringList order;
+    for (const RecordedCall &c : rec->calls)
+        if (c.name != QLatin1String("ChannelGetState") && c.name != QLatin1String("ChannelGetPosition") &&
+            c.name != QLatin1String("ChannelGetStream"))
+            order << c.text();
+    // No volume for a capture channel.
+    QCOMPARE(order, (QStringList{QStringLiteral("CaptureCreate(-1, %1, 0, 0, 0, %2)").arg(tag).arg(h),
+                                 QStringLiteral("ChannelSetWindow(%1, 0, %2)").arg(h).arg(FormPlayer->Panel1->winId()),
+                                 QStringLiteral("ChannelStreamsCount(%1)").arg(h),
+                                 QStringLiteral("ChannelSetAttribute(%1, 5, 5)").arg(h),
+                                 QStringLiteral("ChannelSetAttribute(%1, 7, 1)").arg(h),
+                                 QStringLiteral("ChannelPlay(%1)").arg(h)}));
+
+    QCOMPARE(FormPlayer->Label2->text(), QStringLiteral("Device"));
+    QCOMPARE(FormPlayer->Bar->maxvalue, int64_t(0));
+    QVERIFY(TFormPlayer::Checked(item));
+    QVERIFY(FormPlayer->Streams3->menuAction()->isEnabled());
+    QVERIFY(FormPlayer->N2D1->menuAction()->isEnabled());
+    QVERIFY(!FormPlayer->N31->menuAction()->isEnabled());
+    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
+    // The stream menus list the device graph's streams, or a placeholder in each.
+    for (QMenu *menu : {FormPlayer->Video2, FormPlayer->Audio2, FormPlayer->Subtitles2}) {
+        if (Strevo_ChannelStreamsCount(h) <= 0) {
+            QCOMPARE(menu->actions().size(), 1);
+            QCOMPARE(menu->actions().first()->text(), QStringLiteral("Default Stream"));
+            QVERIFY(!menu->actions().first()->isEnabled());
+        }
+    }
+
+    // The timer shows the library's position; the bar stays at 0; "Device" stays.
+    QTRY_VERIFY_WITH_TIMEOUT(!FormPlayer->Image1->isVisible(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->Label1->text(), QStringLiteral("00:01"), 5000);
+    QCOMPARE(FormPlayer->Bar->Value(), int64_t(0));
+    QCOMPARE(FormPlayer->Label2->text(), QStringLiteral("Device"));
+
+    // The live picture reaches the panel: it no longer shows the idle picture's light background.
+    QTRY_VERIFY_WITH_TIMEOUT(!near(at(grabWindow(FormPlayer->Panel1), 0.02, 0.02),
+                                   FormPlayer->Image1->Picture().pixelColor(5, 5), 8),
+                             5000);
+}
+
+void TestDevice::deviceCheckMarks()
+{
+    QAction *one = camera(1), *two = camera(2);
+    QVERIFY(one && two);
+    one->trigger();
+    QVERIFY(CurrentChannel != 0);
+    FormPlayer->CloseCurrentvideo1->trigger();
+    QVERIFY(TFormPlayer::Checked(one));  // closing leaves the device marks alone
+    two->trigger();
+    QVERIFY(CurrentChannel != 0);
+    QVERIFY(TFormPlayer::Checked(one) && TFormPlayer::Checked(two));
+
+    // A device item clicked while a channel is open clears every mark first.
+    one->trigger();
+    QVERIFY(CurrentChannel != 0);
+    QVERIFY(TFormPlayer::Checked(one) && !TFormPlayer::Checked(two));
+
+    // Opening a file (cancelled here, so the player goes idle) leaves the device's mark in place.
+    answerFileDialog(QString());
+    FormPlayer->Open2Dfile1->trigger();
+    QCOMPARE(CurrentChannel, 0);
+    QVERIFY(TFormPlayer::Checked(one) && !TFormPlayer::Checked(two));
+}
+
+QTEST_MAIN(TestDevice)
+#include "test_device.moc"

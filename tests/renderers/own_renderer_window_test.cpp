@@ -1,0 +1,127 @@
+// Kind 7 into a real X11 window: pause on a frame, read the window back and compare its pixels
+// with the composed picture stretched over the window, for several modes and views.
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "api/library_state.h"
+#include "channel_helpers.h"
+#include "media_fixtures.h"
+#include "strevo.h"
+#include "x11_readback.h"
+
+namespace strevo {
+namespace {
+
+struct Colour {
+    int r, g, b;
+};
+
+struct WindowCase {
+    const char *label;
+    test::ClipSpec (*clip)();
+    int mode, view;
+    Colour left, right;  // expected colour in the left and right quarter of the window
+};
+
+// The clips' first view is R200 G100 B50, the second R10 G20 B240.
+constexpr Colour kFirst{200, 100, 50}, kSecond{10, 20, 240};
+
+class OwnRendererWindowTest : public ::testing::TestWithParam<WindowCase> {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(Strevo_Init(0, 0), 1); }
+};
+
+bool Near(uint32_t pixel, Colour c, int tolerance = 8) {
+    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return std::abs(r - c.r) <= tolerance && std::abs(g - c.g) <= tolerance &&
+           std::abs(b - c.b) <= tolerance;
+}
+
+std::string Describe(uint32_t pixel) {
+    return "R" + std::to_string((pixel >> 16) & 0xFF) + " G" + std::to_string((pixel >> 8) & 0xFF) +
+           " B" + std::to_string(pixel & 0xFF);
+}
+
+TEST_P(OwnRendererWindowTest, WindowShowsTheComposedPicture) {
+    const WindowCase &c = GetParam();
+    xcb_connection_t *conn = test::ConnectTestDisplay();
+    ASSERT_NE(conn, nullptr) << "no X display";
+    {
+        // A window of another shape than the picture: the picture is stretched over all of it.
+        test::X11TestWindow window(conn, 160, 90);
+        ASSERT_TRUE(window.exposed());
+        const std::string path = test::MakeClip(c.clip());
+        ASSERT_FALSE(path.empty());
+        test::ChannelScope scope;
+        const int32_t h = scope.Open(path, STREVO_RENDERER_OWN, window.id());
+        ASSERT_NE(h, 0);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(c.mode));
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(c.view));
+        // A seek while paused prerolls a frame again, which is presented with the new settings.
+        ASSERT_EQ(Strevo_ChannelSetPosition(h, 120, STREVO_MODE_MILLISECONDS), 1);
+
+        std::optional<test::X11Image> image;
+        const bool shown = test::WaitFor(
+            [&] {
+                image = test::ReadWindow(conn, window.id());
+                return image && Near(image->At(40, 45), c.left) && Near(image->At(120, 45), c.right);
+            },
+            3000);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_TRUE(shown) << "left " << Describe(image->At(40, 45)) << ", right "
+                           << Describe(image->At(120, 45));
+        // The whole window is covered: corners carry the picture too.
+        EXPECT_TRUE(Near(image->At(1, 1), c.left)) << Describe(image->At(1, 1));
+        EXPECT_TRUE(Near(image->At(158, 88), c.right)) << Describe(image->At(158, 88));
+        Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
+    }
+    xcb_disconnect(conn);
+}
+
+constexpr Colour kBlueYellow{200, 100, 240}, kRedCyan{200, 20, 240}, kGreenMagenta{10, 100, 240};
+
+INSTANTIATE_TEST_SUITE_P(
+    ModesAndViews, OwnRendererWindowTest,
+    ::testing::Values(
+        WindowCase{"sbsBlueYellow", &test::SideBySideClip, 1, 0, kBlueYellow, kBlueYellow},
+        WindowCase{"sbsRedCyan", &test::SideBySideClip, 1, 1, kRedCyan, kRedCyan},
+        WindowCase{"sbsGreenMagenta", &test::SideBySideClip, 1, 2, kGreenMagenta, kGreenMagenta},
+        WindowCase{"sbsFirstView", &test::SideBySideClip, 1, 3, kFirst, kFirst},
+        WindowCase{"sbsSecondView", &test::SideBySideClip, 1, 4, kSecond, kSecond},
+        WindowCase{"sbsFlat", &test::SideBySideClip, 0, 0, kFirst, kSecond},
+        WindowCase{"sbsFlatSwapped", &test::SideBySideClip, 0, 3, kSecond, kFirst},
+        WindowCase{"tbRedCyan", &test::TopBottomClip, 2, 1, kRedCyan, kRedCyan},
+        WindowCase{"tbSecondView", &test::TopBottomClip, 2, 4, kSecond, kSecond}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+// The video moved to another window keeps drawing there after a mode change rebuilt the record.
+TEST(OwnRendererWindow, MovedVideoStaysInItsNewWindow) {
+    ASSERT_EQ(Strevo_Init(0, 0), 1);
+    xcb_connection_t *conn = test::ConnectTestDisplay();
+    ASSERT_NE(conn, nullptr);
+    {
+        test::X11TestWindow first(conn, 64, 48), second(conn, 200, 100);
+        test::ChannelScope scope;
+        const int32_t h = scope.Open(test::MakeClip(test::SideBySideClip()), STREVO_RENDERER_OWN,
+                                     first.id());
+        ASSERT_NE(h, 0);
+        Strevo_ChannelSetWindow(h, 0, second.id());
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, 1);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, 3);
+        ASSERT_EQ(Strevo_ChannelSetPosition(h, 40, STREVO_MODE_MILLISECONDS), 1);
+        std::optional<test::X11Image> image;
+        EXPECT_TRUE(test::WaitFor(
+            [&] {
+                image = test::ReadWindow(conn, second.id());
+                return image && Near(image->At(150, 80), kFirst);
+            },
+            3000));
+        Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
+    }
+    xcb_disconnect(conn);
+}
+
+}  // namespace
+}  // namespace strevo
