@@ -329,12 +329,6 @@ void TFormPlayer::BuildControls()
     volume_btn = button("volume_btn", 456, 15, 15, 15);
     volume_btn->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kVolumeButton)));
 
-    // Every file is listed; Qt's own dialog, so it looks the same everywhere.
-    OD = new QFileDialog(this);
-    OD->setObjectName(QStringLiteral("OD"));
-    OD->setOption(QFileDialog::DontUseNativeDialog);
-    OD->setFileMode(QFileDialog::ExistingFile);
-    OD->setAcceptMode(QFileDialog::AcceptOpen);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -496,10 +490,21 @@ void TFormPlayer::AttachVideo()
 
 bool TFormPlayer::RunOpenDialog(QString *path)
 {
-    if (OD->exec() != QDialog::Accepted)
-        return false;
-    const QStringList files = OD->selectedFiles();
-    if (files.isEmpty())
+    // Every file is listed; Qt's own dialog, so it looks the same everywhere. A fresh dialog each
+    // time: its name completer cannot outlive it on screen.
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("OD"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!lastDirectory_.isEmpty())
+        dialog.setDirectory(lastDirectory_);
+    OD = &dialog;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    OD = nullptr;
+    lastDirectory_ = dialog.directory().absolutePath();
+    const QStringList files = dialog.selectedFiles();
+    if (!accepted || files.isEmpty())
         return false;
     *path = files.first();
     return true;

@@ -64,7 +64,7 @@ public:
     QLabel *Label2 = nullptr;
     TVorlaButton *fullscreen_btn = nullptr;
     TVorlaButton *volume_btn = nullptr;
-    QFileDialog *OD = nullptr;
+    QFileDialog *OD = nullptr;  // the open-file dialog while it runs
     QTimer *Timer1 = nullptr;
 
     // Menu tree of MainMenu1; the Tag of an item is its action's data.
@@ -163,6 +163,7 @@ private:
     QAction *AddItem(QMenu *menu, const char *name, const QString &caption, int tag);
     bool RunOpenDialog(QString *path);
 
+    QString lastDirectory_;  // where the open-file dialog starts next time
     int wheelRemainder_ = 0;
     bool destroyed_ = false;
 };

@@ -1,32 +1,55 @@
-// Capture exports. Only their initialisation and argument checks are here so far; the capture work
-// completes them (GstDeviceMonitor listing and the capture graph).
+// Capture exports: listing the capture devices of a class and opening them as a channel.
+#include <new>
+
 #include "api/library_state.h"
+#include "graph/capture_graph.h"
+#include "graph/devices.h"
 
 using namespace strevo;
 
 extern "C" {
 
-STREVO_API int32_t STREVO_CALL Strevo_CaptureGetDevices(int32_t deviceClass, StrevoDeviceProc,
-                                                        uint32_t) {
+STREVO_API int32_t STREVO_CALL Strevo_CaptureGetDevices(int32_t deviceClass,
+                                                        StrevoDeviceProc callback, uint32_t user) {
     if (!Library().initialised.load()) {
         SetLastError(ErrorInit);
         return 0;
     }
-    if (deviceClass != STREVO_DEVICE_AUDIO && deviceClass != STREVO_DEVICE_VIDEO) {
+    const DeviceClassRow *row = FindDeviceClass(deviceClass);
+    if (!row) {
         SetLastError(ErrorParameter);
         return 0;
     }
+    const DeviceListing listing = EnumerateDevices(*row, callback, user);
+    if (!listing.monitorAvailable) {
+        SetLastError(ErrorPlatform);
+        return 0;
+    }
     SetLastError(ErrorNone);
-    return 0;  // not built yet: no device is listed
+    return listing.count;
 }
 
-STREVO_API int32_t STREVO_CALL Strevo_CaptureCreate(int32_t, int32_t, uint32_t, uint32_t,
-                                                    uint32_t) {
+STREVO_API int32_t STREVO_CALL Strevo_CaptureCreate(int32_t audioDevice, int32_t videoDevice,
+                                                    uint32_t, uint32_t, uint32_t flags) {
     if (!Library().initialised.load()) {
         SetLastError(ErrorInit);
         return 0;
     }
-    return 0;  // not built yet: no capture channel can be made
+    if (audioDevice == 0 && videoDevice == 0) return 0;
+    auto *channel = new (std::nothrow) Channel();
+    if (!channel) {
+        SetLastError(ErrorMemory);
+        return 0;
+    }
+    channel->flags = flags;
+    channel->window = Library().defaultWindow.load();
+    channel->state = StateNone;
+    if (!BuildCaptureGraph(*channel, audioDevice, videoDevice)) {
+        TeardownChannel(*channel);
+        delete channel;
+        return 0;
+    }
+    return InsertChannel(channel);
 }
 
 }  // extern "C"

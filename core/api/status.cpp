@@ -15,6 +15,7 @@ const char *StatusText(Status status) {
         {E_POINTER_, "Invalid pointer."},
         {E_FAIL_, "Unspecified error."},
         {E_OUTOFMEMORY_, "Not enough memory."},
+        {E_INVALIDARG_, "The parameter is incorrect."},
         {VFW_E_NOT_FOUND, "An object or name was not found."},
         {VFW_E_TYPE_NOT_ACCEPTED, "This media type is not accepted."},
         {VFW_E_NOT_CONNECTED, "The operation cannot be performed because the pins are not connected."},

@@ -13,6 +13,7 @@ inline constexpr Status S_FALSE_ = 1;
 inline constexpr Status E_POINTER_ = static_cast<Status>(0x80004003u);
 inline constexpr Status E_FAIL_ = static_cast<Status>(0x80004005u);
 inline constexpr Status E_OUTOFMEMORY_ = static_cast<Status>(0x8007000Eu);
+inline constexpr Status E_INVALIDARG_ = static_cast<Status>(0x80070057u);
 inline constexpr Status VFW_E_NOT_FOUND = static_cast<Status>(0x80040216u);
 inline constexpr Status VFW_E_TYPE_NOT_ACCEPTED = static_cast<Status>(0x8004022Au);
 inline constexpr Status VFW_E_NOT_CONNECTED = static_cast<Status>(0x80040209u);

@@ -145,6 +145,7 @@ MediaGraph::~MediaGraph() {
 
 GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer data) {
     auto *self = static_cast<MediaGraph *>(data);
+    self->streams_.OnBusMessage(message);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR: {
         GError *error = nullptr;

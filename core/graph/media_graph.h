@@ -13,6 +13,7 @@
 
 #include "api/status.h"
 #include "graph/gst_ref.h"
+#include "graph/streams.h"
 
 namespace strevo {
 
@@ -71,6 +72,13 @@ public:
     // True when the host offers a working audio output; probed once per process.
     static bool AudioOutputAvailable();
 
+    // The file's selectable streams, fed by the bus handler.
+    StreamSelection &Streams() { return streams_; }
+    // Links a stream from another source (a capture device) the way a file's video or audio
+    // stream is linked.
+    void LinkVideoStream(GstPad *pad) { LinkVideo(pad); }
+    void LinkAudioStream(GstPad *pad) { LinkAudio(pad); }
+
 private:
     MediaGraph() = default;
     static GstBusSyncReply OnBusMessage(GstBus *bus, GstMessage *message, gpointer self);
@@ -110,6 +118,8 @@ private:
     int32_t volumeValue_ = 0;
     int32_t balanceValue_ = 0;
     double rate_ = 1.0;
+
+    StreamSelection streams_;  // collection and selection of the file's streams
 };
 
 // Marks an element as a renderer waiting for the file's video: it enters the bin under name with

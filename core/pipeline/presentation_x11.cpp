@@ -297,7 +297,8 @@ PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *pictur
     XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, &rawError));
     XcbReply<xcb_generic_error_t> geometryError(rawError);
 
-    bool ok = geometry != nullptr;
+    // X windows are never 0 pixels wide or high; a reply that says so is not trusted.
+    bool ok = geometry != nullptr && geometry->width > 0 && geometry->height > 0;
     xcb_void_cookie_t transformCookie{};
     xcb_void_cookie_t compositeCookie{};
     bool sentTransform = false;

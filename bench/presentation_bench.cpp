@@ -1,0 +1,130 @@
+// Presentation cost per frame on the X server of $DISPLAY: the SHM upload and the PutImage upload,
+// each stretched over a window, against a plain copy of the same picture measured in the same run.
+// Prints each path's ratio to the copy after the timings.
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pipeline/presentation.h"
+#include "pipeline/presentation_x11.h"
+
+namespace {
+
+using strevo::OwnRendererSettings;
+
+struct Window {
+    xcb_connection_t *conn = nullptr;
+    xcb_window_t id = 0;
+    Window(uint16_t w, uint16_t h) {
+        // The server may refuse a connection made right after another closed: retry briefly.
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            if (conn) xcb_disconnect(conn);
+            conn = xcb_connect(nullptr, nullptr);
+            if (!xcb_connection_has_error(conn)) break;
+            usleep(1000u << attempt);
+        }
+        if (xcb_connection_has_error(conn)) return;
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+        id = xcb_generate_id(conn);
+        const uint32_t values[] = {screen->black_pixel, 1};
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, w, h, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(conn, id);
+        free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    }
+    ~Window() { xcb_disconnect(conn); }
+};
+
+// Picture sizes: a small stream and a full-HD one; the window is 1280 x 720 in both.
+void Args(benchmark::internal::Benchmark *b) { b->Arg(640)->Arg(1920)->Unit(benchmark::kMicrosecond); }
+
+int32_t HeightOf(int32_t width) { return width * 9 / 16; }
+
+void BM_CopyReference(benchmark::State &state) {
+    const int32_t w = int32_t(state.range(0)), h = HeightOf(w);
+    std::vector<uint8_t> picture(size_t(w) * h * 4, 0x55), surface(picture.size());
+    for (auto _ : state) {
+        std::memcpy(surface.data(), picture.data(), picture.size());
+        benchmark::DoNotOptimize(surface.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyReference)->Apply(Args);
+
+void Present(benchmark::State &state, bool shm) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("DISPLAY is not set");
+        return;
+    }
+    const int32_t w = int32_t(state.range(0)), h = HeightOf(w);
+    Window window(1280, 720);
+    if (!window.id) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    strevo::SetPresentationShmAllowed(shm);
+    OwnRendererSettings record;
+    record.window = window.id;
+    record.width = w;
+    record.height = h;
+    if (!strevo::CreatePresentationSurfaces(record)) {
+        state.SkipWithError("no surfaces");
+        return;
+    }
+    std::vector<uint8_t> picture(size_t(w) * h * 4, 0x80);
+    for (auto _ : state) {
+        if (strevo::PresentPicture(record, picture.data()) != strevo::PresentOutcome::Shown) {
+            state.SkipWithError("a frame was not shown");
+            break;
+        }
+    }
+    strevo::SetPresentationShmAllowed(true);
+}
+void BM_PresentShm(benchmark::State &state) { Present(state, true); }
+void BM_PresentPutImage(benchmark::State &state) { Present(state, false); }
+BENCHMARK(BM_PresentShm)->Apply(Args);
+BENCHMARK(BM_PresentPutImage)->Apply(Args);
+
+// Keeps every run's time per iteration so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs)
+            if (!run.error_occurred && run.iterations > 0)
+                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const {
+        for (const char *size : {"640", "1920"}) {
+            const auto ref = times_.find(std::string("BM_CopyReference/") + size);
+            if (ref == times_.end() || ref->second <= 0) continue;
+            for (const char *path : {"BM_PresentShm/", "BM_PresentPutImage/"}) {
+                const auto it = times_.find(path + std::string(size));
+                if (it != times_.end())
+                    std::printf("ratio %s%s / copy: %.1f\n", path, size, it->second / ref->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,47 @@
+// Sanitizer suppressions for test programs that run GStreamer pipelines. GLib, GStreamer, its
+// plugins and the codecs are not built with sanitizers: LeakSanitizer sees their process-wide
+// tables as leaks, and ThreadSanitizer cannot see GLib's futex-based GMutex, so every object that
+// GStreamer hands between its threads looks like a race. Reports that run through those libraries
+// are dropped here; Core's own shared state is checked by tests that drive it from plain threads.
+// Linked into a test program, these hooks are picked up by the sanitizer at start-up.
+
+extern "C" {
+
+__attribute__((used, visibility("default"))) const char *__lsan_default_suppressions() {
+    return
+        // The PulseAudio device provider keeps its context when no sound server answers.
+        "leak:libpulse.so\n"
+        "leak:libgstpulseaudio.so\n"
+        // Interned strings, quarks, the plugin registry and one-time initialisation.
+        "leak:_dl_init\n"
+        "leak:g_intern_string\n"
+        "leak:g_intern_static_string\n"
+        "leak:g_quark_from_string\n"
+        "leak:g_quark_from_static_string\n"
+        "leak:gst_update_registry\n";
+}
+
+__attribute__((used, visibility("default"))) const char *__lsan_default_options() {
+    // Full stacks, so the suppressions above can see past the allocator's own frames.
+    return "fast_unwind_on_malloc=0";
+}
+
+__attribute__((used, visibility("default"))) const char *__tsan_default_suppressions() {
+    return "race:libglib-2.0.so\n"
+           "race:libgobject-2.0.so\n"
+           "race:libgst\n"
+           "race:libvpx.so\n"
+           "race:libvorbis\n"
+           "race:libogg.so\n"
+           "race:liborc-0.4.so\n"
+           "race:libpulse\n"
+           "deadlock:libglib-2.0.so\n"
+           "deadlock:libgst\n"
+           "mutex:libglib-2.0.so\n"
+           "mutex:libgst\n"
+           "thread:libglib-2.0.so\n"
+           "thread:libgst\n"
+           "signal:libgst\n";
+}
+
+}  // extern "C"
