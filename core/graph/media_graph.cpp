@@ -37,7 +37,7 @@ std::string PadMediaType(GstPad *pad) {
     }
     if (caps) gst_caps_unref(caps);
     if (type.empty()) {
-        // Pads that carry a stream object tell its type.
+        // decodebin3 names its pads by stream type.
         GstRef<GstStream> stream(gst_pad_get_stream(pad));
         if (stream) {
             GstStreamType t = gst_stream_get_stream_type(stream.get());
@@ -162,6 +162,12 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
     case GST_MESSAGE_EOS: {
         std::lock_guard<std::mutex> lock(self->busLock_);
         self->eos_ = true;
+        break;
+    }
+    case GST_MESSAGE_STREAMS_SELECTED: {
+        std::lock_guard<std::mutex> lock(self->busLock_);
+        self->streamsSelected_ = static_cast<int>(gst_message_streams_selected_get_size(message));
+        self->busChanged_.notify_all();
         break;
     }
     case GST_MESSAGE_ELEMENT: {
@@ -385,6 +391,7 @@ bool MediaGraph::AudioOutputAvailable() {
 
 void MediaGraph::NotifyLinked() {
     std::lock_guard<std::mutex> lock(busLock_);
+    lastLink_ = std::chrono::steady_clock::now();
     busChanged_.notify_all();
 }
 
@@ -399,30 +406,23 @@ int MediaGraph::LinkedStreams() const {
 }
 
 GstElement *MediaGraph::AddSource(const std::string &uri) {
-    GstElement *source = MakeElement("uridecodebin", "Source");
+    GstElement *source = MakeElement("uridecodebin3", "Source");
     if (!source) return nullptr;
     g_object_set(source, "uri", uri.c_str(), nullptr);
     g_signal_connect(source, "pad-added", G_CALLBACK(&MediaGraph::OnPadAdded), this);
-    g_signal_connect(source, "no-more-pads", G_CALLBACK(&MediaGraph::OnNoMorePads), this);
     if (!gst_bin_add(Bin(), source)) {
-        gst_object_unref(gst_object_ref_sink(source));
+        gst_object_unref(source);
         return nullptr;
     }
     return source;
 }
 
-void MediaGraph::OnNoMorePads(GstElement *, gpointer data) {
-    auto *self = static_cast<MediaGraph *>(data);
-    std::lock_guard<std::mutex> lock(self->busLock_);
-    self->noMorePads_ = true;
-    self->busChanged_.notify_all();
-}
-
-
 Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    // A source that has shown no sign of life (no pad, no error) within kFirstSign is replaced by
-    // a fresh one until the deadline: a safety net for a decoder that never gets going.
+    // decodebin3 (1.22) now and then stalls for good when two stream collections reach it at once,
+    // which happens mostly under load: no stream is selected, no pad comes, no error. A source
+    // that has shown no sign of life within kFirstSign is replaced by a fresh one until the
+    // deadline.
     constexpr auto kFirstSign = std::chrono::milliseconds(3000);
     for (int attempt = 0;; ++attempt) {
         GstElement *source = AddSource(uri);
@@ -432,7 +432,7 @@ Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
         std::unique_lock<std::mutex> lock(busLock_);
         const auto signBy = std::min(deadline, std::chrono::steady_clock::now() + kFirstSign);
         const bool alive = busChanged_.wait_until(lock, signBy, [&] {
-            return error_ || noMorePads_ || ExposedPads() > 0;
+            return error_ || streamsSelected_ >= 0 || ExposedPads() > 0;
         });
         if (alive || std::chrono::steady_clock::now() >= deadline) break;
         GST_WARNING("source for %s showed no sign of life; starting it again", uri.c_str());
@@ -441,22 +441,34 @@ Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
         gst_element_set_state(source, GST_STATE_NULL);
         gst_bin_remove(Bin(), source);
     }
-    // uridecodebin exposes a pad per decodable stream, then says no-more-pads; the pad-added
-    // handler links each to a sink (on a streaming thread). Wait until all are linked, or an
-    // error, or the deadline.
+    // decodebin3 says which streams it outputs; each gets a pad that the pad-added handler links
+    // to a sink (from a streaming thread). Wait until all are linked, or an error, or the deadline.
     {
         std::unique_lock<std::mutex> lock(busLock_);
-        bool settled = busChanged_.wait_until(lock, deadline, [&] {
-            // Every stream with a decoder has its pad once no-more-pads came; wait for their links.
-            return error_ || (noMorePads_ && LinkedStreams() >= ExposedPads());
-        });
+        // The same stall can leave decodebin3 without its streams-selected message after it exposed
+        // some pads: once every exposed pad is linked and none came for kQuiet, go on with those.
+        constexpr auto kQuiet = std::chrono::milliseconds(1500);
+        bool settled = false;
+        while (!settled) {
+            const auto wake = std::min(deadline, std::chrono::steady_clock::now() +
+                                                     std::chrono::milliseconds(100));
+            busChanged_.wait_until(lock, wake);
+            // A selected stream without decoder never gets a pad.
+            const int undecodable = (missingAudioDecoder_ ? 1 : 0) + (missingVideoDecoder_ ? 1 : 0);
+            const int linked = LinkedStreams();
+            settled = error_ ||
+                      (streamsSelected_ >= 0 && linked + undecodable >= streamsSelected_) ||
+                      (linked > 0 && linked >= ExposedPads() &&
+                       std::chrono::steady_clock::now() - lastLink_ > kQuiet);
+            if (std::chrono::steady_clock::now() >= deadline) break;
+        }
         if (error_) {
             GST_WARNING("open of %s failed: %s", uri.c_str(), errorText_.c_str());
             return E_FAIL_;
         }
         if (!settled) {
-            GST_WARNING("open of %s timed out: %d pads, %d linked", uri.c_str(), ExposedPads(),
-                        LinkedStreams());
+            GST_WARNING("open of %s timed out: %d streams selected, %d linked", uri.c_str(),
+                        streamsSelected_, LinkedStreams());
             return VFW_E_TIMEOUT;
         }
     }

@@ -3,6 +3,7 @@
 // balance, and the bus state recorded by a sync handler (Core runs no main loop).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -88,8 +89,7 @@ private:
     bool LinkToNewSink(GstPad *pad, GstElement *sinkChain);
     int LinkedStreams() const;
     int ExposedPads() const;
-    static void OnNoMorePads(GstElement *decodebin, gpointer self);
-    // Adds the source (uridecodebin) for uri, its pads handled by OnPadAdded; null when it cannot.
+    // Adds a uridecodebin3 for uri, its pads handled by OnPadAdded; null when it cannot.
     GstElement *AddSource(const std::string &uri);
     void NotifyLinked();
     void ApplyAudioSettingsLocked();
@@ -104,7 +104,8 @@ private:
     bool eos_ = false;
     bool missingAudioDecoder_ = false;
     bool missingVideoDecoder_ = false;
-    bool noMorePads_ = false;   // the decoder exposed every stream it can decode
+    std::chrono::steady_clock::time_point lastLink_{};  // last pad exposed or linked
+    int streamsSelected_ = -1;  // streams decodebin3 chose to output; -1 until it said
 
     // Streams linked by the pad-added handler (streaming thread) and the audio chain's controls;
     // under linkLock_.
