@@ -19,15 +19,7 @@ class TestDevice : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        registerTestCameras();
-        CreateForms();
-        const bool listed = DeviceCount > 0;
-        DestroyForms();
-        if (!listed)
-            QSKIP("Core lists no capture devices yet");
-    }
+    void initTestCase() { registerTestCameras(); }
     void init()
     {
         rec = std::make_unique<RecordingLibrary>();
@@ -116,10 +108,8 @@ void TestDevice::openDevice()
     QCOMPARE(FormPlayer->Bar->Value(), int64_t(0));
     QCOMPARE(FormPlayer->Label2->text(), QStringLiteral("Device"));
 
-    // The live picture reaches the panel: it no longer shows the idle picture's light background.
-    QTRY_VERIFY_WITH_TIMEOUT(!near(at(grabWindow(FormPlayer->Panel1), 0.02, 0.02),
-                                   FormPlayer->Image1->Picture().pixelColor(5, 5), 8),
-                             5000);
+    // The live picture reaches the panel: the first camera shows colour bars, green in the middle.
+    QTRY_VERIFY_WITH_TIMEOUT(near(at(grabWindow(FormPlayer->Panel1), 0.5, 0.3), QColor(0, 255, 0)), 5000);
 }
 
 void TestDevice::deviceCheckMarks()
