@@ -23,9 +23,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        clips[QStringLiteral("2d")] = plainClip(dir);
-        clips[QStringLiteral("lr")] = leftRightClip(dir);
-        clips[QStringLiteral("tb")] = topBottomClip(dir);
+        clips[QStringLiteral("2d")] = plainClip();
+        clips[QStringLiteral("lr")] = leftRightClip();
+        clips[QStringLiteral("tb")] = topBottomClip();
         for (const QString &c : clips)
             QVERIFY2(QFile::exists(c), qPrintable(c));
     }

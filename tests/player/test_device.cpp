@@ -5,9 +5,11 @@
 #include <QMenu>
 #include <QtTest>
 
+#include <gst/gst.h>
+
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "TestDevices.h"
+#include "test_devices.h"
 #include "Unit1.h"
 #include "Widgets.h"
 #include "vorlabutton.h"
@@ -19,7 +21,11 @@ class TestDevice : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { registerTestCameras(); }
+    void initTestCase()
+    {
+        gst_init(nullptr, nullptr);
+        QVERIFY(strevo_test_devices_register());
+    }
     void init()
     {
         rec = std::make_unique<RecordingLibrary>();
@@ -38,10 +44,12 @@ private slots:
     void deviceCheckMarks();
 
 private:
+    // The test cameras: 1 shows colour bars, 2 a solid colour.
     QAction *camera(int n)
     {
+        const QString name = n == 1 ? QStringLiteral("Strevo Test Camera A") : QStringLiteral("Strevo Test Camera B");
         for (QAction *a : FormPlayer->OpenFirstVideoCaptureDevice1->actions())
-            if (a->text() == QStringLiteral("Kestrivo Test Camera %1").arg(n))
+            if (a->text() == name)
                 return a;
         return nullptr;
     }
