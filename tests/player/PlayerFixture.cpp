@@ -14,6 +14,8 @@
 
 #include <gst/gst.h>
 
+#include "media_fixtures.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -60,43 +62,44 @@ bool makeClip(const QString &description, const QString &path)
 
 namespace {
 
-// Two solid halves side by side or one above the other, JPEG in AVI.
-QString twoHalves(bool sideBySide)
-{
-    const char *caps = "video/x-raw,width=160,height=120,framerate=25/1";
-    const QString layout = sideBySide ? QStringLiteral("sink_1::xpos=160") : QStringLiteral("sink_1::ypos=120");
-    const QString size = sideBySide ? QStringLiteral("width=320,height=120") : QStringLiteral("width=160,height=240");
-    return QStringLiteral("compositor name=c %1 ! video/x-raw,%2,framerate=25/1 ! videoconvert ! "
-                          "jpegenc quality=95 ! avimux ! filesink location=%3 "
-                          "videotestsrc num-buffers=250 pattern=white ! %4 ! c. "
-                          "videotestsrc num-buffers=250 pattern=black ! %4 ! c.")
-        .arg(layout, size, QStringLiteral("%1"), QLatin1String(caps));
-}
+QString made(const strevo::test::ClipSpec &spec) { return QString::fromStdString(strevo::test::MakeClip(spec)); }
 
 }  // namespace
 
-QString plainClip(const QTemporaryDir &dir)
+QString plainClip()
 {
-    const QString path = dir.filePath(QStringLiteral("plain.avi"));
-    makeClip(QStringLiteral("videotestsrc num-buffers=375 pattern=smpte ! "
-                            "video/x-raw,width=160,height=120,framerate=25/1 ! jpegenc ! avimux ! "
-                            "filesink location=%1"),
-             path);
-    return path;
+    strevo::test::ClipSpec spec;
+    spec.name = "kestrivo-plain";
+    spec.width = 160;
+    spec.height = 120;
+    spec.frames = 375;
+    return made(spec);
 }
 
-QString leftRightClip(const QTemporaryDir &dir)
+QString leftRightClip()
 {
-    const QString path = dir.filePath(QStringLiteral("left-right.avi"));
-    makeClip(twoHalves(true), path);
-    return path;
+    strevo::test::ClipSpec spec;
+    spec.name = "kestrivo-left-right";
+    spec.width = 320;
+    spec.height = 120;
+    spec.frames = 250;
+    spec.layout = strevo::test::Layout::SideBySide;
+    spec.first = {255, 255, 255};
+    spec.second = {0, 0, 0};
+    return made(spec);
 }
 
-QString topBottomClip(const QTemporaryDir &dir)
+QString topBottomClip()
 {
-    const QString path = dir.filePath(QStringLiteral("top-bottom.avi"));
-    makeClip(twoHalves(false), path);
-    return path;
+    strevo::test::ClipSpec spec;
+    spec.name = "kestrivo-top-bottom";
+    spec.width = 160;
+    spec.height = 240;
+    spec.frames = 250;
+    spec.layout = strevo::test::Layout::TopBottom;
+    spec.first = {255, 255, 255};
+    spec.second = {0, 0, 0};
+    return made(spec);
 }
 
 QString streamsClip(const QTemporaryDir &dir)

@@ -15,11 +15,12 @@ namespace PlayerFixture {
 // returns false on an error or after 60 s.
 bool makeClip(const QString &description, const QString &path);
 
-// Standard clips, made once per test program in `dir`:
-QString plainClip(const QTemporaryDir &dir);       // 2D, 160 x 120, 25 fps, 15 s
-QString leftRightClip(const QTemporaryDir &dir);   // left half white, right half black
-QString topBottomClip(const QTemporaryDir &dir);   // upper half white, lower half black
-QString streamsClip(const QTemporaryDir &dir);     // one video, two audio, one subtitle stream
+// Clips of the shared media fixtures, made once per test program:
+QString plainClip();      // 2D, 160 x 120, 25 fps, 15 s
+QString leftRightClip();  // 320 x 120, left half white, right half black, 10 s
+QString topBottomClip();  // 160 x 240, upper half white, lower half black, 10 s
+// One video, two audio and one subtitle stream, made in `dir`.
+QString streamsClip(const QTemporaryDir &dir);
 
 // Accepts the next open dialog that shows with `path` (an empty path cancels it). Dialogs still
 // open after 15 s are rejected, so no test waits on one.

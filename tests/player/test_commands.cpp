@@ -23,9 +23,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        clips[QStringLiteral("2d")] = plainClip(dir);
-        clips[QStringLiteral("lr")] = leftRightClip(dir);
-        clips[QStringLiteral("tb")] = topBottomClip(dir);
+        clips[QStringLiteral("2d")] = plainClip();
+        clips[QStringLiteral("lr")] = leftRightClip();
+        clips[QStringLiteral("tb")] = topBottomClip();
         for (const QString &c : clips)
             QVERIFY2(QFile::exists(c), qPrintable(c));
     }
@@ -252,8 +252,6 @@ void TestCommands::streamsMenu()
     FormPlayer->Open2Dfile1->trigger();
     QVERIFY(CurrentChannel != 0);
     const int32_t h = CurrentChannel;
-    if (Strevo_ChannelStreamsCount(h) == 0)
-        QSKIP("Core lists no streams yet");
 
     // Items filed by kind, in index order, the stream index as Tag; one video, two audio, one text.
     QMenu *kinds[] = {FormPlayer->Video2, FormPlayer->Audio2, FormPlayer->Subtitles2};

@@ -5,9 +5,11 @@
 #include <QMenu>
 #include <QtTest>
 
+#include <gst/gst.h>
+
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "TestDevices.h"
+#include "test_devices.h"
 #include "Unit1.h"
 #include "Widgets.h"
 #include "vorlabutton.h"
@@ -21,12 +23,8 @@ class TestDevice : public QObject {
 private slots:
     void initTestCase()
     {
-        registerTestCameras();
-        CreateForms();
-        const bool listed = DeviceCount > 0;
-        DestroyForms();
-        if (!listed)
-            QSKIP("Core lists no capture devices yet");
+        gst_init(nullptr, nullptr);
+        QVERIFY(strevo_test_devices_register());
     }
     void init()
     {
@@ -46,10 +44,12 @@ private slots:
     void deviceCheckMarks();
 
 private:
+    // The test cameras: 1 shows colour bars, 2 a solid colour.
     QAction *camera(int n)
     {
+        const QString name = n == 1 ? QStringLiteral("Strevo Test Camera A") : QStringLiteral("Strevo Test Camera B");
         for (QAction *a : FormPlayer->OpenFirstVideoCaptureDevice1->actions())
-            if (a->text() == QStringLiteral("Kestrivo Test Camera %1").arg(n))
+            if (a->text() == name)
                 return a;
         return nullptr;
     }
@@ -116,10 +116,8 @@ void TestDevice::openDevice()
     QCOMPARE(FormPlayer->Bar->Value(), int64_t(0));
     QCOMPARE(FormPlayer->Label2->text(), QStringLiteral("Device"));
 
-    // The live picture reaches the panel: it no longer shows the idle picture's light background.
-    QTRY_VERIFY_WITH_TIMEOUT(!near(at(grabWindow(FormPlayer->Panel1), 0.02, 0.02),
-                                   FormPlayer->Image1->Picture().pixelColor(5, 5), 8),
-                             5000);
+    // The live picture reaches the panel: the first camera shows colour bars, green in the middle.
+    QTRY_VERIFY_WITH_TIMEOUT(near(at(grabWindow(FormPlayer->Panel1), 0.5, 0.3), QColor(0, 255, 0)), 5000);
 }
 
 void TestDevice::deviceCheckMarks()

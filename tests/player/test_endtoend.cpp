@@ -33,9 +33,8 @@ class TestEndToEnd : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
-        clips[QStringLiteral("lr")] = leftRightClip(dir);
-        clips[QStringLiteral("tb")] = topBottomClip(dir);
+        clips[QStringLiteral("lr")] = leftRightClip();
+        clips[QStringLiteral("tb")] = topBottomClip();
         for (const QString &c : clips)
             QVERIFY2(QFile::exists(c), qPrintable(c));
     }
@@ -74,7 +73,6 @@ private:
             grabWindow(window).save(QDir(keepDir).filePath(name + QStringLiteral(".png")));
     }
 
-    QTemporaryDir dir;
     QHash<QString, QString> clips;
 };
 

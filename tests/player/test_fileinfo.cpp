@@ -31,8 +31,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(dir.isValid());
-        clip = plainClip(dir);
+        clip = plainClip();
         QVERIFY(QFile::exists(clip));
     }
     void init()
@@ -90,7 +89,6 @@ private:
         return CurrentChannel != 0;
     }
 
-    QTemporaryDir dir;
     QString clip;
     std::unique_ptr<RecordingLibrary> rec;
 };

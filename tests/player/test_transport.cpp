@@ -20,8 +20,7 @@ class TestTransport : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
-        clip = plainClip(dir);
+        clip = plainClip();
         QVERIFY(QFile::exists(clip));
     }
     void init()
@@ -50,7 +49,6 @@ private:
         return CurrentChannel != 0;
     }
 
-    QTemporaryDir dir;
     QString clip;
     std::unique_ptr<RecordingLibrary> rec;
 };
