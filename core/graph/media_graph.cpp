@@ -197,6 +197,11 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
 void MediaGraph::OnPadAdded(GstElement *, GstPad *pad, gpointer data) {
     auto *self = static_cast<MediaGraph *>(data);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    {
+        std::lock_guard<std::mutex> lock(self->linkLock_);
+        ++self->exposedPads_;
+    }
+    self->NotifyLinked();
     std::string type = PadMediaType(pad);
     if (StartsWith(type, "video/") || StartsWith(type, "image/")) {
         self->LinkVideo(pad);
@@ -386,7 +391,13 @@ bool MediaGraph::AudioOutputAvailable() {
 
 void MediaGraph::NotifyLinked() {
     std::lock_guard<std::mutex> lock(busLock_);
+    lastLink_ = std::chrono::steady_clock::now();
     busChanged_.notify_all();
+}
+
+int MediaGraph::ExposedPads() const {
+    std::lock_guard<std::mutex> lock(linkLock_);
+    return exposedPads_;
 }
 
 int MediaGraph::LinkedStreams() const {
@@ -412,7 +423,7 @@ Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
     // which happens mostly under load: no stream is selected, no pad comes, no error. A source
     // that has shown no sign of life within kFirstSign is replaced by a fresh one until the
     // deadline.
-    constexpr auto kFirstSign = std::chrono::milliseconds(2000);
+    constexpr auto kFirstSign = std::chrono::milliseconds(3000);
     for (int attempt = 0;; ++attempt) {
         GstElement *source = AddSource(uri);
         if (!source) return E_FAIL_;
@@ -421,7 +432,7 @@ Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
         std::unique_lock<std::mutex> lock(busLock_);
         const auto signBy = std::min(deadline, std::chrono::steady_clock::now() + kFirstSign);
         const bool alive = busChanged_.wait_until(lock, signBy, [&] {
-            return error_ || streamsSelected_ >= 0 || LinkedStreams() > 0;
+            return error_ || streamsSelected_ >= 0 || ExposedPads() > 0;
         });
         if (alive || std::chrono::steady_clock::now() >= deadline) break;
         GST_WARNING("source for %s showed no sign of life; starting it again", uri.c_str());
@@ -434,13 +445,27 @@ Status MediaGraph::RenderUri(const std::string &uri, int timeoutMs) {
     // to a sink (from a streaming thread). Wait until all are linked, or an error, or the deadline.
     {
         std::unique_lock<std::mutex> lock(busLock_);
-        bool settled = busChanged_.wait_until(lock, deadline, [&] {
+        // The same stall can leave decodebin3 without its streams-selected message after it exposed
+        // some pads: once every exposed pad is linked and none came for kQuiet, go on with those.
+        constexpr auto kQuiet = std::chrono::milliseconds(1500);
+        bool settled = false;
+        while (!settled) {
+            const auto wake = std::min(deadline, std::chrono::steady_clock::now() +
+                                                     std::chrono::milliseconds(100));
+            busChanged_.wait_until(lock, wake);
             // A selected stream without decoder never gets a pad.
             const int undecodable = (missingAudioDecoder_ ? 1 : 0) + (missingVideoDecoder_ ? 1 : 0);
-            return error_ ||
-                   (streamsSelected_ >= 0 && LinkedStreams() + undecodable >= streamsSelected_);
-        });
-        if (error_) return E_FAIL_;
+            const int linked = LinkedStreams();
+            settled = error_ ||
+                      (streamsSelected_ >= 0 && linked + undecodable >= streamsSelected_) ||
+                      (linked > 0 && linked >= ExposedPads() &&
+                       std::chrono::steady_clock::now() - lastLink_ > kQuiet);
+            if (std::chrono::steady_clock::now() >= deadline) break;
+        }
+        if (error_) {
+            GST_WARNING("open of %s failed: %s", uri.c_str(), errorText_.c_str());
+            return E_FAIL_;
+        }
         if (!settled) {
             GST_WARNING("open of %s timed out: %d streams selected, %d linked", uri.c_str(),
                         streamsSelected_, LinkedStreams());

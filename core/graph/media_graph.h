@@ -3,6 +3,7 @@
 // balance, and the bus state recorded by a sync handler (Core runs no main loop).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,7 @@ private:
     void LinkAudio(GstPad *pad);
     bool LinkToNewSink(GstPad *pad, GstElement *sinkChain);
     int LinkedStreams() const;
+    int ExposedPads() const;
     // Adds a uridecodebin3 for uri, its pads handled by OnPadAdded; null when it cannot.
     GstElement *AddSource(const std::string &uri);
     void NotifyLinked();
@@ -102,6 +104,7 @@ private:
     bool eos_ = false;
     bool missingAudioDecoder_ = false;
     bool missingVideoDecoder_ = false;
+    std::chrono::steady_clock::time_point lastLink_{};  // last pad exposed or linked
     int streamsSelected_ = -1;  // streams decodebin3 chose to output; -1 until it said
 
     // Streams linked by the pad-added handler (streaming thread) and the audio chain's controls;
@@ -110,6 +113,7 @@ private:
     int linkedVideo_ = 0;
     int linkedAudio_ = 0;
     int linkedOther_ = 0;
+    int exposedPads_ = 0;
     GstRef<GstElement> volume_;
     GstRef<GstElement> panorama_;
     int32_t volumeValue_ = 0;
