@@ -14,7 +14,7 @@ struct Rgb {
 enum class Layout { Flat, SideBySide, TopBottom };
 
 struct ClipSpec {
-    const char *name;          // file name stem, unique per spec
+    const char *name;          // file name stem, unique per clip
     int width = 64, height = 48;
     int fpsN = 25, fpsD = 1;
     int frames = 10;           // video frames, or audio buffers of 1/25 s when there is no video
