@@ -10,16 +10,17 @@
 
 namespace strevo {
 
+// The public header's values under the names the library's code uses.
 enum LastError : int32_t {
-    ErrorNone = 0,
-    ErrorHandle = 1,
-    ErrorPlatform = 2,
-    ErrorInit = 3,
-    ErrorNotSeekable = 4,
-    ErrorNoAudio = 7,
-    ErrorMemory = 9,
-    ErrorParameter = 11,
-    ErrorCom = 13,
+    ErrorNone = STREVO_ERROR_NONE,
+    ErrorHandle = STREVO_ERROR_HANDLE,
+    ErrorPlatform = STREVO_ERROR_PLATFORM,
+    ErrorInit = STREVO_ERROR_INIT,
+    ErrorNotSeekable = STREVO_ERROR_NOT_SEEKABLE,
+    ErrorNoAudio = STREVO_ERROR_NO_AUDIO,
+    ErrorMemory = STREVO_ERROR_MEMORY,
+    ErrorParameter = STREVO_ERROR_PARAMETER,
+    ErrorCom = STREVO_ERROR_COM,
 };
 
 inline constexpr int32_t kFirstHandleCounter = 132456;
