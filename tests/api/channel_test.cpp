@@ -535,9 +535,9 @@ TEST_F(ChannelTest, TwoThreadsOnDifferentChannels) {
 TEST_F(ChannelTest, RepeatedOpenPlaySeekFreeCycles) {
     const std::string path = Clip(test::AudioVideoClip());
     for (int i = 0; i < 200; ++i) {
+        Strevo_SetConfig(STREVO_CONFIG_RENDERER, static_cast<uint32_t>(i % 2 ? 7 : 6));
         const int32_t h = Strevo_StreamCreateFile(path.c_str(), 0, 0, 0);
         ASSERT_NE(h, 0) << "cycle " << i;
-        Strevo_SetConfig(STREVO_CONFIG_RENDERER, static_cast<uint32_t>(i % 2 ? 7 : 6));
         EXPECT_EQ(Strevo_ChannelPlay(h), 1);
         EXPECT_EQ(Strevo_ChannelSetPosition(h, 100, STREVO_MODE_MILLISECONDS), 1);
         EXPECT_EQ(Strevo_StreamFree(h), 1);
