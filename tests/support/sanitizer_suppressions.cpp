@@ -31,6 +31,10 @@ __attribute__((used, visibility("default"))) const char *__tsan_default_suppress
            "race:libgobject-2.0.so\n"
            "race:libgst\n"
            "race:libvpx.so\n"
+           // gst-libav's FFmpeg decoders and Mesa's GL driver hand frames between their own threads.
+           "race:libavcodec.so\n"
+           "race:libavutil.so\n"
+           "race:swrast_dri.so\n"
            "race:libvorbis\n"
            "race:libogg.so\n"
            "race:liborc-0.4.so\n"
