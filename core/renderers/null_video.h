@@ -15,25 +15,13 @@ Status NullRendererCheckMediaType(const GstCaps *caps);
 
 GType NullVideoSinkGetType();
 
-class CNullVideo final : public CVideoRenderer {
+class CNullVideo final : public CInertVideoRenderer {
 public:
     ~CNullVideo() override = default;
     int32_t IsReady() override { return filter_ ? 1 : 0; }
-    int32_t CanFullscreen() override { return 0; }
-    int32_t SetFullscreen(int32_t) override { return 0; }
     int32_t Attach(GstBin *graph, StrevoWindow window, GstPad *upstreamPin,
                    const char *name) override;
     int32_t OnGraphBuilt(GstBin *graph) override;
-    int32_t SetVideoWindow(StrevoWindow, const PixelRect *) override { return 0; }
-    int32_t Repaint(StrevoWindow, void *) override { return 0; }
-    int32_t DisplayModeChanged() override { return 0; }
-    int32_t SetAlpha(int32_t, float) override { return 0; }
-    float GetAlpha(int32_t) override { return 1.0f; }
-    int32_t SetOverlayBitmap(const OverlayBitmapParams *) override { return 0; }
-    int32_t SetStreamRect(int32_t, PixelRect) override { return 0; }
-    void *GetCurrentImage() override { return nullptr; }
-    int32_t GetColorRange(int32_t, ColorControlRange *) override { return 0; }
-    int32_t SetColorControls(int32_t, const ColorControls *) override { return 0; }
 
     GstElement *Filter() const { return filter_.get(); }
 

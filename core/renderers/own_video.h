@@ -94,25 +94,14 @@ GType OwnVideoSinkGetType();
 // The frame path inside an own renderer sink element, or null for any other element.
 COwnVideoRenderer *OwnRendererOf(GstElement *element);
 
-class COwnVideo final : public CVideoRenderer {
+class COwnVideo final : public CInertVideoRenderer {
 public:
     ~COwnVideo() override = default;
     int32_t IsReady() override { return filter_ ? 1 : 0; }
-    int32_t CanFullscreen() override { return 0; }
-    int32_t SetFullscreen(int32_t) override { return 0; }
     int32_t Attach(GstBin *graph, StrevoWindow window, GstPad *upstreamPin,
                    const char *name) override;
     int32_t OnGraphBuilt(GstBin *graph) override;
     int32_t SetVideoWindow(StrevoWindow window, const PixelRect *rect) override;
-    int32_t Repaint(StrevoWindow, void *) override { return 0; }
-    int32_t DisplayModeChanged() override { return 0; }
-    int32_t SetAlpha(int32_t, float) override { return 0; }
-    float GetAlpha(int32_t) override { return 1.0f; }
-    int32_t SetOverlayBitmap(const OverlayBitmapParams *) override { return 0; }
-    int32_t SetStreamRect(int32_t, PixelRect) override { return 0; }
-    void *GetCurrentImage() override { return nullptr; }
-    int32_t GetColorRange(int32_t, ColorControlRange *) override { return 0; }
-    int32_t SetColorControls(int32_t, const ColorControls *) override { return 0; }
 
     // Attributes 5 and 7: mode < 0 keeps the mode. 1 when the record was rebuilt, else 0.
     int32_t SetStereoMode(int32_t mode, int32_t view);

@@ -11,23 +11,11 @@ namespace strevo {
 namespace {
 
 // Every operation behaves as on an object whose interfaces are missing.
-class CPendingRenderer : public CVideoRenderer {
+class CPendingRenderer : public CInertVideoRenderer {
 public:
     int32_t IsReady() override { return 0; }
-    int32_t CanFullscreen() override { return 0; }
-    int32_t SetFullscreen(int32_t) override { return 0; }
     int32_t Attach(GstBin *, StrevoWindow, GstPad *, const char *) override { return E_FAIL_; }
     int32_t OnGraphBuilt(GstBin *) override { return 0; }
-    int32_t SetVideoWindow(StrevoWindow, const PixelRect *) override { return 0; }
-    int32_t Repaint(StrevoWindow, void *) override { return 0; }
-    int32_t DisplayModeChanged() override { return 0; }
-    int32_t SetAlpha(int32_t, float) override { return 0; }
-    float GetAlpha(int32_t) override { return 1.0f; }
-    int32_t SetOverlayBitmap(const OverlayBitmapParams *) override { return 0; }
-    int32_t SetStreamRect(int32_t, PixelRect) override { return 0; }
-    void *GetCurrentImage() override { return nullptr; }
-    int32_t GetColorRange(int32_t, ColorControlRange *) override { return 0; }
-    int32_t SetColorControls(int32_t, const ColorControls *) override { return 0; }
 };
 
 class VMR7Windowless final : public CPendingRenderer {};

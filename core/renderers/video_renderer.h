@@ -67,4 +67,22 @@ protected:
     CVideoRenderer &operator=(const CVideoRenderer &) = delete;
 };
 
+// The answers of a renderer that lacks the feature behind an operation: nothing is done, statuses
+// and flags are 0, the alpha is 1.0 and there is no image. Renderers override what they really do.
+class CInertVideoRenderer : public CVideoRenderer {
+public:
+    int32_t CanFullscreen() override { return 0; }
+    int32_t SetFullscreen(int32_t) override { return 0; }
+    int32_t SetVideoWindow(StrevoWindow, const PixelRect *) override { return 0; }
+    int32_t Repaint(StrevoWindow, void *) override { return 0; }
+    int32_t DisplayModeChanged() override { return 0; }
+    int32_t SetAlpha(int32_t, float) override { return 0; }
+    float GetAlpha(int32_t) override { return 1.0f; }
+    int32_t SetOverlayBitmap(const OverlayBitmapParams *) override { return 0; }
+    int32_t SetStreamRect(int32_t, PixelRect) override { return 0; }
+    void *GetCurrentImage() override { return nullptr; }
+    int32_t GetColorRange(int32_t, ColorControlRange *) override { return 0; }
+    int32_t SetColorControls(int32_t, const ColorControls *) override { return 0; }
+};
+
 }  // namespace strevo
