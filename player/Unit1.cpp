@@ -536,18 +536,27 @@ void TFormPlayer::Clear3DChecks()
         SetChecked(item, false);
 }
 
-void TFormPlayer::Open2Dfile1Click(QAction *)
+// The steps every file open shares: close what was open, ask for a file, open it into Panel1, show
+// its length and move the video into the panel. False when nothing was opened.
+bool TFormPlayer::OpenFileFromDialog()
 {
     CloseChannel();
     QString path;
     if (!RunOpenDialog(&path))
-        return;
+        return false;
     CurrentChannel = core().StreamCreateFile(path.utf16(), 0, Panel1->handle(), STREVO_FLAG_UNICODE);
     if (CurrentChannel == 0)
-        return;
+        return false;
     Bar->maxvalue = roundHalfEven(core().ChannelGetLength(CurrentChannel, STREVO_MODE_SECONDS));
     SetCaption(Label2, FormatTime(static_cast<int32_t>(Bar->maxvalue)));
     AttachVideo();
+    return true;
+}
+
+void TFormPlayer::Open2Dfile1Click(QAction *)
+{
+    if (!OpenFileFromDialog())
+        return;
     SetStreamsInfo();
     Streams3->menuAction()->setEnabled(true);
     core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_PSEUDO_STEREO);
@@ -576,16 +585,8 @@ void TFormPlayer::Openafile1Click(QAction *Sender)
 
 void TFormPlayer::Button1Click(QAction *)
 {
-    CloseChannel();
-    QString path;
-    if (!RunOpenDialog(&path))
+    if (!OpenFileFromDialog())
         return;
-    CurrentChannel = core().StreamCreateFile(path.utf16(), 0, Panel1->handle(), STREVO_FLAG_UNICODE);
-    if (CurrentChannel == 0)
-        return;
-    Bar->maxvalue = roundHalfEven(core().ChannelGetLength(CurrentChannel, STREVO_MODE_SECONDS));
-    SetCaption(Label2, FormatTime(static_cast<int32_t>(Bar->maxvalue)));
-    AttachVideo();
     Streams3->menuAction()->setEnabled(true);
     SetStreamsInfo();
     N2D1->menuAction()->setEnabled(false);

@@ -162,6 +162,7 @@ private:
     void Clear3DChecks();
     QAction *AddItem(QMenu *menu, const char *name, const QString &caption, int tag);
     bool RunOpenDialog(QString *path);
+    bool OpenFileFromDialog();
 
     QString lastDirectory_;  // where the open-file dialog starts next time
     int wheelRemainder_ = 0;
