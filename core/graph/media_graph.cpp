@@ -89,6 +89,12 @@ void MarkRendererNeedsConverter(GstElement *element) {
     g_object_set_data(G_OBJECT(element), kNeedsConvertKey, GINT_TO_POINTER(1));
 }
 
+void ForgetRendererElement(GstElement *element) {
+    if (!element) return;
+    g_object_set_data(G_OBJECT(element), kRendererKey, nullptr);
+    g_object_set_data(G_OBJECT(element), kWaitingKey, nullptr);
+}
+
 GstElement *FindWaitingRenderer(GstBin *graph) {
     if (!graph) return nullptr;
     GstElement *found = nullptr;

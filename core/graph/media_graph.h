@@ -130,6 +130,9 @@ bool AddRendererElement(GstBin *graph, GstElement *element, const char *name);
 // Asks for a colour-space converter in front of the renderer element (for renderers that take
 // only some raw formats).
 void MarkRendererNeedsConverter(GstElement *element);
+// Leaves a renderer element whose set-up failed in the pipeline, out of the way: it no longer
+// waits for video nor counts as the channel's renderer. Teardown removes it with the rest.
+void ForgetRendererElement(GstElement *element);
 // The renderer element in the graph that still waits for video, with a new reference, or null.
 GstElement *FindWaitingRenderer(GstBin *graph);
 

@@ -1,6 +1,9 @@
 // Shared renderer and graph routines over GStreamer pads and bins.
 #include "renderers/renderer_common.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "graph/gst_ref.h"
 
 namespace strevo {
@@ -52,6 +55,47 @@ NormalizedRect NormalizeRect(const PixelRect &rect, int32_t width, int32_t heigh
     return {scale(rect.left, width), scale(rect.top, height), scale(rect.right, width),
             scale(rect.bottom, height)};
 }
+
+Bitmap *DibToBitmap(const BitmapInfoHeader *header, const void *pixels, int32_t width,
+                    int32_t height) {
+    if (!header || !pixels) return nullptr;
+    if (header->compression != 0 || (header->bitCount != 24 && header->bitCount != 32)) return nullptr;
+    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return nullptr;
+    // The header's size must be the one asked for; its sign only gives the row order.
+    const int64_t headerHeight = header->height;
+    if (header->width != width || (headerHeight < 0 ? -headerHeight : headerHeight) != height)
+        return nullptr;
+    const bool bottomUp = header->height > 0;
+    const size_t bytesPerPixel = header->bitCount / 8u;
+    const size_t sourceRow = static_cast<size_t>(width) * bytesPerPixel;
+    const size_t row = static_cast<size_t>(width) * 4u;
+    const size_t bytes = row * static_cast<size_t>(height);
+
+    auto *bitmap = static_cast<Bitmap *>(std::malloc(sizeof(Bitmap) + bytes));
+    if (!bitmap) return nullptr;
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->pixels = reinterpret_cast<uint8_t *>(bitmap + 1);
+    const auto *source = static_cast<const uint8_t *>(pixels);
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t sourceY = bottomUp ? height - 1 - y : y;
+        const uint8_t *in = source + sourceRow * static_cast<size_t>(sourceY);
+        uint8_t *out = bitmap->pixels + row * static_cast<size_t>(y);
+        if (bytesPerPixel == 4) {
+            std::memcpy(out, in, row);
+        } else {
+            for (int32_t x = 0; x < width; ++x, in += 3, out += 4) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = 255;
+            }
+        }
+    }
+    return bitmap;
+}
+
+void DeleteBitmap(Bitmap *bitmap) { std::free(bitmap); }
 
 void ShowErrorBox(Status code) {
     if (code >= 0) return;

@@ -1,5 +1,5 @@
 // Routines the renderer kinds and the graph builders share: pad search, connecting and dropping
-// renderer elements, rectangle normalisation and the error line.
+// renderer elements, rectangle normalisation, bitmaps and the error line.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,41 @@ struct NormalizedRect {
 };
 // Each coordinate x 100 / dimension (integer division toward zero), then / 100.0.
 NormalizedRect NormalizeRect(const PixelRect &rect, int32_t width, int32_t height);
+
+// The 40-byte header of a device-independent bitmap, fields in their stored order.
+struct BitmapInfoHeader {
+    uint32_t size;           // 40
+    int32_t width;
+    int32_t height;          // positive: rows stored bottom row first; negative: top row first
+    uint16_t planes;
+    uint16_t bitCount;       // bits per pixel
+    uint32_t compression;    // 0: plain RGB
+    uint32_t sizeImage;
+    int32_t xPelsPerMeter;
+    int32_t yPelsPerMeter;
+    uint32_t clrUsed;
+    uint32_t clrImportant;
+};
+static_assert(sizeof(BitmapInfoHeader) == 40, "the stored header is 40 bytes");
+
+// Core's bitmap: width x height pixels of 32 bits (bytes blue, green, red, fourth), top row first,
+// rows packed. Made by DibToBitmap, owned by whoever received it, freed with DeleteBitmap.
+struct Bitmap {
+    int32_t width;
+    int32_t height;
+    uint8_t *pixels;  // width * height * 4 bytes, in the same allocation as the record
+};
+
+// Largest bitmap side DibToBitmap takes.
+inline constexpr int32_t kMaxBitmapSide = 16384;
+
+// A bitmap of the pixels a header describes: 24 or 32 bits per pixel, plain RGB, rows packed
+// (width x bit count / 8 bytes each) in the header's row order; 24-bit pixels get a fourth byte of
+// 255. width and height must be the header's (height as a positive row count). Null for anything
+// else: a null argument, other pixel layouts, sizes of 0 or beyond kMaxBitmapSide, no memory.
+Bitmap *DibToBitmap(const BitmapInfoHeader *header, const void *pixels, int32_t width,
+                    int32_t height);
+void DeleteBitmap(Bitmap *bitmap);
 
 // A failure code's text as one "Error!: text" line; non-negative codes show nothing.
 void ShowErrorBox(Status code);

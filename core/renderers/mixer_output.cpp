@@ -1,0 +1,667 @@
+// MixerOutput: the compositor, overlay and X11 sink chain of renderer kinds 3 to 5, its geometry
+// (letterboxing, stream rectangles), the overlay bitmap and the copy of the current picture.
+#include "renderers/mixer_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <gst/gl/gl.h>
+#include <gst/video/videooverlay.h>
+
+namespace strevo {
+namespace {
+
+constexpr const char *kOutputKey = "strevo-mixer-output";
+constexpr const char *kStreamKey = "strevo-stream";
+
+// Largest output side and stream rectangle side, in pixels: bounds every buffer the chain makes.
+constexpr int32_t kMaxSide = 16384;
+// X coordinates are 16-bit.
+constexpr int32_t kMaxCoordinate = 32767;
+
+int32_t Width(const PixelRect &r) { return r.right - r.left; }
+int32_t Height(const PixelRect &r) { return r.bottom - r.top; }
+
+bool FiniteRect(const NormalizedRect &r) {
+    return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) &&
+           std::isfinite(r.bottom);
+}
+
+// The part of area that the fractions of r cover, at least one pixel each way.
+PixelRect SubRect(const PixelRect &area, const NormalizedRect &r) {
+    const double w = Width(area), h = Height(area);
+    PixelRect out;
+    out.left = area.left + static_cast<int32_t>(std::lround(r.left * w));
+    out.top = area.top + static_cast<int32_t>(std::lround(r.top * h));
+    out.right = area.left + static_cast<int32_t>(std::lround(r.right * w));
+    out.bottom = area.top + static_cast<int32_t>(std::lround(r.bottom * h));
+    if (out.right <= out.left) out.right = out.left + 1;
+    if (out.bottom <= out.top) out.bottom = out.top + 1;
+    return out;
+}
+
+void Discard(GstElement *e) {
+    if (e) gst_object_unref(gst_object_ref_sink(e));
+}
+
+}  // namespace
+
+PixelRect LetterboxRect(int32_t width, int32_t height, int32_t parN, int32_t parD,
+                        const PixelRect &rect) {
+    const int64_t dw = Width(rect), dh = Height(rect);
+    if (width <= 0 || height <= 0 || parN <= 0 || parD <= 0 || dw <= 0 || dh <= 0) return rect;
+    // Display aspect num/den of the picture.
+    const int64_t num = int64_t{width} * parN, den = int64_t{height} * parD;
+    int64_t lw, lh;
+    if (dw * den <= dh * num) {  // the rectangle is narrower: full width, bars above and below
+        lw = dw;
+        lh = (dw * den * 2 + num) / (num * 2);
+    } else {  // wider: full height, bars left and right
+        lh = dh;
+        lw = (dh * num * 2 + den) / (den * 2);
+    }
+    lw = std::clamp<int64_t>(lw, 1, dw);
+    lh = std::clamp<int64_t>(lh, 1, dh);
+    PixelRect out;
+    out.left = rect.left + static_cast<int32_t>((dw - lw) / 2);
+    out.top = rect.top + static_cast<int32_t>((dh - lh) / 2);
+    out.right = out.left + static_cast<int32_t>(lw);
+    out.bottom = out.top + static_cast<int32_t>(lh);
+    return out;
+}
+
+MixerOutput::MixerOutput(SinkKind kind, int32_t streams)
+    : kind_(kind), streams_(streams), streamStates_(static_cast<size_t>(streams)) {}
+
+MixerOutput::~MixerOutput() {
+    // The bin is being finalized: its sink has stopped drawing.
+    if (window_) UnguardSinkWindow(window_);
+    if (glWindow_) UnguardSinkWindow(glWindow_);
+    if (fullscreenWindow_) {
+        link_.DestroyWindow(fullscreenWindow_);
+        UnguardSinkWindow(fullscreenWindow_);
+    }
+    if (composition_) gst_video_overlay_composition_unref(composition_);
+}
+
+GstElement *MixerOutput::CreateBin(SinkKind sinkKind, int32_t streams) {
+    streams = std::clamp(streams, 1, kMaxStreams);
+    GstElement *bin = gst_bin_new(nullptr);
+    GstElement *mixer = gst_element_factory_make("compositor", "Mixer");
+    GstElement *size = gst_element_factory_make("capsfilter", "Mixer Output");
+    GstElement *overlay = gst_element_factory_make("overlaycomposition", "Alpha Bitmap");
+    GstElement *sink = gst_element_factory_make(
+        sinkKind == SinkKind::XImage ? "ximagesink" : "glimagesink", "Video Output");
+    if (!bin || !mixer || !size || !overlay || !sink) {
+        for (GstElement *e : {bin, mixer, size, overlay, sink}) Discard(e);
+        return nullptr;
+    }
+    gst_object_ref_sink(bin);
+    gst_bin_add_many(GST_BIN(bin), mixer, size, overlay, sink, nullptr);
+    if (!gst_element_link_many(mixer, size, overlay, sink, nullptr)) {
+        gst_object_unref(bin);
+        return nullptr;
+    }
+    gst_util_set_object_arg(G_OBJECT(mixer), "background", "black");
+    // The caller's window keeps its own input: the sinks select no events on it, and Core
+    // redraws on Repaint. The copy of the current picture is Core's own.
+    g_object_set(sink, "handle-events", FALSE, "enable-last-sample", FALSE, nullptr);
+    if (sinkKind == SinkKind::GL) g_object_set(sink, "force-aspect-ratio", TRUE, nullptr);
+
+    auto *self = new (std::nothrow) MixerOutput(sinkKind, streams);
+    if (!self) {
+        gst_object_unref(bin);
+        return nullptr;
+    }
+    self->bin_ = bin;
+    self->mixer_ = GstRef<GstElement>::Borrow(mixer);
+    self->size_ = GstRef<GstElement>::Borrow(size);
+    self->overlay_ = GstRef<GstElement>::Borrow(overlay);
+    self->sink_ = GstRef<GstElement>::Borrow(sink);
+    g_object_set_data_full(G_OBJECT(bin), kOutputKey, self,
+                           [](gpointer p) { delete static_cast<MixerOutput *>(p); });
+
+    // Stream 0 is always there; the others get a mixer input when something links to them, so
+    // the mixer never waits for a stream nobody feeds.
+    GstPad *first = gst_element_request_pad_simple(mixer, "sink_%u");
+    if (!first) {
+        gst_object_unref(bin);
+        return nullptr;
+    }
+    g_object_set(first, "zorder", 0u, nullptr);
+    self->streamStates_[0].mixerPad = GstRef<GstPad>(first);
+    gst_pad_add_probe(first, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &MixerOutput::OnMixerInputEvent,
+                      self, nullptr);
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", first));
+    for (int32_t i = 1; i < streams; ++i) {
+        const std::string name = "sink_" + std::to_string(i);
+        GstPad *ghost = gst_ghost_pad_new_no_target(name.c_str(), GST_PAD_SINK);
+        g_object_set_data(G_OBJECT(ghost), kStreamKey, GINT_TO_POINTER(i));
+        g_signal_connect(ghost, "linked", G_CALLBACK(&MixerOutput::OnStreamLinked), self);
+        g_signal_connect(ghost, "unlinked", G_CALLBACK(&MixerOutput::OnStreamUnlinked), self);
+        gst_element_add_pad(bin, ghost);
+    }
+
+    GstRef<GstPad> sinkInput(gst_element_get_static_pad(sink, "sink"));
+    if (sinkInput) {
+        gst_pad_add_probe(sinkInput.get(),
+                          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER |
+                                          GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          &MixerOutput::OnSinkInput, self, nullptr);
+    }
+    g_signal_connect(overlay, "draw", G_CALLBACK(&MixerOutput::OnDraw), self);
+    return bin;
+}
+
+MixerOutput *MixerOutput::Of(GstElement *bin) {
+    if (!bin) return nullptr;
+    return static_cast<MixerOutput *>(g_object_get_data(G_OBJECT(bin), kOutputKey));
+}
+
+bool MixerOutput::Open(StrevoWindow window) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+        const std::optional<PixelRect> rect = link_.ClientRect(window);
+        if (!rect) return false;
+        // Listed before the sink sends its first request about the window.
+        GuardSinkWindow(window);
+        window_ = window;
+        windowRect_ = *rect;
+        destination_ = *rect;
+        gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window);
+        if (kind_ == SinkKind::GL) {
+            gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), 0, 0,
+                                                   Width(*rect), Height(*rect));
+        }
+        ApplyGeometryLocked();
+    }
+    if (kind_ == SinkKind::GL) {
+        // An X11 GL display of the sink's own, so glimagesink looks for no other kind of display.
+        GstGLDisplay *display = gst_gl_display_new_with_type(GST_GL_DISPLAY_TYPE_X11);
+        if (display) {
+            GstContext *context = gst_context_new(GST_GL_DISPLAY_CONTEXT_TYPE, TRUE);
+            gst_context_set_gl_display(context, display);
+            gst_element_set_context(sink_.get(), context);
+            gst_context_unref(context);
+            gst_object_unref(display);
+        }
+    }
+    // READY: ximagesink opens its display, glimagesink its display, GL context and child window.
+    if (gst_element_set_state(bin_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(bin_, GST_STATE_NULL);
+        std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+        UnguardSinkWindow(window_);
+        window_ = 0;
+        return false;
+    }
+    if (kind_ == SinkKind::GL) {
+        GstGLContext *context = nullptr;
+        g_object_get(sink_.get(), "context", &context, nullptr);
+        if (context) {
+            GstGLWindow *glWindow = gst_gl_context_get_window(context);
+            if (glWindow) {
+                std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+                glWindow_ = gst_gl_window_get_window_handle(glWindow);
+                GuardSinkWindow(glWindow_);
+                gst_object_unref(glWindow);
+            }
+            gst_object_unref(context);
+        }
+    }
+    return true;
+}
+
+Status MixerOutput::SetWindow(StrevoWindow window) {
+    StrevoWindow old;
+    {
+        std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+        if (window == window_) return S_OK_;
+        const std::optional<PixelRect> rect = link_.ClientRect(window);
+        if (!rect) return E_INVALIDARG_;
+        GuardSinkWindow(window);
+        old = window_;
+        window_ = window;
+        windowRect_ = *rect;
+        if (!fullscreenWindow_)
+            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window);
+        ApplyGeometryLocked();
+    }
+    // glimagesink moves its child window over at the next expose; afterwards nothing refers to
+    // the old window any more.
+    Expose();
+    UnguardSinkWindow(old);
+    return S_OK_;
+}
+
+StrevoWindow MixerOutput::Window() {
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    return window_;
+}
+
+Status MixerOutput::SetDestination(const PixelRect *rect) {
+    if (rect) {
+        const int64_t w = int64_t{rect->right} - rect->left, h = int64_t{rect->bottom} - rect->top;
+        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return E_INVALIDARG_;
+        for (int32_t v : {rect->left, rect->top, rect->right, rect->bottom})
+            if (v < -kMaxCoordinate || v > kMaxCoordinate) return E_INVALIDARG_;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+        const std::optional<PixelRect> client = link_.ClientRect(window_);
+        if (client) windowRect_ = *client;
+        if (rect) {
+            destination_ = *rect;
+        } else if (client) {
+            destination_ = *client;
+        } else {
+            return E_FAIL_;
+        }
+        if (kind_ == SinkKind::GL && !fullscreenWindow_) {
+            gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), destination_.left,
+                                                   destination_.top, Width(destination_),
+                                                   Height(destination_));
+        }
+        ApplyGeometryLocked();
+    }
+    Expose();
+    return S_OK_;
+}
+
+PixelRect MixerOutput::Destination() {
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    return destination_;
+}
+
+void MixerOutput::Expose() {
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(sink_.get(), &state, nullptr, 0);
+    // A sink that has not opened its display has nothing to draw.
+    if (state >= GST_STATE_READY) gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink_.get()));
+}
+
+void MixerOutput::Refresh() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+        const std::optional<PixelRect> client = link_.ClientRect(window_);
+        if (client) windowRect_ = *client;
+        ApplyGeometryLocked();
+    }
+    Expose();
+}
+
+bool MixerOutput::NativeSize(int32_t *width, int32_t *height) {
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    if (nativeWidth_ <= 0 || nativeHeight_ <= 0) return false;
+    *width = nativeWidth_;
+    *height = nativeHeight_;
+    return true;
+}
+
+PixelRect MixerOutput::VideoAreaLocked() const {
+    if (kind_ == SinkKind::GL) return PixelRect{0, 0, nativeWidth_, nativeHeight_};
+    if (nativeWidth_ <= 0 || nativeHeight_ <= 0) return destination_;
+    return LetterboxRect(nativeWidth_, nativeHeight_, parN_, parD_, destination_);
+}
+
+void MixerOutput::PlaceStreamLocked(int32_t stream, const PixelRect &area) {
+    StreamState &s = streamStates_[static_cast<size_t>(stream)];
+    if (!s.mixerPad) return;
+    if (Width(area) <= 0 || Height(area) <= 0) {
+        // Nothing known yet: the stream at its own size.
+        g_object_set(s.mixerPad.get(), "xpos", 0, "ypos", 0, "width", -1, "height", -1, "alpha",
+                     static_cast<double>(s.alpha), nullptr);
+        return;
+    }
+    const PixelRect place = s.hasRect ? SubRect(area, s.rect) : area;
+    g_object_set(s.mixerPad.get(), "xpos", place.left, "ypos", place.top, "width",
+                 std::min(Width(place), kMaxSide), "height", std::min(Height(place), kMaxSide),
+                 "alpha", static_cast<double>(s.alpha), nullptr);
+}
+
+void MixerOutput::ApplyGeometryLocked() {
+    int32_t width = 0, height = 0, parN = 1, parD = 1;
+    if (kind_ == SinkKind::XImage) {
+        // The picture covers the whole window, which ximagesink draws it into unscaled.
+        width = std::clamp(Width(windowRect_), 1, kMaxSide);
+        height = std::clamp(Height(windowRect_), 1, kMaxSide);
+    } else if (nativeWidth_ > 0 && nativeHeight_ > 0) {
+        // The mixing space is stream 0's picture, whatever the other streams' places are.
+        width = nativeWidth_;
+        height = nativeHeight_;
+        parN = parN_;
+        parD = parD_;
+    }
+    if (width > 0 && (width != outputWidth_ || height != outputHeight_)) {
+        GstCaps *caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width, "height",
+                                            G_TYPE_INT, height, "pixel-aspect-ratio",
+                                            GST_TYPE_FRACTION, parN, parD, nullptr);
+        g_object_set(size_.get(), "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        outputWidth_ = width;
+        outputHeight_ = height;
+    }
+    const PixelRect area = VideoAreaLocked();
+    for (int32_t i = 0; i < streams_; ++i) PlaceStreamLocked(i, area);
+    RebuildOverlayLocked(area);
+}
+
+GstPadProbeReturn MixerOutput::OnMixerInputEvent(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    GstVideoInfo vinfo;
+    if (!caps || !gst_video_info_from_caps(&vinfo, caps)) return GST_PAD_PROBE_OK;
+    auto *self = static_cast<MixerOutput *>(data);
+    std::lock_guard<std::recursive_mutex> lock(self->geometryLock_);
+    self->nativeWidth_ = GST_VIDEO_INFO_WIDTH(&vinfo);
+    self->nativeHeight_ = GST_VIDEO_INFO_HEIGHT(&vinfo);
+    self->parN_ = std::max(1, GST_VIDEO_INFO_PAR_N(&vinfo));
+    self->parD_ = std::max(1, GST_VIDEO_INFO_PAR_D(&vinfo));
+    // Placed before the mixer sees the caps, so the first picture is already letterboxed.
+    self->ApplyGeometryLocked();
+    return GST_PAD_PROBE_OK;
+}
+
+void MixerOutput::OnStreamLinked(GstPad *ghost, GstPad *, gpointer data) {
+    auto *self = static_cast<MixerOutput *>(data);
+    const int32_t stream = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(ghost), kStreamKey));
+    if (stream <= 0 || stream >= self->streams_) return;
+    std::lock_guard<std::recursive_mutex> lock(self->geometryLock_);
+    StreamState &s = self->streamStates_[static_cast<size_t>(stream)];
+    if (s.mixerPad) return;
+    GstPad *pad = gst_element_request_pad_simple(self->mixer_.get(), "sink_%u");
+    if (!pad) return;
+    g_object_set(pad, "zorder", static_cast<guint>(stream), nullptr);
+    s.mixerPad = GstRef<GstPad>(pad);
+    gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), pad);
+    self->PlaceStreamLocked(stream, self->VideoAreaLocked());
+}
+
+void MixerOutput::OnStreamUnlinked(GstPad *ghost, GstPad *, gpointer data) {
+    auto *self = static_cast<MixerOutput *>(data);
+    const int32_t stream = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(ghost), kStreamKey));
+    if (stream <= 0 || stream >= self->streams_) return;
+    std::lock_guard<std::recursive_mutex> lock(self->geometryLock_);
+    StreamState &s = self->streamStates_[static_cast<size_t>(stream)];
+    if (!s.mixerPad) return;
+    gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), nullptr);
+    gst_element_release_request_pad(self->mixer_.get(), s.mixerPad.get());
+    s.mixerPad.reset();
+}
+
+Status MixerOutput::SetAlpha(int32_t stream, float alpha) {
+    if (stream < 0 || stream >= streams_) return E_INVALIDARG_;
+    if (!std::isfinite(alpha) || alpha < 0.0f || alpha > 1.0f) return E_INVALIDARG_;
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    StreamState &s = streamStates_[static_cast<size_t>(stream)];
+    s.alpha = alpha;
+    if (s.mixerPad) g_object_set(s.mixerPad.get(), "alpha", static_cast<double>(alpha), nullptr);
+    return S_OK_;
+}
+
+bool MixerOutput::GetAlpha(int32_t stream, float *alpha) {
+    if (stream < 0 || stream >= streams_ || !alpha) return false;
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    *alpha = streamStates_[static_cast<size_t>(stream)].alpha;
+    return true;
+}
+
+Status MixerOutput::SetStreamRect(int32_t stream, const NormalizedRect &rect) {
+    if (stream < 0 || stream >= streams_) return E_INVALIDARG_;
+    if (!FiniteRect(rect) || rect.right <= rect.left || rect.bottom <= rect.top) return E_INVALIDARG_;
+    // A stream may reach beyond the video area, but not so far that its picture gets huge.
+    for (float v : {rect.left, rect.top, rect.right, rect.bottom})
+        if (v < -4.0f || v > 4.0f) return E_INVALIDARG_;
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    StreamState &s = streamStates_[static_cast<size_t>(stream)];
+    s.hasRect = true;
+    s.rect = rect;
+    PlaceStreamLocked(stream, VideoAreaLocked());
+    return S_OK_;
+}
+
+Status MixerOutput::ShowOverlay(const Bitmap *bitmap, const PixelRect *source,
+                                const NormalizedRect &dest, float alpha, uint32_t colorKey) {
+    if (!bitmap || !bitmap->pixels) return E_POINTER_;
+    if (bitmap->width <= 0 || bitmap->height <= 0 || bitmap->width > kMaxBitmapSide ||
+        bitmap->height > kMaxBitmapSide)
+        return E_INVALIDARG_;
+    if (!std::isfinite(alpha) || alpha < 0.0f || alpha > 1.0f) return E_INVALIDARG_;
+    if (!FiniteRect(dest) || dest.left < 0.0f || dest.top < 0.0f || dest.right > 1.0f ||
+        dest.bottom > 1.0f || dest.right <= dest.left || dest.bottom <= dest.top)
+        return E_INVALIDARG_;
+    const PixelRect part = source ? *source : PixelRect{0, 0, bitmap->width, bitmap->height};
+    if (part.left < 0 || part.top < 0 || part.right > bitmap->width ||
+        part.bottom > bitmap->height || part.right <= part.left || part.bottom <= part.top)
+        return E_INVALIDARG_;
+
+    const int32_t w = Width(part), h = Height(part);
+    GstBuffer *buffer = gst_buffer_new_allocate(nullptr, static_cast<gsize>(w) * h * 4, nullptr);
+    if (!buffer) return E_OUTOFMEMORY_;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        gst_buffer_unref(buffer);
+        return E_OUTOFMEMORY_;
+    }
+    const uint8_t keyR = colorKey & 0xFF, keyG = (colorKey >> 8) & 0xFF, keyB = (colorKey >> 16) & 0xFF;
+    const size_t bitmapRow = static_cast<size_t>(bitmap->width) * 4;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *in = bitmap->pixels + bitmapRow * static_cast<size_t>(part.top + y) +
+                            static_cast<size_t>(part.left) * 4;
+        uint8_t *out = map.data + static_cast<size_t>(w) * 4 * static_cast<size_t>(y);
+        for (int32_t x = 0; x < w; ++x, in += 4, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = (in[0] == keyB && in[1] == keyG && in[2] == keyR) ? 0 : 255;
+        }
+    }
+    gst_buffer_unmap(buffer, &map);
+    gst_buffer_add_video_meta(buffer, GST_VIDEO_FRAME_FLAG_NONE,
+                              GST_VIDEO_OVERLAY_COMPOSITION_FORMAT_RGB, static_cast<guint>(w),
+                              static_cast<guint>(h));
+
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    overlayState_.pixels.reset(buffer);
+    overlayState_.width = w;
+    overlayState_.height = h;
+    overlayState_.dest = dest;
+    overlayState_.alpha = alpha;
+    overlayState_.shown = true;
+    RebuildOverlayLocked(VideoAreaLocked());
+    return S_OK_;
+}
+
+Status MixerOutput::HideOverlay() {
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    overlayState_.shown = false;
+    RebuildOverlayLocked(VideoAreaLocked());
+    return S_OK_;
+}
+
+bool MixerOutput::OverlayShown() {
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    return overlayState_.shown;
+}
+
+void MixerOutput::RebuildOverlayLocked(const PixelRect &area) {
+    GstVideoOverlayComposition *next = nullptr;
+    if (overlayState_.shown && overlayState_.pixels && Width(area) > 0 && Height(area) > 0) {
+        const PixelRect place = SubRect(area, overlayState_.dest);
+        GstVideoOverlayRectangle *rect = gst_video_overlay_rectangle_new_raw(
+            overlayState_.pixels.get(), place.left, place.top,
+            static_cast<guint>(std::min(Width(place), kMaxSide)),
+            static_cast<guint>(std::min(Height(place), kMaxSide)),
+            GST_VIDEO_OVERLAY_FORMAT_FLAG_NONE);
+        if (rect) {
+            gst_video_overlay_rectangle_set_global_alpha(rect, overlayState_.alpha);
+            next = gst_video_overlay_composition_new(rect);
+            gst_video_overlay_rectangle_unref(rect);
+        }
+    }
+    GstVideoOverlayComposition *old;
+    {
+        std::lock_guard<std::mutex> lock(frameLock_);
+        old = composition_;
+        composition_ = next;
+    }
+    if (old) gst_video_overlay_composition_unref(old);
+}
+
+GstVideoOverlayComposition *MixerOutput::OnDraw(GstElement *, GstSample *, gpointer data) {
+    auto *self = static_cast<MixerOutput *>(data);
+    std::lock_guard<std::mutex> lock(self->frameLock_);
+    return self->composition_ ? gst_video_overlay_composition_ref(self->composition_) : nullptr;
+}
+
+GstPadProbeReturn MixerOutput::OnSinkInput(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    auto *self = static_cast<MixerOutput *>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstMini<GstBuffer> old;
+        std::lock_guard<std::mutex> lock(self->frameLock_);
+        if (!self->inputCaps_) return GST_PAD_PROBE_OK;
+        old = std::move(self->lastPicture_);
+        self->lastPicture_.reset(gst_buffer_ref(buffer));
+        if (self->lastCaps_.get() != self->inputCaps_.get())
+            self->lastCaps_.reset(gst_caps_ref(self->inputCaps_.get()));
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event && GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+        GstCaps *caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        std::lock_guard<std::mutex> lock(self->frameLock_);
+        self->inputCaps_.reset(caps ? gst_caps_ref(caps) : nullptr);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+Bitmap *MixerOutput::CurrentImage() {
+    GstMini<GstBuffer> picture;
+    GstMini<GstCaps> caps;
+    {
+        std::lock_guard<std::mutex> lock(frameLock_);
+        if (!lastPicture_ || !lastCaps_) return nullptr;
+        picture.reset(gst_buffer_ref(lastPicture_.get()));
+        caps.reset(gst_caps_ref(lastCaps_.get()));
+    }
+    GstVideoInfo in;
+    if (!gst_video_info_from_caps(&in, caps.get())) return nullptr;
+    const PixelRect frame{0, 0, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in)};
+    PixelRect crop = frame;
+    if (kind_ == SinkKind::XImage) {
+        // The picture covers the window: the copy is the video area inside it.
+        std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+        const PixelRect area = VideoAreaLocked();
+        crop.left = std::clamp(area.left, 0, frame.right);
+        crop.top = std::clamp(area.top, 0, frame.bottom);
+        crop.right = std::clamp(area.right, crop.left, frame.right);
+        crop.bottom = std::clamp(area.bottom, crop.top, frame.bottom);
+        if (Width(crop) <= 0 || Height(crop) <= 0) return nullptr;
+    }
+    GstVideoInfo out;
+    if (!gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(Width(crop)),
+                                   static_cast<guint>(Height(crop))))
+        return nullptr;
+    GstStructure *config = gst_structure_new(
+        "config", GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, crop.left,
+        GST_VIDEO_CONVERTER_OPT_SRC_Y, G_TYPE_INT, crop.top, GST_VIDEO_CONVERTER_OPT_SRC_WIDTH,
+        G_TYPE_INT, Width(crop), GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT, Height(crop),
+        GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
+    GstVideoConverter *converter = gst_video_converter_new(&in, &out, config);
+    if (!converter) return nullptr;
+    GstMini<GstBuffer> copy(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&out), nullptr));
+    Bitmap *bitmap = nullptr;
+    GstVideoFrame inFrame, outFrame;
+    if (copy && gst_video_frame_map(&inFrame, &in, picture.get(), GST_MAP_READ)) {
+        if (gst_video_frame_map(&outFrame, &out, copy.get(), GST_MAP_WRITE)) {
+            gst_video_converter_frame(converter, &inFrame, &outFrame);
+            // A sink that draws the overlay itself got it as a meta; the copy shows it too.
+            GstVideoOverlayCompositionMeta *meta =
+                gst_buffer_get_video_overlay_composition_meta(picture.get());
+            if (meta && meta->overlay && kind_ == SinkKind::GL)
+                gst_video_overlay_composition_blend(meta->overlay, &outFrame);
+            BitmapInfoHeader header{};
+            header.size = sizeof(BitmapInfoHeader);
+            header.width = Width(crop);
+            header.height = -Height(crop);  // top row first
+            header.planes = 1;
+            header.bitCount = 32;
+            header.sizeImage = static_cast<uint32_t>(GST_VIDEO_INFO_SIZE(&out));
+            bitmap = DibToBitmap(&header, GST_VIDEO_FRAME_PLANE_DATA(&outFrame, 0), Width(crop),
+                                 Height(crop));
+            gst_video_frame_unmap(&outFrame);
+        }
+        gst_video_frame_unmap(&inFrame);
+    }
+    gst_video_converter_free(converter);
+    return bitmap;
+}
+
+bool MixerOutput::SetColorBalance(const ColorValues &values) {
+    if (kind_ != SinkKind::GL || !ColorValuesInRange(values)) return false;
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    const float v[] = {values.brightness, values.contrast, values.hue, values.saturation};
+    for (int i = 0; i < 4; ++i) {
+        g_object_set(sink_.get(), kColorControls[i].stageProperty,
+                     static_cast<double>(v[i]) * kColorControls[i].toStage, nullptr);
+    }
+    balance_ = values;
+    return true;
+}
+
+ColorValues MixerOutput::ColorBalance() {
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    return balance_;
+}
+
+Status MixerOutput::SetFullscreen(bool on) {
+    if (kind_ != SinkKind::GL) return E_FAIL_;
+    StrevoWindow leaving = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+        if (on == (fullscreenWindow_ != 0)) return S_OK_;
+        if (on) {
+            const StrevoWindow window = link_.CreateFullscreenWindow(window_);
+            if (!window) return E_FAIL_;
+            const std::optional<PixelRect> screen = link_.ClientRect(window);
+            if (!screen) {
+                link_.DestroyWindow(window);
+                return E_FAIL_;
+            }
+            GuardSinkWindow(window);
+            fullscreenWindow_ = window;
+            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window);
+            gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), 0, 0,
+                                                   Width(*screen), Height(*screen));
+        } else {
+            leaving = fullscreenWindow_;
+            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window_);
+            gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), destination_.left,
+                                                   destination_.top, Width(destination_),
+                                                   Height(destination_));
+        }
+    }
+    // The expose moves glimagesink's child window into its new parent before it returns, so the
+    // full-screen window can go without taking the child with it.
+    Expose();
+    if (leaving) {
+        std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+        link_.DestroyWindow(leaving);
+        UnguardSinkWindow(leaving);
+        fullscreenWindow_ = 0;
+    }
+    return S_OK_;
+}
+
+bool MixerOutput::Fullscreen() {
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    return fullscreenWindow_ != 0;
+}
+
+}  // namespace strevo

@@ -1,0 +1,171 @@
+// Core's own X connection for the windowless renderers, and the Xlib error guard for the windows
+// their sinks draw into.
+#include "renderers/x11_window.h"
+
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace strevo {
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <class T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+// X coordinates and sizes are 16-bit.
+constexpr int32_t kMaxSide = 32767;
+
+}  // namespace
+
+X11WindowLink::~X11WindowLink() {
+    if (conn_) xcb_disconnect(conn_);
+}
+
+xcb_connection_t *X11WindowLink::Connection() {
+    if (conn_ && xcb_connection_has_error(conn_)) {
+        xcb_disconnect(conn_);
+        conn_ = nullptr;
+    }
+    if (!conn_) {
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return nullptr;
+        }
+        conn_ = c;
+    }
+    return conn_;
+}
+
+std::optional<PixelRect> X11WindowLink::ClientRect(StrevoWindow window) {
+    // X window ids are 29 bits; anything larger names no window.
+    if (window == 0 || window > 0x1FFFFFFFu) return std::nullopt;
+    xcb_connection_t *c = Connection();
+    if (!c) return std::nullopt;
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(window)), nullptr));
+    if (!geometry) return std::nullopt;
+    return PixelRect{0, 0, geometry->width, geometry->height};
+}
+
+std::optional<PixelRect> X11WindowLink::ScreenRect(StrevoWindow window) {
+    xcb_connection_t *c = Connection();
+    if (!c) return std::nullopt;
+    xcb_window_t root = 0;
+    if (window != 0 && window <= 0x1FFFFFFFu) {
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
+            c, xcb_get_geometry(c, static_cast<xcb_window_t>(window)), nullptr));
+        if (geometry) root = geometry->root;
+    }
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
+        if (root == 0 || it.data->root == root)
+            return PixelRect{0, 0, it.data->width_in_pixels, it.data->height_in_pixels};
+    }
+    return std::nullopt;
+}
+
+StrevoWindow X11WindowLink::CreateFullscreenWindow(StrevoWindow near) {
+    xcb_connection_t *c = Connection();
+    if (!c) return 0;
+    const std::optional<PixelRect> screen = ScreenRect(near);
+    if (!screen) return 0;
+    xcb_screen_t *target = nullptr;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
+        if (it.data->width_in_pixels == screen->right && it.data->height_in_pixels == screen->bottom) {
+            target = it.data;
+            break;
+        }
+    }
+    if (!target) return 0;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {target->black_pixel, 1};
+    const uint16_t width = static_cast<uint16_t>(std::min(screen->right, kMaxSide));
+    const uint16_t height = static_cast<uint16_t>(std::min(screen->bottom, kMaxSide));
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        c, xcb_create_window_checked(c, XCB_COPY_FROM_PARENT, window, target->root, 0, 0, width,
+                                     height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                                     target->root_visual,
+                                     XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values)));
+    if (error) return 0;
+    const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    error.reset(xcb_request_check(c, xcb_map_window_checked(c, window)));
+    if (error) {
+        xcb_destroy_window(c, window);
+        xcb_flush(c);
+        return 0;
+    }
+    return window;
+}
+
+void X11WindowLink::DestroyWindow(StrevoWindow window) {
+    if (window == 0 || !conn_) return;
+    XcbReply<xcb_generic_error_t> error(
+        xcb_request_check(conn_, xcb_destroy_window_checked(conn_, static_cast<xcb_window_t>(window))));
+}
+
+namespace {
+
+struct GuardedWindow {
+    StrevoWindow window;
+    int32_t users;
+    bool errors;
+};
+
+// The handler runs inside Xlib with that display locked; code holding guardLock never calls Xlib.
+std::mutex guardLock;
+std::vector<GuardedWindow> guarded;
+XErrorHandler previousHandler = nullptr;
+std::once_flag installOnce;
+
+int SinkErrorHandler(Display *display, XErrorEvent *event) {
+    {
+        std::lock_guard<std::mutex> lock(guardLock);
+        for (GuardedWindow &g : guarded) {
+            if (g.window == event->resourceid) {
+                g.errors = true;
+                return 0;
+            }
+        }
+    }
+    return previousHandler ? previousHandler(display, event) : 0;
+}
+
+}  // namespace
+
+void GuardSinkWindow(StrevoWindow window) {
+    if (window == 0) return;
+    std::call_once(installOnce, [] { previousHandler = XSetErrorHandler(&SinkErrorHandler); });
+    std::lock_guard<std::mutex> lock(guardLock);
+    for (GuardedWindow &g : guarded) {
+        if (g.window == window) {
+            ++g.users;
+            return;
+        }
+    }
+    guarded.push_back({window, 1, false});
+}
+
+void UnguardSinkWindow(StrevoWindow window) {
+    std::lock_guard<std::mutex> lock(guardLock);
+    auto it = std::find_if(guarded.begin(), guarded.end(),
+                           [&](const GuardedWindow &g) { return g.window == window; });
+    if (it != guarded.end() && --it->users <= 0) guarded.erase(it);
+}
+
+bool SinkWindowHadErrors(StrevoWindow window) {
+    std::lock_guard<std::mutex> lock(guardLock);
+    for (const GuardedWindow &g : guarded)
+        if (g.window == window) return g.errors;
+    return false;
+}
+
+}  // namespace strevo

@@ -1,0 +1,50 @@
+// X11 helpers of the windowless renderers (kinds 3 to 5): Core's own connection for asking a
+// window's size, a full-screen window, and the guard that keeps a destroyed window from ending
+// the process while a GStreamer sink still draws into it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "renderers/video_renderer.h"
+
+typedef struct xcb_connection_t xcb_connection_t;
+
+namespace strevo {
+
+// One connection of Core's own to $DISPLAY, opened on first use. Every request is checked on it;
+// a window that is gone is an answer, not an error.
+class X11WindowLink {
+public:
+    X11WindowLink() = default;
+    ~X11WindowLink();
+    X11WindowLink(const X11WindowLink &) = delete;
+    X11WindowLink &operator=(const X11WindowLink &) = delete;
+
+    // The window's client area (0, 0, width, height); nothing when the window does not exist or
+    // no display answers.
+    std::optional<PixelRect> ClientRect(StrevoWindow window);
+    // Size of the screen the window is on (the first screen for window 0).
+    std::optional<PixelRect> ScreenRect(StrevoWindow window);
+
+    // A black, override-redirect window covering the whole screen, mapped and raised; 0 on
+    // failure. It lives until DestroyWindow or until this link closes.
+    StrevoWindow CreateFullscreenWindow(StrevoWindow near);
+    void DestroyWindow(StrevoWindow window);
+
+private:
+    xcb_connection_t *Connection();
+    xcb_connection_t *conn_ = nullptr;
+};
+
+// Xlib's default error handler ends the process on the first error. The video sinks draw through
+// Xlib connections of their own, so a caller's window destroyed while video plays would end the
+// application at the sink's next request. Core installs one handler (once, chaining to the one it
+// finds) that swallows errors about the windows listed here and passes every other error on.
+// Windows are listed while a sink may draw into them.
+void GuardSinkWindow(StrevoWindow window);
+void UnguardSinkWindow(StrevoWindow window);
+// Whether an error about the window was swallowed since it was listed (tests and diagnostics).
+bool SinkWindowHadErrors(StrevoWindow window);
+
+}  // namespace strevo

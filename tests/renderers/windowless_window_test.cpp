@@ -1,0 +1,201 @@
+// Kinds 3, 4 and 5 through the exports into real X11 windows: a 16:9 clip in a 4:3 window is
+// letterboxed inside the caller's window, follows Strevo_ChannelResizeWindow and
+// Strevo_ChannelSetWindow, comes back on Strevo_ChannelRepaint, and the channel reports the kind's
+// graph name and the native size at 25 frames per second.
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/library_state.h"
+#include "channel_helpers.h"
+#include "media_fixtures.h"
+#include "renderers/renderer_factory.h"
+#include "renderers/windowless_renderers.h"
+#include "strevo.h"
+#include "x11_readback.h"
+
+namespace strevo {
+namespace {
+
+struct Colour {
+    int r, g, b;
+};
+
+constexpr Colour kFirst{200, 100, 50}, kSecond{10, 20, 240}, kBlack{0, 0, 0};
+
+bool Near(uint32_t pixel, Colour c, int tolerance = 14) {
+    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return std::abs(r - c.r) <= tolerance && std::abs(g - c.g) <= tolerance &&
+           std::abs(b - c.b) <= tolerance;
+}
+
+std::string Describe(uint32_t pixel) {
+    return "R" + std::to_string((pixel >> 16) & 0xFF) + " G" + std::to_string((pixel >> 8) & 0xFF) +
+           " B" + std::to_string(pixel & 0xFF);
+}
+
+// 16:9, its two halves in two colours, 30 frames per second for 3 seconds.
+test::ClipSpec WideClip() {
+    test::ClipSpec s = test::SideBySideClip();
+    s.name = "wide_sbs_30fps";
+    s.width = 128;
+    s.height = 72;
+    s.fpsN = 30;
+    s.frames = 90;
+    return s;
+}
+
+// A point of a window and the colour expected there.
+struct Probe {
+    int x, y;
+    Colour colour;
+};
+
+// Reads the window until every probe matches (at most timeoutMs); the failure names each
+// mismatching probe.
+::testing::AssertionResult WindowShows(xcb_connection_t *conn, xcb_window_t window,
+                                       const std::vector<Probe> &probes, int timeoutMs = 5000) {
+    std::optional<test::X11Image> image;
+    const bool ok = test::WaitFor(
+        [&] {
+            image = test::ReadWindow(conn, window);
+            if (!image) return false;
+            for (const Probe &p : probes)
+                if (!Near(image->At(p.x, p.y), p.colour)) return false;
+            return true;
+        },
+        timeoutMs);
+    if (ok) return ::testing::AssertionSuccess();
+    if (!image) return ::testing::AssertionFailure() << "window could not be read";
+    auto failure = ::testing::AssertionFailure();
+    for (const Probe &p : probes)
+        failure << "(" << p.x << "," << p.y << ") " << Describe(image->At(p.x, p.y)) << "; ";
+    return failure;
+}
+
+std::vector<std::string> g_filters;
+void STREVO_CALL CollectFilter(int32_t, const char *name, int32_t, int32_t) {
+    g_filters.emplace_back(name ? name : "");
+}
+
+// Paints the whole window white from the test's own connection, over any child window in it.
+void PaintWhite(xcb_connection_t *conn, xcb_window_t window, uint16_t w, uint16_t h) {
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    const xcb_gcontext_t gc = xcb_generate_id(conn);
+    const uint32_t values[] = {screen->white_pixel, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
+    xcb_create_gc(conn, gc, window, XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE, values);
+    const xcb_rectangle_t all{0, 0, w, h};
+    xcb_poly_fill_rectangle(conn, window, gc, 1, &all);
+    xcb_free_gc(conn, gc);
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+}
+
+// The windows inside a window.
+std::vector<xcb_window_t> Children(xcb_connection_t *conn, xcb_window_t window) {
+    std::vector<xcb_window_t> out;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr);
+    if (!tree) return out;
+    const xcb_window_t *c = xcb_query_tree_children(tree);
+    out.assign(c, c + xcb_query_tree_children_length(tree));
+    free(tree);
+    return out;
+}
+
+struct KindCase {
+    const char *label;
+    int32_t kind;
+    size_t childWindows;  // windows the sink makes inside the caller's (glimagesink draws in one)
+};
+
+class WindowlessWindowTest : public ::testing::TestWithParam<KindCase> {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(Strevo_Init(0, 0), 1); }
+    void SetUp() override {
+        conn_ = test::ConnectTestDisplay();
+        ASSERT_NE(conn_, nullptr) << "no X display";
+        Strevo_SetConfig(STREVO_CONFIG_MIXER_STREAMS, 1);
+    }
+    void TearDown() override {
+        Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
+        if (conn_) xcb_disconnect(conn_);
+    }
+    xcb_connection_t *conn_ = nullptr;
+};
+
+TEST_P(WindowlessWindowTest, LetterboxedInTheCallersWindowAndFollowsIt) {
+    const KindCase &c = GetParam();
+    const std::string path = test::MakeClip(WideClip());
+    ASSERT_FALSE(path.empty());
+    test::X11TestWindow window(conn_, 160, 120), second(conn_, 200, 150);
+    ASSERT_TRUE(window.exposed() && second.exposed());
+    test::ChannelScope scope;
+    const int32_t h = scope.Open(path, c.kind, window.id());
+    ASSERT_NE(h, 0);
+    // No fallback: the kind itself attached.
+    EXPECT_EQ(Library().rendererKind.load(), c.kind);
+    Channel *channel = FindChannel(h);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->renderer, nullptr);
+    EXPECT_EQ(channel->renderer->videoWindow, StrevoWindow{window.id()});
+
+    g_filters.clear();
+    Strevo_ChannelGetConnectedFilters(h, &CollectFilter, 0);
+    EXPECT_NE(std::find(g_filters.begin(), g_filters.end(), RendererKindInfo(c.kind).name),
+              g_filters.end());
+
+    StrevoChannelInfo info{};
+    Strevo_ChannelGetInfo(h, &info);
+    EXPECT_EQ(info.width, 128);
+    EXPECT_EQ(info.height, 72);
+    EXPECT_EQ(info.frameRate, 25.0f);  // a 30 fps clip: these kinds report 25
+
+    // 160x120 takes a 160x90 picture from y 15: the two halves side by side, dark bands above
+    // and below.
+    EXPECT_TRUE(WindowShows(conn_, window.id(),
+                            {{40, 60, kFirst}, {120, 60, kSecond}, {80, 3, kBlack},
+                             {80, 116, kBlack}, {40, 18, kFirst}, {120, 101, kSecond}}));
+    // Drawn inside the caller's window, not in a window of the sink's own elsewhere.
+    EXPECT_EQ(Children(conn_, window.id()).size(), c.childWindows);
+
+    // Into the top-left 80x60: an 80x45 picture from y 7. A seek while paused brings a new frame.
+    Strevo_ChannelResizeWindow(h, 0, 0, 0, 80, 60);
+    ASSERT_EQ(Strevo_ChannelSetPosition(h, 500, STREVO_MODE_MILLISECONDS), 1);
+    EXPECT_TRUE(WindowShows(conn_, window.id(),
+                            {{20, 30, kFirst}, {60, 30, kSecond}, {40, 3, kBlack},
+                             {120, 90, kBlack}, {150, 30, kBlack}}));
+
+    // Into another window, over its whole client area: 200x112 from y 19.
+    Strevo_ChannelSetWindow(h, 0, second.id());
+    EXPECT_EQ(channel->renderer->videoWindow, StrevoWindow{second.id()});
+    EXPECT_EQ(Children(conn_, second.id()).size(), c.childWindows);
+    EXPECT_TRUE(Children(conn_, window.id()).empty());
+    ASSERT_EQ(Strevo_ChannelSetPosition(h, 1000, STREVO_MODE_MILLISECONDS), 1);
+    EXPECT_TRUE(WindowShows(conn_, second.id(),
+                            {{50, 75, kFirst}, {150, 75, kSecond}, {100, 8, kBlack},
+                             {100, 140, kBlack}}));
+
+    // Painted over while paused, the picture comes back on a repaint.
+    PaintWhite(conn_, second.id(), 200, 150);
+    EXPECT_TRUE(WindowShows(conn_, second.id(), {{50, 75, {255, 255, 255}}}, 1000));
+    EXPECT_EQ(Strevo_ChannelRepaint(h, 0, nullptr), 1);
+    EXPECT_TRUE(WindowShows(conn_, second.id(), {{50, 75, kFirst}, {150, 75, kSecond}}));
+
+    // And it plays to the end there.
+    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+    EXPECT_TRUE(test::WaitFor([&] { return channel->graph->ReachedEndOfStream(); }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WindowlessWindowTest,
+                         ::testing::Values(KindCase{"vmr7", STREVO_RENDERER_VMR7_WINDOWLESS, 0},
+                                           KindCase{"vmr9", STREVO_RENDERER_VMR9_WINDOWLESS, 1},
+                                           KindCase{"evr", STREVO_RENDERER_EVR, 1}),
+                         [](const auto &p) { return std::string(p.param.label); });
+
+}  // namespace
+}  // namespace strevo
