@@ -448,6 +448,9 @@ Status MixerOutput::ShowOverlay(const Bitmap *bitmap, const PixelRect *source,
         return E_OUTOFMEMORY_;
     }
     const uint8_t keyR = colorKey & 0xFF, keyG = (colorKey >> 8) & 0xFF, keyB = (colorKey >> 16) & 0xFF;
+    // The opacity goes into every pixel's alpha rather than the rectangle's global alpha, which
+    // GStreamer's GL overlay path applies twice.
+    const auto opaque = static_cast<uint8_t>(std::lround(alpha * 255.0f));
     const size_t bitmapRow = static_cast<size_t>(bitmap->width) * 4;
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t *in = bitmap->pixels + bitmapRow * static_cast<size_t>(part.top + y) +
@@ -457,7 +460,7 @@ Status MixerOutput::ShowOverlay(const Bitmap *bitmap, const PixelRect *source,
             out[0] = in[0];
             out[1] = in[1];
             out[2] = in[2];
-            out[3] = (in[0] == keyB && in[1] == keyG && in[2] == keyR) ? 0 : 255;
+            out[3] = (in[0] == keyB && in[1] == keyG && in[2] == keyR) ? 0 : opaque;
         }
     }
     gst_buffer_unmap(buffer, &map);
@@ -498,7 +501,6 @@ void MixerOutput::RebuildOverlayLocked(const PixelRect &area) {
             static_cast<guint>(std::min(Height(place), kMaxSide)),
             GST_VIDEO_OVERLAY_FORMAT_FLAG_NONE);
         if (rect) {
-            gst_video_overlay_rectangle_set_global_alpha(rect, overlayState_.alpha);
             next = gst_video_overlay_composition_new(rect);
             gst_video_overlay_rectangle_unref(rect);
         }
@@ -568,6 +570,11 @@ Bitmap *MixerOutput::CurrentImage() {
     if (!gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(Width(crop)),
                                    static_cast<guint>(Height(crop))))
         return nullptr;
+    // The converter keeps the rate and pixel shape; only the format and the size change.
+    GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
+    GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
+    GST_VIDEO_INFO_PAR_N(&out) = GST_VIDEO_INFO_PAR_N(&in);
+    GST_VIDEO_INFO_PAR_D(&out) = GST_VIDEO_INFO_PAR_D(&in);
     GstStructure *config = gst_structure_new(
         "config", GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, crop.left,
         GST_VIDEO_CONVERTER_OPT_SRC_Y, G_TYPE_INT, crop.top, GST_VIDEO_CONVERTER_OPT_SRC_WIDTH,
