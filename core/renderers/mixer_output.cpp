@@ -166,6 +166,10 @@ bool MixerOutput::Open(StrevoWindow window) {
         std::lock_guard<std::recursive_mutex> lock(geometryLock_);
         const std::optional<PixelRect> rect = link_.ClientRect(window);
         if (!rect) return false;
+        {
+            std::lock_guard<std::mutex> frames(frameLock_);
+            if (!watch_.Watch(window)) return false;
+        }
         // Listed before the sink sends its first request about the window.
         GuardSinkWindow(window);
         window_ = window;
@@ -225,7 +229,15 @@ Status MixerOutput::SetWindow(StrevoWindow window) {
         old = window_;
         window_ = window;
         windowRect_ = *rect;
-        if (!fullscreenWindow_)
+        bool lost;
+        {
+            std::lock_guard<std::mutex> frames(frameLock_);
+            lost = DrawingLostLocked();
+            // ximagesink draws into whatever window it is given; glimagesink's own child window
+            // cannot come back once it was destroyed with its parent.
+            if (!glLost_) watch_.Watch(window);
+        }
+        if (!fullscreenWindow_ && !(lost && kind_ == SinkKind::GL))
             gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window);
         ApplyGeometryLocked();
     }
@@ -259,7 +271,7 @@ Status MixerOutput::SetDestination(const PixelRect *rect) {
         } else {
             return E_FAIL_;
         }
-        if (kind_ == SinkKind::GL && !fullscreenWindow_) {
+        if (kind_ == SinkKind::GL && !fullscreenWindow_ && !DrawingLost()) {
             gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), destination_.left,
                                                    destination_.top, Width(destination_),
                                                    Height(destination_));
@@ -275,7 +287,20 @@ PixelRect MixerOutput::Destination() {
     return destination_;
 }
 
+bool MixerOutput::DrawingLostLocked() {
+    const bool gone = watch_.Gone();
+    if (gone && kind_ == SinkKind::GL) glLost_ = true;
+    return gone || glLost_;
+}
+
+bool MixerOutput::DrawingLost() {
+    std::lock_guard<std::mutex> lock(frameLock_);
+    return DrawingLostLocked();
+}
+
 void MixerOutput::Expose() {
+    // A sink asked to redraw into a destroyed window would work with sizes it never got.
+    if (DrawingLost()) return;
     GstState state = GST_STATE_NULL;
     gst_element_get_state(sink_.get(), &state, nullptr, 0);
     // A sink that has not opened its display has nothing to draw.
@@ -520,18 +545,30 @@ GstVideoOverlayComposition *MixerOutput::OnDraw(GstElement *, GstSample *, gpoin
     return self->composition_ ? gst_video_overlay_composition_ref(self->composition_) : nullptr;
 }
 
-GstPadProbeReturn MixerOutput::OnSinkInput(GstPad *, GstPadProbeInfo *info, gpointer data) {
+GstPadProbeReturn MixerOutput::OnSinkInput(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
     auto *self = static_cast<MixerOutput *>(data);
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
         GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         GstMini<GstBuffer> old;
-        std::lock_guard<std::mutex> lock(self->frameLock_);
-        if (!self->inputCaps_) return GST_PAD_PROBE_OK;
-        old = std::move(self->lastPicture_);
-        self->lastPicture_.reset(gst_buffer_ref(buffer));
-        if (self->lastCaps_.get() != self->inputCaps_.get())
-            self->lastCaps_.reset(gst_caps_ref(self->inputCaps_.get()));
-        return GST_PAD_PROBE_OK;
+        {
+            std::lock_guard<std::mutex> lock(self->frameLock_);
+            if (!self->DrawingLostLocked()) {
+                if (self->inputCaps_) {
+                    old = std::move(self->lastPicture_);
+                    self->lastPicture_.reset(gst_buffer_ref(buffer));
+                    if (self->lastCaps_.get() != self->inputCaps_.get())
+                        self->lastCaps_.reset(gst_caps_ref(self->inputCaps_.get()));
+                }
+                return GST_PAD_PROBE_OK;
+            }
+        }
+        // No window: the sink gets a gap in place of the picture, so it keeps the clock's pace
+        // and prerolls without drawing.
+        if (GST_BUFFER_PTS_IS_VALID(buffer)) {
+            gst_pad_send_event(pad, gst_event_new_gap(GST_BUFFER_PTS(buffer),
+                                                      GST_BUFFER_DURATION(buffer)));
+        }
+        return GST_PAD_PROBE_DROP;
     }
     GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
     if (event && GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
@@ -628,7 +665,7 @@ ColorValues MixerOutput::ColorBalance() {
 }
 
 Status MixerOutput::SetFullscreen(bool on) {
-    if (kind_ != SinkKind::GL) return E_FAIL_;
+    if (kind_ != SinkKind::GL || DrawingLost()) return E_FAIL_;
     StrevoWindow leaving = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(geometryLock_);

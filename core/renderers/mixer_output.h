@@ -129,6 +129,11 @@ private:
     // Rebuilds the composition the overlay stage hands out. Called with geometryLock_ held.
     void RebuildOverlayLocked(const PixelRect &area);
 
+    // True while the sink has no window to draw into: the drawing window was destroyed (for
+    // glimagesink for good, as its child window went with it). Called with frameLock_ held.
+    bool DrawingLostLocked();
+    bool DrawingLost();
+
     static GstPadProbeReturn OnMixerInputEvent(GstPad *pad, GstPadProbeInfo *info, gpointer self);
     static GstPadProbeReturn OnSinkInput(GstPad *pad, GstPadProbeInfo *info, gpointer self);
     static GstVideoOverlayComposition *OnDraw(GstElement *overlay, GstSample *sample, gpointer self);
@@ -163,6 +168,8 @@ private:
     GstMini<GstBuffer> lastPicture_;
     GstMini<GstCaps> lastCaps_;
     GstMini<GstCaps> inputCaps_;  // the sink input's caps as last announced
+    X11WindowWatch watch_;        // the drawing window, for its destruction
+    bool glLost_ = false;         // glimagesink's child window was destroyed
 };
 
 // Display-aspect fit of a width x height picture (pixel aspect parN/parD) into rect, centred.

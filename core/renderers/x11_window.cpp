@@ -112,6 +112,45 @@ void X11WindowLink::DestroyWindow(StrevoWindow window) {
         xcb_request_check(conn_, xcb_destroy_window_checked(conn_, static_cast<xcb_window_t>(window))));
 }
 
+X11WindowWatch::~X11WindowWatch() {
+    if (conn_) xcb_disconnect(conn_);
+}
+
+bool X11WindowWatch::Watch(StrevoWindow window) {
+    window_ = window;
+    gone_ = false;
+    if (window == 0) return true;
+    if (!conn_) {
+        conn_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(conn_)) {
+            xcb_disconnect(conn_);
+            conn_ = nullptr;
+            return false;
+        }
+    }
+    // Events of the window watched before are of no interest any more.
+    while (XcbReply<xcb_generic_event_t> old{xcb_poll_for_event(conn_)}) {
+    }
+    // This connection's own event mask on the window; the owner's selection is untouched.
+    const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        conn_, xcb_change_window_attributes_checked(conn_, static_cast<xcb_window_t>(window),
+                                                    XCB_CW_EVENT_MASK, mask)));
+    if (error) gone_ = true;
+    return !error;
+}
+
+bool X11WindowWatch::Gone() {
+    if (gone_ || !conn_ || window_ == 0) return gone_;
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(conn_)}) {
+        if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+            reinterpret_cast<xcb_destroy_notify_event_t *>(event.get())->window == window_)
+            gone_ = true;
+    }
+    if (xcb_connection_has_error(conn_)) gone_ = true;
+    return gone_;
+}
+
 namespace {
 
 struct GuardedWindow {

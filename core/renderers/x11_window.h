@@ -37,6 +37,27 @@ private:
     xcb_connection_t *conn_ = nullptr;
 };
 
+// Watches one window for its destruction on a connection of its own, so the streaming thread can
+// ask before each picture whether the window the sink draws into still exists: a sink drawing into
+// a destroyed window works with window attributes that were never filled in.
+class X11WindowWatch {
+public:
+    X11WindowWatch() = default;
+    ~X11WindowWatch();
+    X11WindowWatch(const X11WindowWatch &) = delete;
+    X11WindowWatch &operator=(const X11WindowWatch &) = delete;
+
+    // Starts watching window (0 stops). False when the window does not exist already.
+    bool Watch(StrevoWindow window);
+    // True once the watched window was destroyed. Reads what the server sent, never blocks.
+    bool Gone();
+
+private:
+    xcb_connection_t *conn_ = nullptr;
+    StrevoWindow window_ = 0;
+    bool gone_ = false;
+};
+
 // Xlib's default error handler ends the process on the first error. The video sinks draw through
 // Xlib connections of their own, so a caller's window destroyed while video plays would end the
 // application at the sink's next request. Core installs one handler (once, chaining to the one it

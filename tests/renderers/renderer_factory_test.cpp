@@ -1,8 +1,13 @@
 // The kind table, the shared routines and the null renderer's media-type check.
+#include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "renderers/color_controls.h"
+#include "renderers/mixer_output.h"
 #include "renderers/null_video.h"
 #include "renderers/renderer_common.h"
 #include "renderers/renderer_factory.h"
@@ -86,6 +91,113 @@ TEST(NullRenderer, AcceptsAnyVideoAndNothingElse) {
         gst_caps_unref(caps);
     }
     EXPECT_EQ(static_cast<uint32_t>(VFW_E_TYPE_NOT_ACCEPTED), 0x8004022Au);
+}
+
+struct DibCase {
+    const char *label;
+    BitmapInfoHeader header;
+    int32_t width, height;
+    bool made;
+};
+
+// DibToBitmap against a 3x2 picture whose pixel (x, y), counted from the top row, has blue x,
+// green y and red 9: every accepted layout must give the same top-down 32-bit block.
+TEST(RendererCommon, DibToBitmapMakesTopDown32BitPixels) {
+    auto source = [](int bits, bool bottomUp) {
+        std::vector<uint8_t> out;
+        for (int row = 0; row < 2; ++row) {
+            const int y = bottomUp ? 1 - row : row;
+            for (int x = 0; x < 3; ++x) {
+                out.insert(out.end(), {uint8_t(x), uint8_t(y), uint8_t(9)});
+                if (bits == 32) out.push_back(77);
+            }
+        }
+        return out;
+    };
+    const DibCase cases[] = {
+        {"32TopDown", {40, 3, -2, 1, 32, 0, 0, 0, 0, 0, 0}, 3, 2, true},
+        {"32BottomUp", {40, 3, 2, 1, 32, 0, 0, 0, 0, 0, 0}, 3, 2, true},
+        {"24BottomUp", {40, 3, 2, 1, 24, 0, 0, 0, 0, 0, 0}, 3, 2, true},
+        {"24TopDown", {40, 3, -2, 1, 24, 0, 0, 0, 0, 0, 0}, 3, 2, true},
+        {"sizeNotTheHeaders", {40, 3, 2, 1, 32, 0, 0, 0, 0, 0, 0}, 4, 2, false},
+        {"heightNotTheHeaders", {40, 3, 2, 1, 32, 0, 0, 0, 0, 0, 0}, 3, 1, false},
+        {"bitFields", {40, 3, 2, 1, 32, 3, 0, 0, 0, 0, 0}, 3, 2, false},
+        {"palette8", {40, 3, 2, 1, 8, 0, 0, 0, 0, 0, 0}, 3, 2, false},
+        {"zeroWidth", {40, 0, 2, 1, 32, 0, 0, 0, 0, 0, 0}, 0, 2, false},
+        {"huge", {40, 100000, 2, 1, 32, 0, 0, 0, 0, 0, 0}, 100000, 2, false},
+        {"mostNegativeHeight", {40, 3, INT32_MIN, 1, 32, 0, 0, 0, 0, 0, 0}, 3, 2, false},
+    };
+    for (const DibCase &c : cases) {
+        const std::vector<uint8_t> pixels =
+            source(c.header.bitCount == 24 ? 24 : 32, c.header.height > 0);
+        Bitmap *b = DibToBitmap(&c.header, pixels.data(), c.width, c.height);
+        ASSERT_EQ(b != nullptr, c.made) << c.label;
+        if (!b) continue;
+        EXPECT_EQ(b->width, 3);
+        EXPECT_EQ(b->height, 2);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                const uint8_t *p = b->pixels + (y * 3 + x) * 4;
+                EXPECT_EQ(p[0], x) << c.label;
+                EXPECT_EQ(p[1], y) << c.label;
+                EXPECT_EQ(p[2], 9) << c.label;
+                EXPECT_EQ(p[3], c.header.bitCount == 24 ? 255 : 77) << c.label;
+            }
+        }
+        DeleteBitmap(b);
+    }
+    const BitmapInfoHeader h{40, 1, 1, 1, 32, 0, 0, 0, 0, 0, 0};
+    const uint32_t one = 0;
+    EXPECT_EQ(DibToBitmap(nullptr, &one, 1, 1), nullptr);
+    EXPECT_EQ(DibToBitmap(&h, nullptr, 1, 1), nullptr);
+    DeleteBitmap(nullptr);
+}
+
+// 16.16 fixed point by the published rules: x 65536 truncated, fraction in the low 16 bits.
+TEST(RendererCommon, FixedPointColourValues) {
+    const struct {
+        float value;
+        int16_t integer;
+        uint16_t fraction;
+        float back;
+    } cases[] = {
+        {1.5f, 1, 32768, 1.5f},
+        {0.0f, 0, 0, 0.0f},
+        {-12.5f, -13, 32768, -12.5f},
+        {-0.3f, -1, 45876, -1.0f + 45876.0f / 65536.0f},
+        {0.01f, 0, 655, 655.0f / 65536.0f},
+        {180.0f, 180, 0, 180.0f},
+        {1e9f, 32767, 65535, 32767.0f + 65535.0f / 65536.0f},   // saturates
+        {-1e9f, -32768, 0, -32768.0f},
+        {std::nanf(""), 0, 0, 0.0f},
+    };
+    for (const auto &c : cases) {
+        const Fixed32 f = FloatToFixed(c.value);
+        EXPECT_EQ(f.value, c.integer) << c.value;
+        EXPECT_EQ(f.fraction, c.fraction) << c.value;
+        EXPECT_EQ(FixedToFloat(f), c.back) << c.value;
+    }
+}
+
+TEST(RendererCommon, LetterboxFitsTheDisplayAspectIntoTheRectangle) {
+    const struct {
+        int32_t w, h, parN, parD;
+        PixelRect into, expected;
+    } cases[] = {
+        {128, 72, 1, 1, {0, 0, 160, 120}, {0, 15, 160, 105}},    // 16:9 in 4:3: bands above, below
+        {64, 48, 1, 1, {0, 0, 160, 90}, {20, 0, 140, 90}},       // 4:3 in 16:9: bands left, right
+        {64, 48, 1, 1, {10, 20, 138, 116}, {10, 20, 138, 116}},  // same shape: fills it
+        {720, 576, 16, 15, {0, 0, 768, 576}, {0, 0, 768, 576}},  // non-square pixels
+        {1, 16384, 1, 1, {0, 0, 100, 100}, {49, 0, 50, 100}},    // at least a pixel wide
+        {0, 0, 1, 1, {5, 5, 50, 50}, {5, 5, 50, 50}},            // nothing known: the rectangle
+    };
+    for (const auto &c : cases) {
+        const PixelRect r = LetterboxRect(c.w, c.h, c.parN, c.parD, c.into);
+        EXPECT_EQ(r.left, c.expected.left) << c.w << "x" << c.h;
+        EXPECT_EQ(r.top, c.expected.top) << c.w << "x" << c.h;
+        EXPECT_EQ(r.right, c.expected.right) << c.w << "x" << c.h;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.w << "x" << c.h;
+    }
 }
 
 }  // namespace

@@ -541,7 +541,8 @@ TEST_F(WindowlessRendererTest, WindowlessSevenHasNoColourControls) {
 uint32_t ScreenPixel(xcb_connection_t *conn, int x, int y) {
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
     xcb_get_image_reply_t *r = xcb_get_image_reply(
-        conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, x, y, 1, 1, ~0u), nullptr);
+        conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(x),
+                                static_cast<int16_t>(y), 1, 1, ~0u), nullptr);
     uint32_t word = 0;
     if (r && xcb_get_image_data_length(r) >= 4) std::memcpy(&word, xcb_get_image_data(r), 4);
     free(r);

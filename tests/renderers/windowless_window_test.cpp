@@ -17,6 +17,7 @@
 #include "media_fixtures.h"
 #include "renderers/renderer_factory.h"
 #include "renderers/windowless_renderers.h"
+#include "renderers/x11_window.h"
 #include "strevo.h"
 #include "x11_readback.h"
 
@@ -196,6 +197,86 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WindowlessWindowTest,
                                            KindCase{"vmr9", STREVO_RENDERER_VMR9_WINDOWLESS, 1},
                                            KindCase{"evr", STREVO_RENDERER_EVR, 1}),
                          [](const auto &p) { return std::string(p.param.label); });
+
+// The caller destroys the window while video plays into it: the picture stops, the application
+// lives on (Xlib's default error handler would have ended it), and kind 3 draws again once given
+// another window. The GL kinds lose their child window with the caller's; they keep playing
+// unseen until the channel is freed.
+TEST_P(WindowlessWindowTest, WindowDestroyedWhilePlaying) {
+    const KindCase &c = GetParam();
+    test::ClipSpec spec = WideClip();
+    spec.name = "wide_sbs_long";
+    spec.frames = 150;
+    const std::string path = test::MakeClip(spec);
+    test::X11TestWindow doomed(conn_, 160, 120), next(conn_, 160, 120);
+    test::ChannelScope scope;
+    const int32_t h = scope.Open(path, c.kind, doomed.id());
+    ASSERT_NE(h, 0);
+    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+    ASSERT_TRUE(WindowShows(conn_, doomed.id(), {{40, 60, kFirst}}));
+    const xcb_window_t gone = doomed.id();
+    doomed.Destroy();
+    const double before = Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS);
+    // Frames keep going to the sink, which now draws into nothing.
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS) > before + 400; },
+        5000));
+    if (c.kind == STREVO_RENDERER_VMR7_WINDOWLESS) {
+        EXPECT_TRUE(SinkWindowHadErrors(gone));
+        Strevo_ChannelSetWindow(h, 0, next.id());
+        EXPECT_TRUE(WindowShows(conn_, next.id(), {{40, 60, kFirst}, {120, 60, kSecond}}));
+    } else {
+        Strevo_ChannelSetWindow(h, 0, next.id());
+        Strevo_ChannelResizeWindow(h, 0, 0, 0, 80, 60);
+        EXPECT_EQ(Strevo_ChannelRepaint(h, 0, nullptr), 1);
+    }
+    EXPECT_EQ(Strevo_StreamFree(h), 1);
+    scope.Forget(h);
+}
+
+// Runs only on a display without GLX (a ctest of its own starts one): glimagesink cannot open
+// there, so kinds 4 and 5 fail to attach, the factory falls back to kind 3 for good, and the
+// picture still reaches the caller's window. The element of the failed kind stays in the graph.
+TEST(WindowlessWithoutGl, DemandingKindsFallBackToThree) {
+    ASSERT_EQ(Strevo_Init(0, 0), 1);
+    {
+        GstElement *probe = gst_element_factory_make("glimagesink", nullptr);
+        ASSERT_NE(probe, nullptr);
+        gst_object_ref_sink(probe);
+        const GstStateChangeReturn ret = gst_element_set_state(probe, GST_STATE_READY);
+        gst_element_set_state(probe, GST_STATE_NULL);
+        gst_object_unref(probe);
+        ASSERT_EQ(ret, GST_STATE_CHANGE_FAILURE) << "this display offers GL";
+    }
+    xcb_connection_t *conn = test::ConnectTestDisplay();
+    ASSERT_NE(conn, nullptr);
+    {
+        const std::string path = test::MakeClip(WideClip());
+        test::X11TestWindow window(conn, 160, 120);
+        for (int32_t kind : {STREVO_RENDERER_VMR9_WINDOWLESS, STREVO_RENDERER_EVR}) {
+            test::ChannelScope scope;
+            const int32_t h = scope.Open(path, kind, window.id());
+            ASSERT_NE(h, 0) << kind;
+            EXPECT_EQ(Library().rendererKind.load(), STREVO_RENDERER_VMR7_WINDOWLESS);
+            Channel *channel = FindChannel(h);
+            ASSERT_NE(channel, nullptr);
+            EXPECT_NE(dynamic_cast<VMR7Windowless *>(channel->renderer.get()), nullptr) << kind;
+            g_filters.clear();
+            Strevo_ChannelGetConnectedFilters(h, &CollectFilter, 0);
+            for (const char *name : {RendererKindInfo(kind).name, "VMR7 Windowless"})
+                EXPECT_NE(std::find(g_filters.begin(), g_filters.end(), name), g_filters.end())
+                    << name;
+            EXPECT_TRUE(WindowShows(conn, window.id(),
+                                    {{40, 60, kFirst}, {120, 60, kSecond}, {80, 3, kBlack}}));
+            StrevoChannelInfo info{};
+            Strevo_ChannelGetInfo(h, &info);
+            EXPECT_EQ(info.width, 128);
+            EXPECT_EQ(info.frameRate, 25.0f);
+        }
+        Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
+    }
+    xcb_disconnect(conn);
+}
 
 }  // namespace
 }  // namespace strevo
