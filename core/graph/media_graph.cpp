@@ -196,7 +196,10 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
     default:
         break;
     }
-    // Nothing is left on the bus: a long playback never piles messages up.
+    // Nothing is left on the bus: a long playback never piles messages up. A sync handler that
+    // drops a message owns it; each message holds its source element, so one kept would keep
+    // the whole pipeline alive.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
