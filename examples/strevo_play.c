@@ -2,10 +2,12 @@
  * a window of its own and shows it as a red/cyan anaglyph (side-by-side files by default), until
  * the media ends or the window is closed.
  *
- *   strevo_play FILE [sbs|tb|2d] [seconds]
+ *   strevo_play [--renderer=KIND] FILE [sbs|tb|2d] [seconds]
  *
  * sbs: left/right halves, tb: top/bottom halves, 2d: a plain file with the pseudo-3D look.
- * seconds, when given, ends the program after that long even if the media goes on. */
+ * seconds, when given, ends the program after that long even if the media goes on.
+ * --renderer picks the renderer kind, 1..7 (default 7, Core's own 3D renderer); kinds 3 to 5 show
+ * the file as it is, letterboxed into the window, and the 3D options do not apply to them. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,12 +37,28 @@ static xcb_atom_t Atom(xcb_connection_t *c, const char *name) {
 }
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s FILE [sbs|tb|2d] [seconds]\n", argv[0]);
+    /* Options first, then the positional arguments. */
+    int kind = STREVO_RENDERER_OWN;
+    const char *args[3] = {NULL, NULL, NULL};
+    int count = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--renderer=", 11) == 0) {
+            kind = atoi(argv[i] + 11);
+            if (kind < 1 || kind > 7) {
+                fprintf(stderr, "renderer kinds are 1..7\n");
+                return 2;
+            }
+        } else if (count < 3) {
+            args[count++] = argv[i];
+        }
+    }
+    if (count < 1) {
+        fprintf(stderr, "usage: %s [--renderer=KIND] FILE [sbs|tb|2d] [seconds]\n", argv[0]);
         return 2;
     }
-    const char *layout = argc > 2 ? argv[2] : "sbs";
-    const double limit = argc > 3 ? atof(argv[3]) : 0.0;
+    const char *file = args[0];
+    const char *layout = args[1] ? args[1] : "sbs";
+    const double limit = args[2] ? atof(args[2]) : 0.0;
 
     xcb_connection_t *c = xcb_connect(NULL, NULL);
     if (xcb_connection_has_error(c)) {
@@ -49,7 +67,8 @@ int main(int argc, char **argv) {
     }
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_window_t window = xcb_generate_id(c);
-    uint32_t values[] = {screen->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    uint32_t values[] = {screen->black_pixel,
+                         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 960, 540, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -66,10 +85,10 @@ int main(int argc, char **argv) {
         fprintf(stderr, "Strevo_Init failed\n");
         return 1;
     }
-    Strevo_SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_OWN);
-    int32_t channel = Strevo_StreamCreateFile(argv[1], 0, window, 0);
+    Strevo_SetConfig(STREVO_CONFIG_RENDERER, (uint32_t)kind);
+    int32_t channel = Strevo_StreamCreateFile(file, 0, window, 0);
     if (!channel) {
-        fprintf(stderr, "cannot open %s\n", argv[1]);
+        fprintf(stderr, "cannot open %s\n", file);
         Strevo_Free();
         return 1;
     }
@@ -83,7 +102,7 @@ int main(int argc, char **argv) {
     StrevoChannelInfo info;
     Strevo_ChannelGetInfo(channel, &info);
     const double length = Strevo_ChannelGetLength(channel, STREVO_MODE_MILLISECONDS);
-    printf("%s: %d x %d at %.0f fps, %.1f s\n", argv[1], info.width, info.height,
+    printf("%s: %d x %d at %.0f fps, %.1f s\n", file, info.width, info.height,
            (double)info.frameRate, length / 1000.0);
     Strevo_ChannelPlay(channel);
 
@@ -93,9 +112,18 @@ int main(int argc, char **argv) {
     while (running) {
         xcb_generic_event_t *event;
         while ((event = xcb_poll_for_event(c)) != NULL) {
-            if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE &&
+            const uint8_t type = event->response_type & 0x7F;
+            if (type == XCB_CLIENT_MESSAGE &&
                 ((xcb_client_message_event_t *)event)->data.data32[0] == close)
                 running = 0;
+            /* Kinds 3 to 5 keep the place they were given: the video follows the window's size,
+             * and is redrawn where the window was uncovered. */
+            if (type == XCB_CONFIGURE_NOTIFY) {
+                const xcb_configure_notify_event_t *e = (xcb_configure_notify_event_t *)event;
+                Strevo_ChannelResizeWindow(channel, 0, 0, 0, e->width, e->height);
+            }
+            if (type == XCB_EXPOSE && ((xcb_expose_event_t *)event)->count == 0)
+                Strevo_ChannelRepaint(channel, 0, NULL);
             free(event);
         }
         if (xcb_connection_has_error(c)) running = 0;

@@ -190,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"nullRendererReportsNoSize", 6, &test::SideBySideClip, 0.0f, 0, 0, 6},
         InfoCase{"windowMode", 1, &test::SideBySideClip, 0.0f, 0, 0, 1},
         InfoCase{"windowMode9", 2, &test::SideBySideClip, 0.0f, 0, 0, 2},
-        // Kinds 4 and 5 cannot attach yet: the factory falls back to 3, which cannot either.
+        // Without a window kinds 3 to 5 cannot attach: 4 and 5 fall back to 3, which cannot
+        // either, and the channel plays with the default video sink.
         InfoCase{"evrFallsBackTo3", 5, &test::SideBySideClip, 0.0f, 0, 0, 3},
         InfoCase{"vmr9FallsBackTo3", 4, &test::SideBySideClip, 0.0f, 0, 0, 3},
         InfoCase{"vmr7StaysWithoutRenderer", 3, &test::SideBySideClip, 0.0f, 0, 0, 3}),
