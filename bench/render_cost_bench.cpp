@@ -1,10 +1,14 @@
 // Render cost per frame through the public API: a 3 s full-width side-by-side H.264 clip
 // (3840 x 1080, two 1920-wide views) played to its end with renderer kind 6 (no picture shown,
-// the reference) and kind 7 (red/cyan anaglyph composed and drawn into an X11 window on $DISPLAY).
+// the reference), kind 7 (red/cyan anaglyph composed and drawn into an X11 window on $DISPLAY)
+// and kinds 3, 4 and 5 (the frame as it is, letterboxed into the window by ximagesink, or by
+// glimagesink for 4 and 5).
 // The process CPU time spent while the clip plays, divided by its frames, is the
-// "cpu_ms_per_frame" counter; the ratio kind 7 / kind 6 is printed after the timings (of the
-// means when run with --benchmark_repetitions=N).
-// The X server's own work (the upload into the window) runs in its process and is not counted.
+// "cpu_ms_per_frame" counter; the ratio of each kind to kind 6 is printed after the timings (of
+// the means when run with --benchmark_repetitions=N).
+// The X server's own work (the upload into the window) runs in its process and is not counted;
+// so is nothing of a GPU's, but on a display without one the GL kinds render with Mesa's
+// llvmpipe on the CPU, inside this process.
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
@@ -74,6 +78,17 @@ const std::string &Clip() {
 // Renderer kind -> CPU ms per frame of each run (several with --benchmark_repetitions).
 std::map<int, std::vector<double>> g_cpuPerFrame;
 
+// The filter names of the channel being measured.
+std::vector<std::string> g_filters;
+void STREVO_CALL CollectFilter(int32_t, const char *name, int32_t, int32_t) {
+    g_filters.emplace_back(name ? name : "");
+}
+bool HasFilter(const char *name) {
+    for (const std::string &f : g_filters)
+        if (f == name) return true;
+    return false;
+}
+
 // Set when a run could not measure: the smoke test fails on it rather than passing silently.
 bool g_failed = false;
 
@@ -109,8 +124,9 @@ void BM_PlayClip(benchmark::State &state) {
         Fail(state, "could not make the clip");
         return;
     }
-    const uint32_t windowId = kind == STREVO_RENDERER_OWN ? Window().Id() : 0;
-    if (kind == STREVO_RENDERER_OWN && windowId == 0) {
+    const bool drawn = kind != STREVO_RENDERER_NULL;
+    const uint32_t windowId = drawn ? Window().Id() : 0;
+    if (drawn && windowId == 0) {
         Fail(state, "no X display");
         return;
     }
@@ -119,6 +135,15 @@ void BM_PlayClip(benchmark::State &state) {
         const int32_t h = Strevo_StreamCreateFile(path.c_str(), 0, StrevoWindow(windowId), 0);
         if (h == 0) {
             Fail(state, "the clip did not open");
+            break;
+        }
+        // A demanding kind that fell back to kind 3 would measure kind 3.
+        g_filters.clear();
+        Strevo_ChannelGetConnectedFilters(h, &CollectFilter, 0);
+        if (kind > STREVO_RENDERER_VMR7_WINDOWLESS && kind < STREVO_RENDERER_NULL &&
+            HasFilter("VMR7 Windowless")) {
+            Strevo_StreamFree(h);
+            Fail(state, "the kind fell back to kind 3 (no GL on this display?)");
             break;
         }
         Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
@@ -131,9 +156,21 @@ void BM_PlayClip(benchmark::State &state) {
         bool ended = false;
         if (length > 0 && Strevo_ChannelPlay(h) == 1) {
             // Bounded: the clip plays in real time, so twice its length plus slack is plenty.
+            // A sink that falls behind has its last frames dropped, and the position then stays at
+            // the last one shown: the end is also a position that stopped after the clip's length.
             const auto deadline = wallStart + std::chrono::duration<double>(2 * length + 10);
+            double lastPosition = -1.0;
+            auto lastMove = wallStart;
             while (std::chrono::steady_clock::now() < deadline) {
-                if (Strevo_ChannelGetPosition(h, STREVO_MODE_SECONDS) >= lastFrame) {
+                const auto now = std::chrono::steady_clock::now();
+                const double position = Strevo_ChannelGetPosition(h, STREVO_MODE_SECONDS);
+                if (position != lastPosition) {
+                    lastPosition = position;
+                    lastMove = now;
+                }
+                const bool stopped = now - lastMove > std::chrono::milliseconds(500) &&
+                                     now - wallStart > std::chrono::duration<double>(length);
+                if (position >= lastFrame || stopped) {
                     ended = true;
                     break;
                 }
@@ -163,6 +200,9 @@ BENCHMARK(BM_PlayClip)
     ->ArgName("kind")
     ->Arg(STREVO_RENDERER_NULL)
     ->Arg(STREVO_RENDERER_OWN)
+    ->Arg(STREVO_RENDERER_VMR7_WINDOWLESS)
+    ->Arg(STREVO_RENDERER_VMR9_WINDOWLESS)
+    ->Arg(STREVO_RENDERER_EVR)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -178,12 +218,23 @@ int main(int argc, char **argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     const double ref = Mean(g_cpuPerFrame[STREVO_RENDERER_NULL]);
-    const double own = Mean(g_cpuPerFrame[STREVO_RENDERER_OWN]);
-    if (ref > 0 && own > 0)
-        std::printf("cpu_ms_per_frame kind 6: %.2f, kind 7: %.2f (mean of %zu and %zu runs)\n"
-                    "ratio cpu_ms_per_frame kind 7 (red/cyan into a window) / kind 6: %.2f\n",
-                    ref, own, g_cpuPerFrame[STREVO_RENDERER_NULL].size(),
-                    g_cpuPerFrame[STREVO_RENDERER_OWN].size(), own / ref);
+    if (ref > 0) {
+        std::printf("cpu_ms_per_frame kind 6: %.2f (mean of %zu runs)\n", ref,
+                    g_cpuPerFrame[STREVO_RENDERER_NULL].size());
+        const struct {
+            int kind;
+            const char *what;
+        } rows[] = {{STREVO_RENDERER_OWN, "red/cyan into a window"},
+                    {STREVO_RENDERER_VMR7_WINDOWLESS, "ximagesink, letterboxed"},
+                    {STREVO_RENDERER_VMR9_WINDOWLESS, "glimagesink, letterboxed"},
+                    {STREVO_RENDERER_EVR, "glimagesink, letterboxed"}};
+        for (const auto &r : rows) {
+            const double v = Mean(g_cpuPerFrame[r.kind]);
+            if (v > 0)
+                std::printf("ratio cpu_ms_per_frame kind %d (%s) / kind 6: %.2f  (%.2f ms, %zu runs)\n",
+                            r.kind, r.what, v / ref, v, g_cpuPerFrame[r.kind].size());
+        }
+    }
     Strevo_Free();
     benchmark::Shutdown();
     return g_failed ? 1 : 0;

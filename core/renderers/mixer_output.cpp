@@ -43,6 +43,17 @@ PixelRect SubRect(const PixelRect &area, const NormalizedRect &r) {
     return out;
 }
 
+// Every mixer input scales with a bilinear filter: what X RENDER does for kind 7, and a fraction
+// of the cost of the converter's default cubic one.
+void ConfigureMixerPad(GstPad *pad, guint zorder) {
+    GstStructure *config = gst_structure_new(
+        "GstVideoConverter", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+        GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
+        GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR, nullptr);
+    g_object_set(pad, "zorder", zorder, "converter-config", config, nullptr);
+    gst_structure_free(config);
+}
+
 void Discard(GstElement *e) {
     if (e) gst_object_unref(gst_object_ref_sink(e));
 }
@@ -77,12 +88,24 @@ MixerOutput::MixerOutput(SinkKind kind, int32_t streams)
     : kind_(kind), streams_(streams), streamStates_(static_cast<size_t>(streams)) {}
 
 MixerOutput::~MixerOutput() {
-    // The bin is being finalized: its sink has stopped drawing.
-    if (window_) UnguardSinkWindow(window_);
-    if (glWindow_) UnguardSinkWindow(glWindow_);
-    if (fullscreenWindow_) {
-        link_.DestroyWindow(fullscreenWindow_);
-        UnguardSinkWindow(fullscreenWindow_);
+    // The bin is being finalized: its sink has stopped drawing. ximagesink closed its display
+    // when it stopped; glimagesink's display may still close its child window.
+    if (fullscreenWindow_) link_.DestroyWindow(fullscreenWindow_);
+    auto *windows = new (std::nothrow) std::vector<StrevoWindow>();
+    for (StrevoWindow w : {window_, glWindow_, fullscreenWindow_})
+        if (w && windows) windows->push_back(w);
+    auto unguard = [](gpointer data, GObject *) {
+        auto *list = static_cast<std::vector<StrevoWindow> *>(data);
+        for (StrevoWindow w : *list) UnguardSinkWindow(w);
+        delete list;
+    };
+    if (windows && glDisplay_) {
+        g_object_weak_ref(G_OBJECT(glDisplay_), unguard, windows);
+        gst_object_unref(glDisplay_);
+    } else if (windows) {
+        unguard(windows, nullptr);
+    } else if (glDisplay_) {
+        gst_object_unref(glDisplay_);
     }
     if (composition_) gst_video_overlay_composition_unref(composition_);
 }
@@ -131,7 +154,7 @@ GstElement *MixerOutput::CreateBin(SinkKind sinkKind, int32_t streams) {
         gst_object_unref(bin);
         return nullptr;
     }
-    g_object_set(first, "zorder", 0u, nullptr);
+    ConfigureMixerPad(first, 0u);
     self->streamStates_[0].mixerPad = GstRef<GstPad>(first);
     gst_pad_add_probe(first, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &MixerOutput::OnMixerInputEvent,
                       self, nullptr);
@@ -190,7 +213,8 @@ bool MixerOutput::Open(StrevoWindow window) {
             gst_context_set_gl_display(context, display);
             gst_element_set_context(sink_.get(), context);
             gst_context_unref(context);
-            gst_object_unref(display);
+            if (glDisplay_) gst_object_unref(glDisplay_);
+            glDisplay_ = GST_OBJECT(display);
         }
     }
     // READY: ximagesink opens its display, glimagesink its display, GL context and child window.
@@ -326,7 +350,10 @@ bool MixerOutput::NativeSize(int32_t *width, int32_t *height) {
 }
 
 PixelRect MixerOutput::VideoAreaLocked() const {
-    if (kind_ == SinkKind::GL) return PixelRect{0, 0, nativeWidth_, nativeHeight_};
+    if (kind_ == SinkKind::GL) {
+        if (nativeWidth_ <= 0 || nativeHeight_ <= 0) return PixelRect{};
+        return PixelRect{0, 0, outputWidth_, outputHeight_};
+    }
     if (nativeWidth_ <= 0 || nativeHeight_ <= 0) return destination_;
     return LetterboxRect(nativeWidth_, nativeHeight_, parN_, parD_, destination_);
 }
@@ -347,26 +374,42 @@ void MixerOutput::PlaceStreamLocked(int32_t stream, const PixelRect &area) {
 }
 
 void MixerOutput::ApplyGeometryLocked() {
-    int32_t width = 0, height = 0, parN = 1, parD = 1;
+    int32_t width = 0, height = 0, parN = 0, parD = 0;  // a pixel aspect of 0/0 is left open
     if (kind_ == SinkKind::XImage) {
         // The picture covers the whole window, which ximagesink draws it into unscaled.
         width = std::clamp(Width(windowRect_), 1, kMaxSide);
         height = std::clamp(Height(windowRect_), 1, kMaxSide);
     } else if (nativeWidth_ > 0 && nativeHeight_ > 0) {
-        // The mixing space is stream 0's picture, whatever the other streams' places are.
-        width = nativeWidth_;
-        height = nativeHeight_;
-        parN = parN_;
-        parD = parD_;
+        // The mixing space is stream 0's picture, at the size it is shown when that is smaller:
+        // glimagesink then uploads no more than it shows; it enlarges pictures itself.
+        const PixelRect shown = LetterboxRect(nativeWidth_, nativeHeight_, parN_, parD_,
+                                              fullscreenWindow_ ? fullscreenRect_ : destination_);
+        if (Width(shown) < nativeWidth_ || Height(shown) < nativeHeight_) {
+            width = Width(shown);
+            height = Height(shown);
+            parN = parD = 1;
+        } else {
+            width = nativeWidth_;
+            height = nativeHeight_;
+            parN = parN_;
+            parD = parD_;
+        }
     }
-    if (width > 0 && (width != outputWidth_ || height != outputHeight_)) {
+    if (width > 0 && (width != outputWidth_ || height != outputHeight_ || parN != outputParN_ ||
+                      parD != outputParD_)) {
         GstCaps *caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width, "height",
-                                            G_TYPE_INT, height, "pixel-aspect-ratio",
-                                            GST_TYPE_FRACTION, parN, parD, nullptr);
+                                            G_TYPE_INT, height, nullptr);
+        if (parN > 0)
+            gst_caps_set_simple(caps, "pixel-aspect-ratio", GST_TYPE_FRACTION, parN, parD, nullptr);
+        // RGB for the GL sink: the mixer converts while it scales, and the sink draws the
+        // picture without a conversion pass of its own.
+        if (kind_ == SinkKind::GL) gst_caps_set_simple(caps, "format", G_TYPE_STRING, "RGBA", nullptr);
         g_object_set(size_.get(), "caps", caps, nullptr);
         gst_caps_unref(caps);
         outputWidth_ = width;
         outputHeight_ = height;
+        outputParN_ = parN;
+        outputParD_ = parD;
     }
     const PixelRect area = VideoAreaLocked();
     for (int32_t i = 0; i < streams_; ++i) PlaceStreamLocked(i, area);
@@ -400,7 +443,7 @@ void MixerOutput::OnStreamLinked(GstPad *ghost, GstPad *, gpointer data) {
     if (s.mixerPad) return;
     GstPad *pad = gst_element_request_pad_simple(self->mixer_.get(), "sink_%u");
     if (!pad) return;
-    g_object_set(pad, "zorder", static_cast<guint>(stream), nullptr);
+    ConfigureMixerPad(pad, static_cast<guint>(stream));
     s.mixerPad = GstRef<GstPad>(pad);
     gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), pad);
     self->PlaceStreamLocked(stream, self->VideoAreaLocked());
@@ -680,9 +723,11 @@ Status MixerOutput::SetFullscreen(bool on) {
             }
             GuardSinkWindow(window);
             fullscreenWindow_ = window;
+            fullscreenRect_ = *screen;
             gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window);
             gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), 0, 0,
                                                    Width(*screen), Height(*screen));
+            ApplyGeometryLocked();
         } else {
             leaving = fullscreenWindow_;
             gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window_);
@@ -699,6 +744,7 @@ Status MixerOutput::SetFullscreen(bool on) {
         link_.DestroyWindow(leaving);
         UnguardSinkWindow(leaving);
         fullscreenWindow_ = 0;
+        ApplyGeometryLocked();
     }
     return S_OK_;
 }

@@ -8,7 +8,8 @@
 // the overlay stage blends the colour-keyed bitmap; the sink draws into the caller's X11 window
 // through GstVideoOverlay. ximagesink cannot scale, so for it the compositor already makes the
 // window-sized picture with the video letterboxed into the destination rectangle; glimagesink
-// gets the mixed picture at its native size and letterboxes it into its render rectangle itself.
+// gets the mixed picture at the size it is shown (at most its native size) and letterboxes it
+// into its render rectangle itself.
 #pragma once
 
 #include <cstdint>
@@ -93,8 +94,9 @@ public:
     bool SetColorBalance(const ColorValues &values);
     ColorValues ColorBalance();
 
-    // A copy of the picture last given to the sink: the video area without the bars, 32 bits per
-    // pixel, top row first. The caller owns it (DeleteBitmap). Null before the first picture.
+    // A copy of the picture last given to the sink: the video area without the bars, at the size
+    // it is shown (for glimagesink at most the native size), 32 bits per pixel, top row first.
+    // The caller owns it (DeleteBitmap). Null before the first picture.
     Bitmap *CurrentImage();
 
     // glimagesink only: moves the picture into a black window of Core's own covering the screen,
@@ -152,11 +154,15 @@ private:
     StrevoWindow window_ = 0;
     StrevoWindow glWindow_ = 0;  // glimagesink's child window, guarded like the caller's
     StrevoWindow fullscreenWindow_ = 0;
+    // glimagesink's display, one reference: its X connection may still send requests (closing
+    // the child window) after the bin is gone, so the windows stay guarded until it closes.
+    GstObject *glDisplay_ = nullptr;
     PixelRect windowRect_{};
     PixelRect destination_{};
     int32_t nativeWidth_ = 0, nativeHeight_ = 0;
     int32_t parN_ = 1, parD_ = 1;
-    int32_t outputWidth_ = 0, outputHeight_ = 0;
+    int32_t outputWidth_ = 0, outputHeight_ = 0, outputParN_ = 0, outputParD_ = 0;
+    PixelRect fullscreenRect_{};
     std::vector<StreamState> streamStates_;
     Overlay overlayState_;
     ColorValues balance_{0.0f, 1.0f, 0.0f, 1.0f};

@@ -156,7 +156,6 @@ namespace {
 struct GuardedWindow {
     StrevoWindow window;
     int32_t users;
-    bool errors;
 };
 
 // The handler runs inside Xlib with that display locked; code holding guardLock never calls Xlib.
@@ -168,11 +167,8 @@ std::once_flag installOnce;
 int SinkErrorHandler(Display *display, XErrorEvent *event) {
     {
         std::lock_guard<std::mutex> lock(guardLock);
-        for (GuardedWindow &g : guarded) {
-            if (g.window == event->resourceid) {
-                g.errors = true;
-                return 0;
-            }
+        for (const GuardedWindow &g : guarded) {
+            if (g.window == event->resourceid) return 0;
         }
     }
     return previousHandler ? previousHandler(display, event) : 0;
@@ -190,7 +186,7 @@ void GuardSinkWindow(StrevoWindow window) {
             return;
         }
     }
-    guarded.push_back({window, 1, false});
+    guarded.push_back({window, 1});
 }
 
 void UnguardSinkWindow(StrevoWindow window) {
@@ -198,13 +194,6 @@ void UnguardSinkWindow(StrevoWindow window) {
     auto it = std::find_if(guarded.begin(), guarded.end(),
                            [&](const GuardedWindow &g) { return g.window == window; });
     if (it != guarded.end() && --it->users <= 0) guarded.erase(it);
-}
-
-bool SinkWindowHadErrors(StrevoWindow window) {
-    std::lock_guard<std::mutex> lock(guardLock);
-    for (const GuardedWindow &g : guarded)
-        if (g.window == window) return g.errors;
-    return false;
 }
 
 }  // namespace strevo

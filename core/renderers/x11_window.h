@@ -65,7 +65,5 @@ private:
 // Windows are listed while a sink may draw into them.
 void GuardSinkWindow(StrevoWindow window);
 void UnguardSinkWindow(StrevoWindow window);
-// Whether an error about the window was swallowed since it was listed (tests and diagnostics).
-bool SinkWindowHadErrors(StrevoWindow window);
 
 }  // namespace strevo

@@ -17,7 +17,6 @@
 #include "media_fixtures.h"
 #include "renderers/renderer_factory.h"
 #include "renderers/windowless_renderers.h"
-#include "renderers/x11_window.h"
 #include "strevo.h"
 #include "x11_readback.h"
 
@@ -199,9 +198,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WindowlessWindowTest,
                          [](const auto &p) { return std::string(p.param.label); });
 
 // The caller destroys the window while video plays into it: the picture stops, the application
-// lives on (Xlib's default error handler would have ended it), and kind 3 draws again once given
-// another window. The GL kinds lose their child window with the caller's; they keep playing
-// unseen until the channel is freed.
+// lives on (a sink's request about the dead window would have ended it through Xlib's default
+// error handler), playback goes on, and kind 3 draws again once given another window. The GL
+// kinds lose their child window with the caller's; they play on unseen until the channel is freed.
 TEST_P(WindowlessWindowTest, WindowDestroyedWhilePlaying) {
     const KindCase &c = GetParam();
     test::ClipSpec spec = WideClip();
@@ -214,7 +213,6 @@ TEST_P(WindowlessWindowTest, WindowDestroyedWhilePlaying) {
     ASSERT_NE(h, 0);
     ASSERT_EQ(Strevo_ChannelPlay(h), 1);
     ASSERT_TRUE(WindowShows(conn_, doomed.id(), {{40, 60, kFirst}}));
-    const xcb_window_t gone = doomed.id();
     doomed.Destroy();
     const double before = Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS);
     // Frames keep going to the sink, which now draws into nothing.
@@ -222,7 +220,6 @@ TEST_P(WindowlessWindowTest, WindowDestroyedWhilePlaying) {
         [&] { return Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS) > before + 400; },
         5000));
     if (c.kind == STREVO_RENDERER_VMR7_WINDOWLESS) {
-        EXPECT_TRUE(SinkWindowHadErrors(gone));
         Strevo_ChannelSetWindow(h, 0, next.id());
         EXPECT_TRUE(WindowShows(conn_, next.id(), {{40, 60, kFirst}, {120, 60, kSecond}}));
     } else {
