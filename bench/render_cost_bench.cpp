@@ -163,7 +163,7 @@ void BM_PlayClip(benchmark::State &state) {
             auto lastMove = wallStart;
             while (std::chrono::steady_clock::now() < deadline) {
                 const auto now = std::chrono::steady_clock::now();
-                const double position = Strevo_ChannelGetPosition(h, STREVO_MODE_SECONDS);
+                const double position = Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS) / 1000.0;
                 if (position != lastPosition) {
                     lastPosition = position;
                     lastMove = now;
