@@ -55,6 +55,9 @@ case "$cmd" in
     san=${1:-address;undefined}; shift || true
     dir=build-$(echo "$san" | tr ';' '-')
     build "$dir" -DCMAKE_BUILD_TYPE=Debug -DSTREVO_SANITIZE="$san" -DSTREVO_BUILD_PLAYER=OFF
+    # Mesa's llvmpipe registers the frames of the code it compiles; AddressSanitizer's full-stack
+    # unwinding then deadlocks inside libgcc's unwinder. softpipe compiles nothing.
+    [[ $san == *address* ]] && export GALLIUM_DRIVER=softpipe
     xvfb-run -a -s "-screen 0 1920x1080x24" \
       ctest --test-dir "$dir" --output-on-failure --timeout 900 "$@"
     ;;

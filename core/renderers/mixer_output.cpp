@@ -94,18 +94,20 @@ MixerOutput::~MixerOutput() {
     auto *windows = new (std::nothrow) std::vector<StrevoWindow>();
     for (StrevoWindow w : {window_, glWindow_, fullscreenWindow_})
         if (w && windows) windows->push_back(w);
-    auto unguard = [](gpointer data, GObject *) {
+    auto unguard = [](gpointer data) {
         auto *list = static_cast<std::vector<StrevoWindow> *>(data);
         for (StrevoWindow w : *list) UnguardSinkWindow(w);
         delete list;
     };
-    if (windows && glDisplay_) {
-        g_object_weak_ref(G_OBJECT(glDisplay_), unguard, windows);
-        gst_object_unref(glDisplay_);
+    if (windows && glContext_) {
+        // Object data goes last when an object is finalized, after the context has stopped its
+        // thread and closed its window (a weak reference would be told before that).
+        g_object_set_data_full(G_OBJECT(glContext_), "strevo-guarded-windows", windows, unguard);
+        gst_object_unref(glContext_);
     } else if (windows) {
-        unguard(windows, nullptr);
-    } else if (glDisplay_) {
-        gst_object_unref(glDisplay_);
+        unguard(windows);
+    } else if (glContext_) {
+        gst_object_unref(glContext_);
     }
     if (composition_) gst_video_overlay_composition_unref(composition_);
 }
@@ -118,13 +120,21 @@ GstElement *MixerOutput::CreateBin(SinkKind sinkKind, int32_t streams) {
     GstElement *overlay = gst_element_factory_make("overlaycomposition", "Alpha Bitmap");
     GstElement *sink = gst_element_factory_make(
         sinkKind == SinkKind::XImage ? "ximagesink" : "glimagesink", "Video Output");
-    if (!bin || !mixer || !size || !overlay || !sink) {
-        for (GstElement *e : {bin, mixer, size, overlay, sink}) Discard(e);
+    // The colour controls of the GL kinds work on the mixed picture on the CPU: glimagesink's own
+    // balance stage loses its GL context when it is switched on while the video plays.
+    const bool gl = sinkKind == SinkKind::GL;
+    GstElement *balance = gl ? gst_element_factory_make("videobalance", "Colour Balance") : nullptr;
+    if (!bin || !mixer || !size || (gl && !balance) || !overlay || !sink) {
+        for (GstElement *e : {bin, mixer, size, balance, overlay, sink}) Discard(e);
         return nullptr;
     }
     gst_object_ref_sink(bin);
     gst_bin_add_many(GST_BIN(bin), mixer, size, overlay, sink, nullptr);
-    if (!gst_element_link_many(mixer, size, overlay, sink, nullptr)) {
+    const bool linked =
+        gl ? gst_bin_add(GST_BIN(bin), balance) &&
+                 gst_element_link_many(mixer, size, balance, overlay, sink, nullptr)
+           : gst_element_link_many(mixer, size, overlay, sink, nullptr);
+    if (!linked) {
         gst_object_unref(bin);
         return nullptr;
     }
@@ -142,6 +152,7 @@ GstElement *MixerOutput::CreateBin(SinkKind sinkKind, int32_t streams) {
     self->bin_ = bin;
     self->mixer_ = GstRef<GstElement>::Borrow(mixer);
     self->size_ = GstRef<GstElement>::Borrow(size);
+    if (balance) self->balance_ = GstRef<GstElement>::Borrow(balance);
     self->overlay_ = GstRef<GstElement>::Borrow(overlay);
     self->sink_ = GstRef<GstElement>::Borrow(sink);
     g_object_set_data_full(G_OBJECT(bin), kOutputKey, self,
@@ -207,14 +218,14 @@ bool MixerOutput::Open(StrevoWindow window) {
     }
     if (kind_ == SinkKind::GL) {
         // An X11 GL display of the sink's own, so glimagesink looks for no other kind of display.
-        GstGLDisplay *display = gst_gl_display_new_with_type(GST_GL_DISPLAY_TYPE_X11);
-        if (display) {
+        // Not shared between channels: GStreamer's GL elements pick up other contexts of a shared
+        // display, even one that is going away with another channel.
+        if (GstGLDisplay *display = gst_gl_display_new_with_type(GST_GL_DISPLAY_TYPE_X11)) {
             GstContext *context = gst_context_new(GST_GL_DISPLAY_CONTEXT_TYPE, TRUE);
             gst_context_set_gl_display(context, display);
             gst_element_set_context(sink_.get(), context);
             gst_context_unref(context);
-            if (glDisplay_) gst_object_unref(glDisplay_);
-            glDisplay_ = GST_OBJECT(display);
+            gst_object_unref(display);
         }
     }
     // READY: ximagesink opens its display, glimagesink its display, GL context and child window.
@@ -236,7 +247,7 @@ bool MixerOutput::Open(StrevoWindow window) {
                 GuardSinkWindow(glWindow_);
                 gst_object_unref(glWindow);
             }
-            gst_object_unref(context);
+            glContext_ = GST_OBJECT(context);  // the reference g_object_get gave
         }
     }
     return true;
@@ -691,20 +702,20 @@ Bitmap *MixerOutput::CurrentImage() {
 }
 
 bool MixerOutput::SetColorBalance(const ColorValues &values) {
-    if (kind_ != SinkKind::GL || !ColorValuesInRange(values)) return false;
+    if (!balance_ || !ColorValuesInRange(values)) return false;
     std::lock_guard<std::recursive_mutex> lock(geometryLock_);
     const float v[] = {values.brightness, values.contrast, values.hue, values.saturation};
     for (int i = 0; i < 4; ++i) {
-        g_object_set(sink_.get(), kColorControls[i].stageProperty,
+        g_object_set(balance_.get(), kColorControls[i].stageProperty,
                      static_cast<double>(v[i]) * kColorControls[i].toStage, nullptr);
     }
-    balance_ = values;
+    colorValues_ = values;
     return true;
 }
 
 ColorValues MixerOutput::ColorBalance() {
     std::lock_guard<std::recursive_mutex> lock(geometryLock_);
-    return balance_;
+    return colorValues_;
 }
 
 Status MixerOutput::SetFullscreen(bool on) {

@@ -1,12 +1,12 @@
 // MixerOutput: the element chain renderer kinds 3 to 5 put into a channel's pipeline, and the
 // state their renderer objects share with the streaming threads. One GstBin:
 //
-//   "sink", "sink_1" ... ! compositor "Mixer" ! capsfilter "Mixer Output"
+//   "sink", "sink_1" ... ! compositor "Mixer" ! capsfilter "Mixer Output" ! "Colour Balance"
 //       ! overlaycomposition "Alpha Bitmap" ! ximagesink or glimagesink "Video Output"
 //
 // The compositor mixes the input streams (per-stream alpha and output rectangle, black behind);
-// the overlay stage blends the colour-keyed bitmap; the sink draws into the caller's X11 window
-// through GstVideoOverlay. ximagesink cannot scale, so for it the compositor already makes the
+// the colour balance (videobalance, the GL kinds only) applies the colour controls; the overlay stage blends the colour-keyed bitmap; the sink draws into the caller's
+// X11 window through GstVideoOverlay. ximagesink cannot scale, so for it the compositor already makes the
 // window-sized picture with the video letterboxed into the destination rectangle; glimagesink
 // gets the mixed picture at the size it is shown (at most its native size) and letterboxes it
 // into its render rectangle itself.
@@ -50,6 +50,7 @@ public:
     int32_t Streams() const { return streams_; }
     GstElement *Mixer() const { return mixer_.get(); }
     GstElement *Sink() const { return sink_.get(); }
+    GstElement *Balance() const { return balance_.get(); }
 
     // Gives the sink the window and brings the bin to READY, where the sink opens its display
     // (glimagesink also its GL context and the child window it draws in). False, with the bin back
@@ -90,7 +91,7 @@ public:
     Status HideOverlay();
     bool OverlayShown();
 
-    // Colour balance in the callers' units (glimagesink only); false for values out of range.
+    // Colour balance in the callers' units (the GL kinds only); false for values out of range.
     bool SetColorBalance(const ColorValues &values);
     ColorValues ColorBalance();
 
@@ -145,7 +146,7 @@ private:
     const SinkKind kind_;
     const int32_t streams_;
     GstElement *bin_ = nullptr;  // the owner; not a reference
-    GstRef<GstElement> mixer_, size_, overlay_, sink_;
+    GstRef<GstElement> mixer_, size_, balance_, overlay_, sink_;
 
     // Serialises everything the application threads and the mixer's input caps change (streaming
     // thread) do to the chain's geometry. Never taken by the overlay stage's or the sink's thread.
@@ -154,9 +155,9 @@ private:
     StrevoWindow window_ = 0;
     StrevoWindow glWindow_ = 0;  // glimagesink's child window, guarded like the caller's
     StrevoWindow fullscreenWindow_ = 0;
-    // glimagesink's display, one reference: its X connection may still send requests (closing
-    // the child window) after the bin is gone, so the windows stay guarded until it closes.
-    GstObject *glDisplay_ = nullptr;
+    // glimagesink's GL context, one reference: it may still send requests (closing its child
+    // window) after the bin is gone, so the windows stay guarded until the context is finalized.
+    GstObject *glContext_ = nullptr;
     PixelRect windowRect_{};
     PixelRect destination_{};
     int32_t nativeWidth_ = 0, nativeHeight_ = 0;
@@ -165,7 +166,7 @@ private:
     PixelRect fullscreenRect_{};
     std::vector<StreamState> streamStates_;
     Overlay overlayState_;
-    ColorValues balance_{0.0f, 1.0f, 0.0f, 1.0f};
+    ColorValues colorValues_{0.0f, 1.0f, 0.0f, 1.0f};
 
     // What the streaming threads read: the composition the overlay stage hands out and the last
     // picture the sink was given. Held only briefly, never while calling into GStreamer elements.

@@ -464,8 +464,8 @@ TEST_F(WindowlessRendererTest, ColourRangesPerKind) {
     }
 }
 
-// The values reach the sink's colour balance in their own order (contrast comes first in the
-// record), scaled to the balance's units; kind 5 passes them through 16.16 fixed point.
+// The values reach the colour balance stage in their own order (contrast comes first in the
+// record), scaled to the stage's units; kind 5 passes them through 16.16 fixed point.
 TEST_F(WindowlessRendererTest, ColourControlsReachTheBalanceStage) {
     const struct {
         int32_t kind;
@@ -483,9 +483,9 @@ TEST_F(WindowlessRendererTest, ColourControlsReachTheBalanceStage) {
         Rig rig(c.kind, window.id(), 1, {{kRed, 64, 48}});
         ASSERT_TRUE(rig.Play(window.id()));
         ASSERT_EQ(rig.renderer().SetColorControls(0, &c.values), 1) << c.kind;
-        GstElement *sink = rig.output()->Sink();
+        GstElement *stage = rig.output()->Balance();
         double b = 9, k = 9, h = 9, s = 9;
-        g_object_get(sink, "brightness", &b, "contrast", &k, "hue", &h, "saturation", &s, nullptr);
+        g_object_get(stage, "brightness", &b, "contrast", &k, "hue", &h, "saturation", &s, nullptr);
         EXPECT_NEAR(b, c.brightness, 1e-6) << c.kind;
         EXPECT_NEAR(k, c.contrast, 1e-6) << c.kind;
         EXPECT_NEAR(h, c.hue, 1e-6) << c.kind;
@@ -497,7 +497,7 @@ TEST_F(WindowlessRendererTest, ColourControlsReachTheBalanceStage) {
                                   ColorControls{std::nanf(""), 0, 0, 1}}) {
             EXPECT_EQ(rig.renderer().SetColorControls(0, &bad), 0) << c.kind;
         }
-        g_object_get(sink, "contrast", &k, nullptr);
+        g_object_get(stage, "contrast", &k, nullptr);
         EXPECT_NEAR(k, c.contrast, 1e-6);
         EXPECT_EQ(rig.renderer().SetColorControls(0, nullptr), 0);
     }

@@ -40,14 +40,14 @@ std::string Describe(uint32_t pixel) {
            " B" + std::to_string(pixel & 0xFF);
 }
 
-// 16:9, its two halves in two colours, 30 frames per second for 3 seconds.
+// 16:9, its two halves in two colours, 30 frames per second for 8 seconds.
 test::ClipSpec WideClip() {
     test::ClipSpec s = test::SideBySideClip();
     s.name = "wide_sbs_30fps";
     s.width = 128;
     s.height = 72;
     s.fpsN = 30;
-    s.frames = 90;
+    s.frames = 240;
     return s;
 }
 
@@ -163,9 +163,9 @@ TEST_P(WindowlessWindowTest, LetterboxedInTheCallersWindowAndFollowsIt) {
     // Drawn inside the caller's window, not in a window of the sink's own elsewhere.
     EXPECT_EQ(Children(conn_, window.id()).size(), c.childWindows);
 
-    // Into the top-left 80x60: an 80x45 picture from y 7. A seek while paused brings a new frame.
+    // While it plays: into the top-left 80x60, an 80x45 picture from y 7.
+    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
     Strevo_ChannelResizeWindow(h, 0, 0, 0, 80, 60);
-    ASSERT_EQ(Strevo_ChannelSetPosition(h, 500, STREVO_MODE_MILLISECONDS), 1);
     EXPECT_TRUE(WindowShows(conn_, window.id(),
                             {{20, 30, kFirst}, {60, 30, kSecond}, {40, 3, kBlack},
                              {120, 90, kBlack}, {150, 30, kBlack}}));
@@ -175,12 +175,14 @@ TEST_P(WindowlessWindowTest, LetterboxedInTheCallersWindowAndFollowsIt) {
     EXPECT_EQ(channel->renderer->videoWindow, StrevoWindow{second.id()});
     EXPECT_EQ(Children(conn_, second.id()).size(), c.childWindows);
     EXPECT_TRUE(Children(conn_, window.id()).empty());
-    ASSERT_EQ(Strevo_ChannelSetPosition(h, 1000, STREVO_MODE_MILLISECONDS), 1);
     EXPECT_TRUE(WindowShows(conn_, second.id(),
                             {{50, 75, kFirst}, {150, 75, kSecond}, {100, 8, kBlack},
                              {100, 140, kBlack}}));
 
     // Painted over while paused, the picture comes back on a repaint.
+    ASSERT_EQ(Strevo_ChannelPause(h), 1);
+    ASSERT_EQ(gst_element_get_state(channel->graph->Pipeline(), nullptr, nullptr, 5 * GST_SECOND),
+              GST_STATE_CHANGE_SUCCESS);
     PaintWhite(conn_, second.id(), 200, 150);
     EXPECT_TRUE(WindowShows(conn_, second.id(), {{50, 75, {255, 255, 255}}}, 1000));
     EXPECT_EQ(Strevo_ChannelRepaint(h, 0, nullptr), 1);
@@ -188,7 +190,7 @@ TEST_P(WindowlessWindowTest, LetterboxedInTheCallersWindowAndFollowsIt) {
 
     // And it plays to the end there.
     ASSERT_EQ(Strevo_ChannelPlay(h), 1);
-    EXPECT_TRUE(test::WaitFor([&] { return channel->graph->ReachedEndOfStream(); }, 10000));
+    EXPECT_TRUE(test::WaitFor([&] { return channel->graph->ReachedEndOfStream(); }, 15000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WindowlessWindowTest,

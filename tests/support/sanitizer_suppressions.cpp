@@ -5,6 +5,20 @@
 // are dropped here; Core's own shared state is checked by tests that drive it from plain threads.
 // Linked into a test program, these hooks are picked up by the sanitizer at start-up.
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+
+// Mesa unloads its GL driver when the last GL display of the process closes; what the driver still
+// holds then belongs to no module, so LeakSanitizer reports it and no suppression can name it. Kept
+// loaded, the driver's own data stays where LeakSanitizer looks for pointers.
+__attribute__((constructor)) static void KeepGlDriverLoaded() {
+    for (const char *path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib64/dri/swrast_dri.so",
+                             "/usr/lib/dri/swrast_dri.so"}) {
+        if (dlopen(path, RTLD_LAZY | RTLD_NODELETE)) break;
+    }
+}
+#endif
+
 extern "C" {
 
 __attribute__((used, visibility("default"))) const char *__lsan_default_suppressions() {
