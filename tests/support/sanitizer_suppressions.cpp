@@ -12,8 +12,9 @@
 // holds then belongs to no module, so LeakSanitizer reports it and no suppression can name it. Kept
 // loaded, the driver's own data stays where LeakSanitizer looks for pointers.
 __attribute__((constructor)) static void KeepGlDriverLoaded() {
-    for (const char *path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib64/dri/swrast_dri.so",
-                             "/usr/lib/dri/swrast_dri.so"}) {
+    static const char *const kPaths[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                                         "/usr/lib64/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"};
+    for (const char *path : kPaths) {
         if (dlopen(path, RTLD_LAZY | RTLD_NODELETE)) break;
     }
 }
