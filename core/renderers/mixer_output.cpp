@@ -15,6 +15,42 @@ namespace strevo {
 namespace {
 
 constexpr const char *kOutputKey = "strevo-mixer-output";
+
+}  // namespace
+}  // namespace strevo
+
+// The bin of a MixerOutput: a GstBin that lets go of the last picture before its sink stops. That
+// picture may be one of the sink's own buffers (ximagesink's shared-memory images), which must
+// go back to the sink while it still has its display.
+extern "C" {
+
+struct StrevoMixerBin {
+    GstBin parent;
+};
+struct StrevoMixerBinClass {
+    GstBinClass parent_class;
+};
+
+G_DEFINE_TYPE(StrevoMixerBin, strevo_mixer_bin, GST_TYPE_BIN)
+
+static GstStateChangeReturn strevo_mixer_bin_change_state(GstElement *element,
+                                                          GstStateChange transition) {
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY || transition == GST_STATE_CHANGE_READY_TO_NULL) {
+        if (strevo::MixerOutput *output = strevo::MixerOutput::Of(element)) output->DropLastPicture();
+    }
+    return GST_ELEMENT_CLASS(strevo_mixer_bin_parent_class)->change_state(element, transition);
+}
+
+static void strevo_mixer_bin_class_init(StrevoMixerBinClass *klass) {
+    GST_ELEMENT_CLASS(klass)->change_state = strevo_mixer_bin_change_state;
+}
+
+static void strevo_mixer_bin_init(StrevoMixerBin *) {}
+
+}  // extern "C"
+
+namespace strevo {
+namespace {
 constexpr const char *kStreamKey = "strevo-stream";
 
 // Largest output side and stream rectangle side, in pixels: bounds every buffer the chain makes.
@@ -114,7 +150,7 @@ MixerOutput::~MixerOutput() {
 
 GstElement *MixerOutput::CreateBin(SinkKind sinkKind, int32_t streams) {
     streams = std::clamp(streams, 1, kMaxStreams);
-    GstElement *bin = gst_bin_new(nullptr);
+    auto *bin = static_cast<GstElement *>(g_object_new(strevo_mixer_bin_get_type(), nullptr));
     GstElement *mixer = gst_element_factory_make("compositor", "Mixer");
     GstElement *size = gst_element_factory_make("capsfilter", "Mixer Output");
     GstElement *overlay = gst_element_factory_make("overlaycomposition", "Alpha Bitmap");
@@ -632,6 +668,13 @@ GstPadProbeReturn MixerOutput::OnSinkInput(GstPad *pad, GstPadProbeInfo *info, g
         self->inputCaps_.reset(caps ? gst_caps_ref(caps) : nullptr);
     }
     return GST_PAD_PROBE_OK;
+}
+
+void MixerOutput::DropLastPicture() {
+    GstMini<GstBuffer> picture;
+    std::lock_guard<std::mutex> lock(frameLock_);
+    picture = std::move(lastPicture_);
+    lastCaps_.reset();
 }
 
 Bitmap *MixerOutput::CurrentImage() {

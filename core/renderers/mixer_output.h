@@ -99,6 +99,9 @@ public:
     // it is shown (for glimagesink at most the native size), 32 bits per pixel, top row first.
     // The caller owns it (DeleteBitmap). Null before the first picture.
     Bitmap *CurrentImage();
+    // Gives up the copy's source picture (the bin does when it stops: the picture may be one of
+    // the sink's buffers).
+    void DropLastPicture();
 
     // glimagesink only: moves the picture into a black window of Core's own covering the screen,
     // or back into the drawing window.

@@ -127,8 +127,13 @@ TEST_P(WindowlessCyclesTest, OpenFreeCyclesGiveEverythingBack) {
         // Memory: what a channel takes comes back. A leak of one channel's pictures would add
         // megabytes per cycle; what is left is allocator and driver noise of a few megabytes.
         const long growth = after.rssKiB - before.rssKiB;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizers hold freed memory back (quarantine, shadow): RSS tells nothing there.
+        (void)growth;
+#else
         EXPECT_LT(growth, 16 * 1024) << "RSS " << before.rssKiB << " KiB -> " << after.rssKiB
                                      << " KiB over " << kCycles << " cycles";
+#endif
         std::printf("[ kind %d ] fds %d->%d threads %d->%d shm %d->%d rss %ld->%ld KiB\n", c.kind,
                     before.fds, after.fds, before.threads, after.threads, before.shm, after.shm,
                     before.rssKiB, after.rssKiB);
