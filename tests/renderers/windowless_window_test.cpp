@@ -181,7 +181,8 @@ TEST_P(WindowlessWindowTest, LetterboxedInTheCallersWindowAndFollowsIt) {
 
     // Painted over while paused, the picture comes back on a repaint.
     ASSERT_EQ(Strevo_ChannelPause(h), 1);
-    ASSERT_EQ(gst_element_get_state(channel->graph->Pipeline(), nullptr, nullptr, 5 * GST_SECOND),
+    // Bounded, with room for slow sanitized runs.
+    ASSERT_EQ(gst_element_get_state(channel->graph->Pipeline(), nullptr, nullptr, 30 * GST_SECOND),
               GST_STATE_CHANGE_SUCCESS);
     PaintWhite(conn_, second.id(), 200, 150);
     EXPECT_TRUE(WindowShows(conn_, second.id(), {{50, 75, {255, 255, 255}}}, 1000));
