@@ -21,6 +21,8 @@ for f in kernels_scalar kernels_dispatch color_converter stereo_compositor surfa
   # two compilers at a time: the machine is shared
   (( ${#objs[@]} % 2 == 0 )) && wait
 done
+"$cxx" "${flags[@]}" -c "$src/core/api/exports_surface.cpp" -o "$obj/exports_surface.o" &
+objs+=("$obj/exports_surface.o")
 "$cxx" "${flags[@]}" -c "$src/fuzz/pipeline_fuzz.cpp" -o "$obj/pipeline_fuzz.o"
 wait
 "$cxx" "${flags[@]}" "${objs[@]}" "$obj/pipeline_fuzz.o" -o "$out"

@@ -155,18 +155,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     SetActiveSimdLevel(DetectedSimdLevel());
 
-    // The surface copy, both row orders, into a surface of exactly pitch x height bytes.
+    // The surface copy, both row orders, into a surface of exactly |pitch| x height bytes; a
+    // negative pitch is a surface stored bottom up, its row 0 the last row of the memory.
     if (refPicture != nullptr) {
         const auto sw = static_cast<uint32_t>(settings.width), sh = static_cast<uint32_t>(settings.height);
         const int32_t pitch = settings.width * 4 + pitchExtra;
-        const size_t surfaceBytes = pitch > 0 ? static_cast<size_t>(pitch) * sh : 0;
+        const size_t magnitude = static_cast<size_t>(pitch < 0 ? -static_cast<int64_t>(pitch) : pitch);
+        const size_t surfaceBytes = magnitude * sh;
         std::unique_ptr<uint8_t[]> surface(new uint8_t[surfaceBytes + 1]);
-        const StrevoSurfaceDesc desc{sizeof(StrevoSurfaceDesc), sw, sh, pitch, surface.get()};
+        uint8_t *first = pitch >= 0 || sh == 0 ? surface.get() : surface.get() + magnitude * (sh - 1);
+        const bool copies = magnitude >= 4 * static_cast<size_t>(sw);
+        const StrevoSurfaceDesc desc{sizeof(StrevoSurfaceDesc), sw, sh, pitch, first};
         CopyFrameToSurface(topDown, desc, refPicture);
-        if (pitch >= settings.width * 4) {
+        if (copies) {
             for (uint32_t i = 0; i < sh; ++i) {
                 const uint32_t src = topDown == 1 ? i : sh - 1 - i;
-                if (std::memcmp(surface.get() + static_cast<size_t>(i) * pitch,
+                if (std::memcmp(first + static_cast<ptrdiff_t>(i) * pitch,
                                 refPicture + 4 * static_cast<size_t>(src) * sw, 4 * static_cast<size_t>(sw)) != 0)
                     Mismatch();
             }
@@ -182,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                   [](StrevoSurface *) -> int32_t { return 0; }},
                  desc};
         const int32_t result = Strevo_Pointer2DDraw(refPicture, 0, &caller.base);
-        if (result != (pitch >= settings.width * 4 ? 1 : 0)) Mismatch();
+        if (result != (copies ? 1 : 0)) Mismatch();
     }
     return 0;
 }

@@ -38,9 +38,9 @@ protected:
         EXPECT_FALSE(path.empty()) << "fixture " << spec.name;
         return path;
     }
-    static Channel *Find(int32_t h) { return FindChannel(h); }
+    static Channel *Find(int32_t h) { return FindChannel(h).get(); }  // the registry keeps it
     static COwnVideo *Own(int32_t h) {
-        Channel *c = FindChannel(h);
+        Channel *c = FindChannel(h).get();  // the registry keeps it
         return c ? dynamic_cast<COwnVideo *>(c->renderer.get()) : nullptr;
     }
     static COwnVideoRenderer::Format Record(int32_t h) {
@@ -121,7 +121,15 @@ TEST_F(ChannelTest, LengthPositionAndSeekingInThreeUnits) {
     EXPECT_EQ(Strevo_ChannelSetPosition(h, NAN, STREVO_MODE_SECONDS), 0);
     EXPECT_EQ(Strevo_ChannelSetPosition(h, 1e300, STREVO_MODE_SECONDS), 0);
     EXPECT_EQ(Strevo_ChannelSetPosition(h, 1e15, STREVO_MODE_SECONDS), 0);
-    EXPECT_EQ(Strevo_ChannelSetPosition(h, -3.0, STREVO_MODE_SECONDS), 0);
+    EXPECT_EQ(Strevo_ChannelSetPosition(h, INFINITY, STREVO_MODE_SECONDS), 0);
+    EXPECT_EQ(Strevo_ChannelSetPosition(h, -INFINITY, STREVO_MODE_SECONDS), 0);
+
+    // A position before the start is the start: -0.5 truncates to 0, -3 s is taken as 0.
+    for (double before : {-0.5, -3.0}) {
+        ASSERT_EQ(Strevo_ChannelSetPosition(h, 1.0, STREVO_MODE_SECONDS), 1);
+        EXPECT_EQ(Strevo_ChannelSetPosition(h, before, STREVO_MODE_SECONDS), 1) << before;
+        EXPECT_EQ(Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS), 0.0) << before;
+    }
 }
 
 TEST_F(ChannelTest, EndOfMediaLeavesStatePlaying) {
