@@ -165,11 +165,32 @@ TEST_P(Kernels, CompositorRoutinesMatchReference) {
                                         std::reverse(second.begin(), second.end());
                                         k.anaglyphMix(o, o, second.data(), n, view, gray);
                                     });
-                        CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 5 + view),
+                        const DuboisMatrix &m = *DuboisOf(view);
+                        CompareRows(ref_, *vec_, 2 * bytes, bytes, mis, static_cast<uint32_t>(n * 9 + view),
                                     [&](auto &k, const uint8_t *s, uint8_t *o) {
-                                        std::memcpy(o, s, bytes);
-                                        k.pseudoMix(o, n, view, gray);
+                                        k.duboisMix(o, s, s + bytes, n, m, gray);
                                     });
+                        // In place over either view.
+                        for (int over : {0, 1}) {
+                            CompareRows(ref_, *vec_, 2 * bytes, bytes, mis, static_cast<uint32_t>(n * 19 + view + over),
+                                        [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                            std::vector<uint8_t> other(s + bytes, s + 2 * bytes);
+                                            std::memcpy(o, s, bytes);
+                                            k.duboisMix(o, over ? other.data() : o, over ? o : other.data(), n, m, gray);
+                                        });
+                        }
+                        for (bool swap : {false, true}) {
+                            CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 5 + view + swap),
+                                        [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                            std::memcpy(o, s, bytes);
+                                            k.pseudoMix(o, n, view, gray, swap);
+                                        });
+                            CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 23 + view + swap),
+                                        [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                            std::memcpy(o, s, bytes);
+                                            k.pseudoDubois(o, n, m, gray, swap);
+                                        });
+                        }
                     }
                 }
                 CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 7 + view),
