@@ -31,6 +31,7 @@ bool BuildFileGraph(Channel &channel, const std::string &path) {
     channel.seeking = channel.graph.get();
 
     CreateRenderer(channel);
+    channel.graph->Layout().SetName(path);
 
     std::string uri = NameToUri(path);
     Status rendered = uri.empty() ? VFW_E_NOT_FOUND : channel.graph->RenderUri(uri, kOpenTimeoutMs);

@@ -241,6 +241,7 @@ bool MediaGraph::LinkToNewSink(GstPad *pad, GstElement *sinkChain) {
 }
 
 void MediaGraph::LinkVideo(GstPad *pad) {
+    layout_.Watch(pad);
     GstBin *bin = Bin();
     GstRef<GstElement> renderer(FindWaitingRenderer(bin));
     if (renderer) {

@@ -14,6 +14,7 @@
 
 #include "api/status.h"
 #include "graph/gst_ref.h"
+#include "graph/stereo_layout_probe.h"
 #include "graph/streams.h"
 
 namespace strevo {
@@ -75,6 +76,8 @@ public:
 
     // The file's selectable streams, fed by the bus handler.
     StreamSelection &Streams() { return streams_; }
+    // The stereo layout of the first video stream, whatever renderer shows it.
+    StereoLayoutProbe &Layout() { return layout_; }
     // Links a stream from another source (a capture device) the way a file's video or audio
     // stream is linked.
     void LinkVideoStream(GstPad *pad) { LinkVideo(pad); }
@@ -121,6 +124,7 @@ private:
     double rate_ = 1.0;
 
     StreamSelection streams_;  // collection and selection of the file's streams
+    StereoLayoutProbe layout_;  // watches the first decoded video pad
 };
 
 // Marks an element as a renderer waiting for the file's video: it enters the bin under name with

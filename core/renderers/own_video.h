@@ -48,6 +48,12 @@ public:
     int32_t Rebuild(int32_t mode, int32_t view);
     // The record's grayscale flag; false without a record.
     bool SetGrayscale(int32_t value);
+    // Anaglyph colours (AnaglyphColours), swapped views and kept proportions (1 on): kept by the
+    // renderer, so they hold for the record now and every later one, also when given before the
+    // first media type.
+    void SetColours(int32_t value);
+    void SetSwapViews(int32_t value);
+    void SetKeepAspect(int32_t value);
     // Moves presentation to window (not 0, not the record's own): rebuilds the X11 objects. The
     // window also becomes the one every later record starts with. Returns false without a record.
     bool MoveToWindow(StrevoWindow window);
@@ -63,6 +69,8 @@ public:
         bool hasSettings = false;
         StrevoWindow window = 0;
         int32_t mode = 0, view = 0, grayscale = 0, width = 0, height = 0;
+        int32_t colours = 0, swapViews = 0;
+        double displayAspect = 0.0;
         bool hasSurfaces = false;
     };
     Format CurrentFormat();
@@ -70,6 +78,8 @@ public:
 private:
     // Makes and publishes a new record; called with settingsLock_ held.
     void ReplaceRecordLocked(int32_t mode, int32_t view);
+    // Copies the kept view options into the record; called with settingsLock_ held.
+    void ApplyViewOptionsLocked(OwnRendererSettings &record) const;
     // A packed 32-bit copy of an RGB32 frame the compositor may change; called with the lock held.
     uint8_t *PackedCopyLocked(const GstVideoFrame &frame);
 
@@ -86,6 +96,9 @@ private:
     std::unique_ptr<OwnRendererSettings> settings_;
     GstVideoInfo info_{};
     bool infoValid_ = false;
+    int32_t colours_ = 0;
+    int32_t swapViews_ = 0;
+    int32_t keepAspect_ = 0;
     CStereoCompositor compositor_;
     std::vector<uint8_t> packed_;  // reused for RGB32 frames
 };
@@ -107,6 +120,8 @@ public:
     int32_t SetStereoMode(int32_t mode, int32_t view);
     // Attribute 8.
     int32_t SetGrayscale(int32_t value);
+    // Attributes 10, 11 and 12; 0 without a filter.
+    int32_t SetViewOption(int32_t attribute, int32_t value);
     // The frame callback; false when there is no filter to store it in.
     bool SetFrameCallback(StrevoFrameProc callback);
 
