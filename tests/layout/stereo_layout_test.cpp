@@ -14,15 +14,16 @@
 namespace strevo {
 namespace {
 
-// Two views of one scene, the second moved 6 pixels, side by side or one above the other.
+// Two views of one scene, the second moved 6 pixels, side by side or one above the other. The
+// scene is drawn twice (the patterns are the same every time), so no tee holds the two apart.
 std::string PairScene(const char *pattern, bool sideBySide, int viewW, int viewH, int frames = 40) {
     const std::string w = std::to_string(viewW), h = std::to_string(viewH);
-    return std::string("videotestsrc num-buffers=") + std::to_string(frames) + " pattern=" + pattern +
-           " ! video/x-raw,width=" + std::to_string(viewW + 8) + ",height=" + h +
-           ",framerate=25/1 ! tee name=t t. ! queue ! videocrop right=8 ! comp.sink_0 t. ! queue ! "
-           "videocrop left=6 right=2 ! comp.sink_1 compositor name=comp " +
-           (sideBySide ? "sink_1::xpos=" + w : "sink_1::ypos=" + h) + " ! video/x-raw,width=" +
-           std::to_string(sideBySide ? 2 * viewW : viewW) + ",height=" + std::to_string(sideBySide ? viewH : 2 * viewH);
+    const std::string view = std::string("videotestsrc num-buffers=") + std::to_string(frames) + " pattern=" + pattern +
+                             " ! video/x-raw,width=" + std::to_string(viewW + 8) + ",height=" + h + ",framerate=25/1";
+    return view + " ! videocrop right=8 ! comp.sink_0 " + view + " ! videocrop left=6 right=2 ! comp.sink_1 " +
+           "compositor name=comp " + (sideBySide ? "sink_1::xpos=" + w : "sink_1::ypos=" + h) +
+           " ! video/x-raw,width=" + std::to_string(sideBySide ? 2 * viewW : viewW) +
+           ",height=" + std::to_string(sideBySide ? viewH : 2 * viewH);
 }
 
 std::string FlatScene(const char *pattern, int w, int h, const char *extra = "") {
