@@ -55,14 +55,10 @@ struct StereoLayoutProbe::State {
             case GST_VIDEO_MULTIVIEW_MODE_TOP_BOTTOM:
                 metadata = rightFirst ? FoundLayout::TopBottomRight : FoundLayout::TopBottomLeft;
                 break;
-            case GST_VIDEO_MULTIVIEW_MODE_MONO:
-            case GST_VIDEO_MULTIVIEW_MODE_LEFT:
-            case GST_VIDEO_MULTIVIEW_MODE_RIGHT:
-                metadata = FoundLayout::Flat;
-                break;
             default:
                 // No stereo metadata, or a packing shown here as no layout (interleaved rows,
-                // columns or frames): the name and the pictures decide.
+                // columns or frames): the name and the pictures decide. "mono" says nothing
+                // either: decoders such as jpegdec state it for every stream they output.
                 metadata = FoundLayout::Unknown;
                 break;
         }

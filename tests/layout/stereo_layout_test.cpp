@@ -60,6 +60,12 @@ std::string ClipFor(const LayoutCase &c) {
     spec.scene = c.scene.c_str();
     spec.muxer = c.muxer;
     spec.extension = c.extension;
+    if (c.source != STREVO_LAYOUT_SOURCE_METADATA && std::string(c.muxer) == "matroskamux") {
+        // Pictures need no H.264: JPEG makes them in a fraction of the time, also in sanitized runs.
+        // (jpegdec says "mono" of every stream: that must not count as metadata.)
+        spec.encoder = "jpegenc quality=95";
+        spec.parser = "";
+    }
     const std::string made = test::MakeClip(spec);
     if (made.empty()) return {};
     const std::string named = test::FixtureDir() + "/" + c.label + "-dir/" + c.fileName;
