@@ -88,7 +88,9 @@ void ExpectLayout(const LayoutCase &c, int32_t kind) {
     }
     EXPECT_EQ(layout, c.layout);
     EXPECT_EQ(source, c.source);
-    if (c.viewSize >= 0) EXPECT_EQ(Strevo_ChannelGetStereoViewSize(h), c.viewSize);
+    if (c.viewSize >= 0) {
+        EXPECT_EQ(Strevo_ChannelGetStereoViewSize(h), c.viewSize);
+    }
 }
 
 TEST_P(StereoLayoutTest, NullRenderer) { ExpectLayout(GetParam(), STREVO_RENDERER_NULL); }
