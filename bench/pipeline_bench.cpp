@@ -188,7 +188,10 @@ void FfmpegStereo3d(benchmark::State &state, const char *filter) {
         int64_t pts = 0;
         for (auto _ : state) {
             in->pts = pts++;
-            av_buffersrc_add_frame_flags(src, in, AV_BUFFERSRC_FLAG_KEEP_REF);
+            if (av_buffersrc_add_frame_flags(src, in, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+                state.SkipWithError("libavfilter refused the frame");
+                break;
+            }
             if (av_buffersink_get_frame(sink, out) >= 0) {
                 benchmark::DoNotOptimize(out->data[0]);
                 av_frame_unref(out);

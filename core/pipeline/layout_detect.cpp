@@ -113,9 +113,10 @@ double Correlate(const Thumbnail &t, Area a, Area b, int32_t dx, int32_t dy) {
         }
     }
     const double n = static_cast<double>(x1 - x0) * (y1 - y0);
-    const double va = saa - sa * static_cast<double>(sa) / n, vb = sbb - sb * static_cast<double>(sb) / n;
+    const double da = static_cast<double>(sa), db = static_cast<double>(sb);
+    const double va = static_cast<double>(saa) - da * da / n, vb = static_cast<double>(sbb) - db * db / n;
     if (va <= 0 || vb <= 0) return 0.0;
-    return (sab - sa * static_cast<double>(sb) / n) / std::sqrt(va * vb);
+    return (static_cast<double>(sab) - da * db / n) / std::sqrt(va * vb);
 }
 
 double Deviation(const Thumbnail &t, Area a) {

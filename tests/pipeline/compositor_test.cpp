@@ -59,12 +59,12 @@ Picture Compose(CStereoCompositor &c, int mode, int view, int gray, Picture fram
 // pass follows. Swapped views change places in the frame before anything else: the row halves in
 // Flat, the left and right views in the left/right modes, the upper and lower views in the
 // top/bottom modes, and the frame and its shifted copy in PseudoStereo.
-Picture Literal(int mode, int view, int gray, Picture frame, int W, int H, Extras x = {}) {
+Picture Literal(int mode, int view, int gray, Picture frame, int W, int H, Extras extra = {}) {
     int w = 0, h = 0;
     StereoOutputSize(mode, view, W, H, &w, &h);
     const size_t pw = static_cast<size_t>(w), ph = static_cast<size_t>(h);
     const size_t FW = static_cast<size_t>(W), FH = static_cast<size_t>(H);
-    const bool dubois = x.colours == 1 && view >= 0 && view <= 2;
+    const bool dubois = extra.colours == 1 && view >= 0 && view <= 2;
     static const int kMatrices[3][3][6] = {
         {{69599, -13435, 19595, -1048, -8061, -1114}, {-1704, 59507, 4456, 393, 4063, -1114},
          {-2490, -11338, 1442, 6160, 12124, 59703}},
@@ -101,7 +101,7 @@ Picture Literal(int mode, int view, int gray, Picture frame, int W, int H, Extra
     const auto swapPixels = [&frame](size_t a, size_t b, size_t n) {
         for (size_t i = 0; i < 4 * n; ++i) std::swap(frame[4 * a + i], frame[4 * b + i]);
     };
-    if (x.swap == 1) {
+    if (extra.swap == 1) {
         if (mode == 0)
             for (size_t r = 0; r < FH; ++r) swapPixels(r * FW, r * FW + FW - FW / 2, FW / 2);
         if (mode == 1 || mode == 4)
@@ -176,7 +176,7 @@ Picture Literal(int mode, int view, int gray, Picture frame, int W, int H, Extra
         case 5: {
             Picture s(4 * (pw + 8) * ph, 0);  // the blank head of the shifted copy is zeros
             std::copy_n(frame.begin(), 4 * pw * ph, s.begin() + 32);
-            if (view >= 0 && view <= 2 && x.swap == 1) {
+            if (view >= 0 && view <= 2 && extra.swap == 1) {
                 for (size_t i = 0; i < pw * ph; ++i) mixOne(frame.data() + 4 * i, s.data() + 4 + 4 * i, frame.data() + 4 * i);
             } else if (view >= 0 && view <= 2) {
                 mix(frame.data(), s.data() + 4, pw * ph);
