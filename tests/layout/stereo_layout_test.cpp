@@ -21,7 +21,7 @@ std::string PairScene(const char *pattern, bool sideBySide, int viewW, int viewH
     const std::string view = std::string("videotestsrc num-buffers=") + std::to_string(frames) + " pattern=" + pattern +
                              " ! video/x-raw,width=" + std::to_string(viewW + 8) + ",height=" + h + ",framerate=25/1";
     return view + " ! videocrop right=8 ! comp.sink_0 " + view + " ! videocrop left=6 right=2 ! comp.sink_1 " +
-           "compositor name=comp " + (sideBySide ? "sink_1::xpos=" + w : "sink_1::ypos=" + h) +
+           "compositor name=comp max-threads=1 " + (sideBySide ? "sink_1::xpos=" + w : "sink_1::ypos=" + h) +
            " ! video/x-raw,width=" + std::to_string(sideBySide ? 2 * viewW : viewW) +
            ",height=" + std::to_string(sideBySide ? viewH : 2 * viewH);
 }
