@@ -3,15 +3,12 @@
 // first, every glasses colour, and grayscale (FFmpeg gets the grayed views as its input).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "ffmpeg_reference.h"
 #include "pipeline/kernels.h"
 #include "pipeline/stereo_compositor.h"
 #include "test_util.h"
@@ -38,25 +35,10 @@ std::vector<uint8_t> TestFrameRgb(int W, int H, uint32_t seed) {
     return rgb;
 }
 
-std::string TempPath(const char *stem) {
-    return std::string(::testing::TempDir()) + "/strevo-" + stem + "-" + std::to_string(::getpid()) + ".rgb";
-}
-
 // Runs ffmpeg's stereo3d=in:out on a raw RGB24 frame; returns its raw RGB24 output, empty on failure.
 std::vector<uint8_t> FfmpegStereo3d(const std::vector<uint8_t> &rgb, int W, int H, const std::string &in,
                                     const std::string &out) {
-    const std::string src = TempPath("in"), dst = TempPath("out");
-    std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char *>(rgb.data()),
-                                               static_cast<std::streamsize>(rgb.size()));
-    const std::string cmd = "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgb24 -s " + std::to_string(W) + "x" +
-                            std::to_string(H) + " -i " + src + " -vf stereo3d=" + in + ":" + out +
-                            " -f rawvideo -pix_fmt rgb24 " + dst;
-    const int rc = std::system(cmd.c_str());
-    std::ifstream f(dst, std::ios::binary);
-    std::vector<uint8_t> result((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::remove(src.c_str());
-    std::remove(dst.c_str());
-    return rc == 0 ? result : std::vector<uint8_t>();
+    return test::FfmpegStereo3d(rgb, "rgb24", W, H, in, out);
 }
 
 std::vector<uint8_t> ToBgra(const std::vector<uint8_t> &rgb) {

@@ -1,12 +1,8 @@
 // Attributes 10-12 through kind 7 into a real X11 window: Dubois anaglyphs (with and without
 // swapped views) read back from the window equal FFmpeg's stereo3d on the very frame the renderer
 // converted, within 1 per channel; swapped single views; the letterbox of attribute 12.
-#include <unistd.h>
-
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "channel_helpers.h"
+#include "ffmpeg_reference.h"
 #include "media_fixtures.h"
 #include "strevo.h"
 #include "x11_readback.h"
@@ -41,19 +38,7 @@ test::ClipSpec TexturedSideBySide() {
 
 // FFmpeg's stereo3d on a 32-bit frame; returns RGB24 rows of the picture, empty on failure.
 std::vector<uint8_t> Ffmpeg(const std::vector<uint8_t> &bgrx, const char *in, const char *out) {
-    const std::string src = ::testing::TempDir() + "/strevo-win-" + std::to_string(::getpid()) + ".bgr0";
-    const std::string dst = src + ".rgb";
-    std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char *>(bgrx.data()),
-                                               static_cast<std::streamsize>(bgrx.size()));
-    const std::string cmd = "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr0 -s " + std::to_string(kW) + "x" +
-                            std::to_string(kH) + " -i " + src + " -vf format=rgb24,stereo3d=" + in + ":" + out +
-                            " -f rawvideo -pix_fmt rgb24 " + dst;
-    const int rc = std::system(cmd.c_str());
-    std::ifstream f(dst, std::ios::binary);
-    std::vector<uint8_t> result((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::remove(src.c_str());
-    std::remove(dst.c_str());
-    return rc == 0 ? result : std::vector<uint8_t>();
+    return test::FfmpegStereo3d(bgrx, "bgr0", kW, kH, in, out);
 }
 
 class StereoOptionsWindow : public ::testing::Test {
