@@ -13,7 +13,7 @@ p=$src/core/pipeline
 declare -A isa=([kernels_sse2]="-msse2" [kernels_avx2]="-mavx2"
                 [kernels_avx512]="-mavx512f -mavx512bw -mavx512vl -mavx2")
 objs=()
-for f in kernels_scalar kernels_dispatch color_converter stereo_compositor surface_copy \
+for f in kernels_scalar kernels_dispatch color_converter stereo_compositor surface_copy letterbox layout_detect \
          kernels_sse2 kernels_avx2 kernels_avx512; do
   # shellcheck disable=SC2086
   "$cxx" "${flags[@]}" ${isa[$f]:-} -c "$p/$f.cpp" -o "$obj/$f.o" &

@@ -270,6 +270,11 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
     case STREVO_ATTRIB_GRAYSCALE:
         if (own) own->SetGrayscale(TruncToInt32(value));
         return;
+    case STREVO_ATTRIB_ANAGLYPH_COLOURS:
+    case STREVO_ATTRIB_SWAP_VIEWS:
+    case STREVO_ATTRIB_KEEP_ASPECT:
+        if (own) own->SetViewOption(attribute, TruncToInt32(value));
+        return;
     default:
         SetLastError(ErrorParameter);
         return;

@@ -44,6 +44,7 @@ bool BuildFileGraph(Channel &channel, const std::string &path) {
     CreatedRenderer made = CreateRenderer(channel.rendererKind, channel.graph->Bin(), channel.window);
     channel.renderer = std::move(made.renderer);
     channel.rendererKind = made.kind;
+    channel.graph->Layout().SetName(path);
 
     const std::string uri = NameToUri(path);
     const Status rendered = uri.empty() ? VFW_E_NOT_FOUND : RenderFile(*channel.graph, uri, kOpenTimeoutMs);

@@ -39,7 +39,7 @@ std::string MissingType(GstMessage *message) {
 
 }  // namespace
 
-MediaGraph::MediaGraph() : router_(audio_, streams_) {}
+MediaGraph::MediaGraph() : router_(audio_, streams_, layout_) {}
 
 std::unique_ptr<MediaGraph> MediaGraph::Create() {
     static const bool debugReady = [] {

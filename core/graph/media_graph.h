@@ -15,6 +15,7 @@
 #include "base/gst_ref.h"
 #include "base/status.h"
 #include "graph/audio_chain.h"
+#include "graph/stereo_layout_probe.h"
 #include "graph/stream_router.h"
 #include "graph/streams.h"
 
@@ -70,6 +71,8 @@ public:
     // streams.
     StreamRouter &Router() { return router_; }
     StreamSelection &Streams() { return streams_; }
+    // The stereo layout of the first video stream, whatever renderer shows it.
+    StereoLayoutProbe &Layout() { return layout_; }
 
     // Stops the pipeline (NULL) and removes every element from it, so each releases what it holds.
     void RemoveAllElements();
@@ -105,6 +108,7 @@ private:
 
     AudioControls audio_;
     StreamSelection streams_;
+    StereoLayoutProbe layout_;  // watches the first decoded video stream
     StreamRouter router_;
 };
 

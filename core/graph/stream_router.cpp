@@ -164,6 +164,7 @@ void StreamRouter::RouteSelectable(GstPad *pad) {
         std::lock_guard<std::mutex> lock(lock_);
         ++counts_.exposed;
         const int32_t kind = StreamKindOfPad(pad);
+        if (kind == StreamVideo) layout_.Watch(pad);
         GstElement *selector = SelectorFor(kind);
         GstPad *input = selector ? gst_element_request_pad_simple(selector, "sink_%u") : nullptr;
         if (input) {
@@ -194,6 +195,7 @@ bool StreamRouter::LinkVideo(GstPad *pad) {
     {
         std::lock_guard<std::mutex> lock(lock_);
         ++counts_.exposed;
+        layout_.Watch(pad);
         GstRef<GstPad> sink(MakeSinkFor(StreamVideo));
         linked = sink && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(pad, sink.get()));
         if (linked) Count(StreamVideo);

@@ -12,14 +12,17 @@
 
 #include "base/gst_ref.h"
 #include "graph/audio_chain.h"
+#include "graph/stereo_layout_probe.h"
 #include "graph/streams.h"
 
 namespace strevo {
 
 class StreamRouter {
 public:
-    // bin: the pipeline; audio, streams: the graph's; changed: called after each pad was handled.
-    StreamRouter(AudioControls &audio, StreamSelection &streams) : audio_(audio), streams_(streams) {}
+    // audio, streams, layout: the graph's; bin: the pipeline; changed: called after each pad was
+    // handled.
+    StreamRouter(AudioControls &audio, StreamSelection &streams, StereoLayoutProbe &layout)
+        : audio_(audio), streams_(streams), layout_(layout) {}
     void Attach(GstBin *bin, std::function<void()> changed) {
         bin_ = bin;
         changed_ = std::move(changed);
@@ -62,6 +65,7 @@ private:
 
     AudioControls &audio_;
     StreamSelection &streams_;
+    StereoLayoutProbe &layout_;  // told about every decoded video stream; it watches the first
     GstBin *bin_ = nullptr;  // the pipeline, owned by the graph
     std::function<void()> changed_;
 

@@ -9,6 +9,7 @@
 #include <gst/base/gstbasesink.h>
 #include <gst/video/gstvideosink.h>
 
+#include "pipeline/letterbox.h"
 #include "renderers/renderer_element.h"
 #include "pipeline/presentation.h"
 #include "renderers/renderer_common.h"
@@ -80,9 +81,49 @@ void COwnVideoRenderer::ReplaceRecordLocked(int32_t mode, int32_t view) {
     record->view = view;
     record->grayscale = 0;
     StereoOutputSize(mode, view, videoWidth_, videoHeight_, &record->width, &record->height);
+    ApplyViewOptionsLocked(*record);
     record->window = creationWindow_;
     CreatePresentationSurfaces(*record);  // without surfaces the record simply shows nothing
     settings_ = std::move(record);
+}
+
+void COwnVideoRenderer::ApplyViewOptionsLocked(OwnRendererSettings &record) const {
+    record.colours = colours_;
+    record.swapViews = swapViews_;
+    record.displayAspect = 0.0;
+    if (keepAspect_ == 1 && infoValid_) {
+        // Pixel aspect from the caps; views marked half-size by the stream's multiview flags are
+        // taken as such, otherwise the frame's shape decides.
+        const int parN = GST_VIDEO_INFO_PAR_N(&info_), parD = GST_VIDEO_INFO_PAR_D(&info_);
+        const double par = parN > 0 && parD > 0 ? static_cast<double>(parN) / parD : 1.0;
+        const bool half = (GST_VIDEO_INFO_MULTIVIEW_FLAGS(&info_) & GST_VIDEO_MULTIVIEW_FLAGS_HALF_ASPECT) != 0;
+        record.displayAspect = PictureDisplayAspect(record.mode, record.view, videoWidth_, videoHeight_, par,
+                                                    half ? ViewSize::Half : ViewSize::Unknown);
+    }
+}
+
+void COwnVideoRenderer::SetColours(int32_t value) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    colours_ = value;
+    if (!settings_) return;
+    ApplyViewOptionsLocked(*settings_);
+    PresentLastFrameLocked();
+}
+
+void COwnVideoRenderer::SetSwapViews(int32_t value) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    swapViews_ = value;
+    if (!settings_) return;
+    ApplyViewOptionsLocked(*settings_);
+    PresentLastFrameLocked();
+}
+
+void COwnVideoRenderer::SetKeepAspect(int32_t value) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    keepAspect_ = value;
+    if (!settings_) return;
+    ApplyViewOptionsLocked(*settings_);
+    PresentLastFrameLocked();
 }
 
 Status COwnVideoRenderer::SetMediaType(const GstCaps *caps) {
@@ -103,6 +144,7 @@ Status COwnVideoRenderer::SetMediaType(const GstCaps *caps) {
     const bool newSubtype = subtype != subtype_;
     const bool converterFits = converter_ && converter_->GetSubtype() == subtype &&
                                converter_->Width() == width && converter_->Height() == height;
+    if (settings_) ApplyViewOptionsLocked(*settings_);  // the pixel aspect may have changed
     if (!newSubtype && converterFits) return S_OK_;
 
     if (newSubtype) {
@@ -273,6 +315,9 @@ COwnVideoRenderer::Format COwnVideoRenderer::CurrentFormat() {
         f.mode = settings_->mode;
         f.view = settings_->view;
         f.grayscale = settings_->grayscale.load();
+        f.colours = settings_->colours;
+        f.swapViews = settings_->swapViews;
+        f.displayAspect = settings_->displayAspect;
         f.width = settings_->width;
         f.height = settings_->height;
         f.hasSurfaces = static_cast<bool>(settings_->surfaces);
@@ -399,6 +444,17 @@ void COwnVideo::RefreshNativeFormat() {
 int32_t COwnVideo::SetGrayscale(int32_t value) {
     COwnVideoRenderer *filter = Filter();
     return filter && filter->SetGrayscale(value) ? 1 : 0;
+}
+
+int32_t COwnVideo::SetViewOption(int32_t attribute, int32_t value) {
+    COwnVideoRenderer *filter = Filter();
+    if (!filter) return 0;
+    switch (attribute) {
+        case STREVO_ATTRIB_ANAGLYPH_COLOURS: filter->SetColours(value); return 1;
+        case STREVO_ATTRIB_SWAP_VIEWS: filter->SetSwapViews(value); return 1;
+        case STREVO_ATTRIB_KEEP_ASPECT: filter->SetKeepAspect(value); return 1;
+        default: return 0;
+    }
 }
 
 bool COwnVideo::SetFrameCallback(StrevoFrameProc callback) {

@@ -51,6 +51,12 @@ public:
     int32_t Rebuild(int32_t mode, int32_t view);
     // The record's grayscale flag; without a record it is kept for the first one (false).
     bool SetGrayscale(int32_t value);
+    // Anaglyph colours (AnaglyphColours), swapped views and kept proportions (1 on): kept by the
+    // renderer, so they hold for the record now and every later one, also when given before the
+    // first media type.
+    void SetColours(int32_t value);
+    void SetSwapViews(int32_t value);
+    void SetKeepAspect(int32_t value);
     // Moves presentation to window (not 0, not the record's own): rebuilds the X11 objects. The
     // window also becomes the one every later record starts with, the first one too.
     void MoveToWindow(StrevoWindow window);
@@ -66,6 +72,8 @@ public:
         bool hasSettings = false;
         StrevoWindow window = 0;
         int32_t mode = 0, view = 0, grayscale = 0, width = 0, height = 0;
+        int32_t colours = 0, swapViews = 0;
+        double displayAspect = 0.0;
         bool hasSurfaces = false;
     };
     Format CurrentFormat();
@@ -78,6 +86,8 @@ private:
     void PresentLastFrameLocked();
     // Convert (or copy), compose and present one mapped frame; called with settingsLock_ held.
     void ComposeAndPresentLocked(const GstVideoFrame &frame);
+    // Copies the kept view options into the record; called with settingsLock_ held.
+    void ApplyViewOptionsLocked(OwnRendererSettings &record) const;
     // A packed 32-bit copy of an RGB32 frame the compositor may change; called with the lock held.
     uint8_t *PackedCopyLocked(const GstVideoFrame &frame);
 
@@ -97,6 +107,9 @@ private:
     int32_t firstMode_ = 0, firstView_ = 0, firstGrayscale_ = 0;
     GstVideoInfo info_{};
     bool infoValid_ = false;
+    int32_t colours_ = 0;
+    int32_t swapViews_ = 0;
+    int32_t keepAspect_ = 0;
     CStereoCompositor compositor_;
     std::vector<uint8_t> packed_;  // reused for RGB32 frames
 };
@@ -118,6 +131,8 @@ public:
     int32_t SetStereoMode(int32_t mode, int32_t view);
     // Attribute 8.
     int32_t SetGrayscale(int32_t value);
+    // Attributes 10, 11 and 12; 0 without a filter.
+    int32_t SetViewOption(int32_t attribute, int32_t value);
     // The frame callback; false when there is no filter to store it in.
     bool SetFrameCallback(StrevoFrameProc callback);
     // Copies the filter's size and rate into the native fields once it knows them (a capture

@@ -262,7 +262,7 @@ TEST_F(ChannelTest, AttributesWithoutAudioOrUnknownNumbers) {
         Strevo_ChannelSetAttribute(h, attribute, 50.0f);
         EXPECT_EQ(GetLastError(), ErrorNoAudio) << attribute;
     }
-    for (int32_t attribute : {0, 4, 9, -1}) {
+    for (int32_t attribute : {0, 4, 9, -1, 13}) {
         SetLastError(ErrorNone);
         Strevo_ChannelSetAttribute(h, attribute, 1.0f);
         EXPECT_EQ(GetLastError(), ErrorParameter) << attribute;
@@ -282,7 +282,38 @@ TEST_F(ChannelTest, AttributesWithoutAudioOrUnknownNumbers) {
     Strevo_ChannelSetAttribute(h, 5, 1.0f);
     Strevo_ChannelSetAttribute(h, 7, 1.0f);
     Strevo_ChannelSetAttribute(h, 8, 1.0f);
+    for (int32_t attribute : {10, 11, 12}) Strevo_ChannelSetAttribute(h, attribute, 1.0f);
     EXPECT_EQ(GetLastError(), ErrorNone);
+}
+
+// Anaglyph colours, swapped views and kept proportions hold for every later record, unlike
+// grayscale, and do not touch the last error.
+TEST_F(ChannelTest, ViewOptionsOutliveRebuilds) {
+    const int32_t h = scope_.Open(Clip(test::SideBySideClip()), STREVO_RENDERER_OWN);
+    ASSERT_NE(h, 0);
+    SetLastError(ErrorParameter);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_ANAGLYPH_COLOURS, 1.0f);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SWAP_VIEWS, 1.9f);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_KEEP_ASPECT, 1.0f);
+    EXPECT_EQ(GetLastError(), ErrorParameter);
+    auto r = Record(h);
+    EXPECT_EQ(r.colours, 1);
+    EXPECT_EQ(r.swapViews, 1);
+    EXPECT_NEAR(r.displayAspect, 64.0 / 48.0, 1e-9);  // mode 0: a left/right frame of half-width views
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, 1.0f);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, 2.0f);
+    r = Record(h);
+    EXPECT_EQ(r.mode, 1);
+    EXPECT_EQ(r.colours, 1);
+    EXPECT_EQ(r.swapViews, 1);
+    EXPECT_NEAR(r.displayAspect, 64.0 / 48.0, 1e-9);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_KEEP_ASPECT, 0.0f);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_ANAGLYPH_COLOURS, 0.0f);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SWAP_VIEWS, NAN);
+    r = Record(h);
+    EXPECT_EQ(r.colours, 0);
+    EXPECT_EQ(r.swapViews, 0);
+    EXPECT_EQ(r.displayAspect, 0.0);
 }
 
 TEST_F(ChannelTest, StereoAttributesRebuildTheRecord) {
