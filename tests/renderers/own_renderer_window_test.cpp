@@ -126,7 +126,7 @@ TEST(OwnRendererWindow, MovedVideoStaysInItsNewWindow) {
 }
 
 // A paused picture follows the settings at once: Core presents its last frame again with each new
-// mode, view, grayscale or window, without a seek or a new frame.
+// mode, view, grayscale or window, and on a repaint, without a seek or a new frame.
 TEST(OwnRendererWindow, PausedPictureFollowsSettingChanges) {
     ASSERT_EQ(Strevo_Init(0, 0), 1);
     xcb_connection_t *conn = test::ConnectTestDisplay();
@@ -169,6 +169,16 @@ TEST(OwnRendererWindow, PausedPictureFollowsSettingChanges) {
         // Moved to another window while paused: the picture is there at once.
         Strevo_ChannelSetWindow(h, 0, other.id());
         EXPECT_TRUE(shows(other.id(), 50, 30, Colour{10, 20, 90})) << "moved window";
+        // Something drew over it (a menu that closed): a repaint brings the paused picture back.
+        const xcb_gcontext_t gc = xcb_generate_id(conn);
+        const uint32_t white[] = {0xFFFFFF};
+        xcb_create_gc(conn, gc, other.id(), XCB_GC_FOREGROUND, white);
+        const xcb_rectangle_t all{0, 0, 100, 60};
+        xcb_poly_fill_rectangle(conn, other.id(), gc, 1, &all);
+        xcb_free_gc(conn, gc);
+        EXPECT_TRUE(shows(other.id(), 50, 30, Colour{255, 255, 255})) << "painted over";
+        EXPECT_EQ(Strevo_ChannelRepaint(h, 0, nullptr), 1);
+        EXPECT_TRUE(shows(other.id(), 50, 30, Colour{10, 20, 90})) << "repainted";
         EXPECT_EQ(Strevo_ChannelGetState(h), STREVO_STATE_PAUSED);
         Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
     }
