@@ -1113,7 +1113,11 @@ void TFormPlayer::dropEvent(QDropEvent *event)
 
 void TFormPlayer::RebuildRecentMenu()
 {
-    Recent1->clear();  // deletes the items it owns
+    // Later, not now: this may run from the triggered signal of one of these items.
+    for (QAction *old : Recent1->actions()) {
+        Recent1->removeAction(old);
+        old->deleteLater();
+    }
     for (const QString &path : memory_.recentFiles) {
         const QFileInfo file(path);
         auto *item = new QAction(plainCaption(file.fileName()), Recent1);
