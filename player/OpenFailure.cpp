@@ -1,9 +1,11 @@
 // OpenFailure.cpp: the reasons a file does not open, found with GStreamer's discoverer.
 #include "OpenFailure.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
+#include <gst/base/gsttypefindhelper.h>
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
@@ -29,6 +31,26 @@ void ReadMissingDecoder(GstDiscovererInfo *info, OpenFailure *out)
             out->video = video;
         }
     }
+}
+
+// Whether the first bytes of the file look like any format GStreamer knows, text aside.
+bool LooksLikeMedia(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(64 * 1024);
+    if (head.isEmpty())
+        return false;
+    GstTypeFindProbability probability = GST_TYPE_FIND_NONE;
+    GstCaps *caps = gst_type_find_helper_for_data(nullptr, reinterpret_cast<const guint8 *>(head.constData()),
+                                                  static_cast<gsize>(head.size()), &probability);
+    if (!caps)
+        return false;
+    const gchar *name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+    const bool media = name && !g_str_has_prefix(name, "text/");
+    gst_caps_unref(caps);
+    return media;
 }
 
 }  // namespace
@@ -66,6 +88,10 @@ OpenFailure DiagnoseOpenFailure(const QString &path)
     }
     if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr))
         return out;
+    if (!LooksLikeMedia(file.absoluteFilePath())) {
+        out.kind = OpenFailureKind::NotMedia;
+        return out;
+    }
     GError *error = nullptr;
     GstDiscoverer *discoverer = gst_discoverer_new(5 * GST_SECOND, &error);
     if (!discoverer) {
@@ -85,11 +111,8 @@ OpenFailure DiagnoseOpenFailure(const QString &path)
         out.kind = OpenFailureKind::Unplayable;
         break;
     default:
-        // Typefinding found no format it knows; any other error is a file of a known format that
-        // does not read (damaged, cut short).
-        out.kind = !error || (error->domain == GST_STREAM_ERROR && error->code == GST_STREAM_ERROR_TYPE_NOT_FOUND)
-                       ? OpenFailureKind::NotMedia
-                       : OpenFailureKind::Unplayable;
+        // A format GStreamer knows that does not read: damaged, cut short.
+        out.kind = OpenFailureKind::Unplayable;
         break;
     }
     if (error)

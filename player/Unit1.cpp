@@ -1095,20 +1095,28 @@ QString DroppedFile(const QMimeData *data)
 
 }  // namespace
 
+bool TFormPlayer::AcceptsDrop(const QMimeData *mime) { return !DroppedFile(mime).isEmpty(); }
+
+bool TFormPlayer::Drop(const QMimeData *mime)
+{
+    const QString file = DroppedFile(mime);
+    if (file.isEmpty())
+        return false;
+    // Opened once the drop is over, so the source program is not kept waiting.
+    QTimer::singleShot(0, this, [this, file] { OpenPath(file, OpenLayout::Auto); });
+    return true;
+}
+
 void TFormPlayer::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!DroppedFile(event->mimeData()).isEmpty())
+    if (AcceptsDrop(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void TFormPlayer::dropEvent(QDropEvent *event)
 {
-    const QString file = DroppedFile(event->mimeData());
-    if (file.isEmpty())
-        return;
-    event->acceptProposedAction();
-    // Opened once the drop is over, so the source program is not kept waiting.
-    QTimer::singleShot(0, this, [this, file] { OpenPath(file, OpenLayout::Auto); });
+    if (Drop(event->mimeData()))
+        event->acceptProposedAction();
 }
 
 void TFormPlayer::RebuildRecentMenu()

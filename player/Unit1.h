@@ -19,6 +19,7 @@ class QFileDialog;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMimeData;
 class QTimer;
 class TFInfo;
 class TImage;
@@ -177,6 +178,10 @@ public:
     bool IsDevice() const { return isDevice_; }
     bool HasVideo() const { return hasVideo_; }
     int64_t PositionMs();
+
+    // Files dropped on either window: a local file opens as from the command line.
+    static bool AcceptsDrop(const QMimeData *data);
+    bool Drop(const QMimeData *data);
 
     // The short message over the idle picture, empty when none shows.
     QString Message() const;

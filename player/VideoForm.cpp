@@ -1,8 +1,9 @@
 // VideoForm.cpp: the full-screen window.
 #include "VideoForm.h"
 
-#include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -178,12 +179,12 @@ void TVideoWindow::paintEvent(QPaintEvent *event)
 
 void TVideoWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (FormPlayer)
-        QApplication::sendEvent(FormPlayer, event);
+    if (TFormPlayer::AcceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
 }
 
 void TVideoWindow::dropEvent(QDropEvent *event)
 {
-    if (FormPlayer)
-        QApplication::sendEvent(FormPlayer, event);
+    if (FormPlayer && FormPlayer->Drop(event->mimeData()))
+        event->acceptProposedAction();
 }

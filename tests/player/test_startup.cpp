@@ -205,10 +205,15 @@ void TestStartup::programPlaysFileGiven()
     // Full screen, the left/right clip (white left view, black right) as a blue/yellow anaglyph:
     // yellow over the whole screen apart from the bar.
     QScreen *screen = QGuiApplication::primaryScreen();
-    QTRY_VERIFY_WITH_TIMEOUT(near(at(screen->grabWindow(0).toImage(), 0.5, 0.4), QColor(255, 255, 0)), 15000);
-    const QImage shot = screen->grabWindow(0).toImage();
-    QVERIFY(near(at(shot, 0.05, 0.05), QColor(255, 255, 0)));
-    QVERIFY(near(at(shot, 0.95, 0.6), QColor(255, 255, 0)));
+    const auto fullScreenYellow = [screen] {
+        const QImage shot = screen->grabWindow(0).toImage();
+        for (const QPointF f : {QPointF(0.5, 0.4), QPointF(0.05, 0.05), QPointF(0.95, 0.6), QPointF(0.02, 0.97)})
+            if (!near(at(shot, f.x(), f.y()), QColor(255, 255, 0)))
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(fullScreenYellow(), 15000);
+    keep(screen->grabWindow(0).toImage(), QStringLiteral("program-full-screen"));
     QCOMPARE(program.state(), QProcess::Running);
     // Its window is named after the file.
     QProcess tree;
@@ -280,12 +285,11 @@ void TestStartup::titleNamesWhatPlays()
 
 void TestStartup::recentFiles()
 {
-    QMenu *recent = FormPlayer->Recent1;
-    QVERIFY(recent);
+    QVERIFY(FormPlayer->Recent1);
     QVERIFY(!FormPlayer->ClearRecent1->isEnabled());  // nothing yet
-    auto files = [recent] {
+    auto files = [] {
         QStringList out;
-        for (QAction *a : recent->actions())
+        for (QAction *a : FormPlayer->Recent1->actions())
             if (!a->isSeparator() && a != FormPlayer->ClearRecent1)
                 out << a->data().toString();
         return out;
@@ -299,7 +303,7 @@ void TestStartup::recentFiles()
         opened.prepend(QFileInfo(link).absoluteFilePath());
     }
     QCOMPARE(files(), opened.mid(0, 10));
-    QCOMPARE(recent->actions().first()->text(), QStringLiteral("recent-11.mkv"));
+    QCOMPARE(FormPlayer->Recent1->actions().first()->text(), QStringLiteral("recent-11.mkv"));
     // Opening one again moves it to the top, once.
     QVERIFY(FormPlayer->OpenPath(opened[4], OpenLayout::Flat));
     QCOMPARE(files().first(), opened[4]);
@@ -308,7 +312,7 @@ void TestStartup::recentFiles()
 
     // Choosing an item opens that file.
     rec->clear();
-    recent->actions().at(2)->trigger();
+    FormPlayer->Recent1->actions().at(2)->trigger();
     QCOMPARE(rec->lastFileName, files().first());
     QVERIFY(CurrentChannel != 0);
 
