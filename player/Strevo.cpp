@@ -60,6 +60,11 @@ int32_t Library::ChannelEnableStream(int32_t handle, int32_t index)
     return Strevo_ChannelEnableStream(handle, index);
 }
 
+int32_t Library::ChannelRepaint(int32_t handle, uint32_t reserved, void *deviceContext)
+{
+    return Strevo_ChannelRepaint(handle, reserved, deviceContext);
+}
+
 namespace {
 
 Library &directBinding()

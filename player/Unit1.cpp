@@ -679,6 +679,15 @@ void TFormPlayer::BarChange()
 // black, so Core draws its last frame once more.
 void TFormPlayer::RepresentPausedFrame()
 {
+    if (CurrentChannel == 0 || repaintQueued_)
+        return;
+    // After Qt's own painting of this round is on the screen.
+    repaintQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        repaintQueued_ = false;
+        if (CurrentChannel != 0 && (ended_ || core().ChannelGetState(CurrentChannel) != STREVO_STATE_PLAYING))
+            core().ChannelRepaint(CurrentChannel, 0, nullptr);
+    });
 }
 
 // ---- Opening media and the 3D menus -----------------------------------------------------------

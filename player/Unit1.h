@@ -248,6 +248,7 @@ private:
     bool isDevice_ = false;
     bool hasVideo_ = false;
     bool ended_ = false;
+    bool repaintQueued_ = false;
     int64_t lastPositionMs_ = -1;  // end of media: the position stands still near the length
     QElapsedTimer positionSteady_;
     QTimer *messageTimer_ = nullptr;

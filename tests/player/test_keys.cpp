@@ -175,8 +175,8 @@ void TestKeys::mute()
     QCOMPARE(FormPlayer->volume, int64_t(60));  // kept for unmuting
     // The speaker shows it: another strip of the same size.
     QVERIFY(FormPlayer->volume_btn->PngImg() != speaker);
-    QCOMPARE(FormPlayer->volume_btn->PngImg(),
-             kestrivo::ResourceImage(QLatin1String(kestrivo::art::kVolumeMutedButton)));
+    QCOMPARE(FormPlayer->volume_btn->PngImg().convertToFormat(QImage::Format_ARGB32),
+             kestrivo::ResourceImage(QLatin1String(kestrivo::art::kVolumeMutedButton)).convertToFormat(QImage::Format_ARGB32));
     QCOMPARE(FormPlayer->volume_btn->size(), QSize(15, 15));
     // The wheel moves the level but the sound stays off.
     rec->clear();

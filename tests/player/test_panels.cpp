@@ -11,6 +11,7 @@
 #include "Unit1.h"
 #include "VideoForm.h"
 #include "Widgets.h"
+#include "media_fixtures.h"
 
 using namespace PlayerFixture;
 
@@ -55,7 +56,16 @@ private slots:
     {
         lr = leftRightClip();
         audio = audioOnlyClip();
-        ended = shortClip(1);
+        // One second of the left/right clip's views, to see its end.
+        strevo::test::ClipSpec spec;
+        spec.name = "kestrivo-left-right-1s";
+        spec.width = 320;
+        spec.height = 120;
+        spec.frames = 25;
+        spec.layout = strevo::test::Layout::SideBySide;
+        spec.first = {255, 255, 255};
+        spec.second = {0, 0, 0};
+        ended = QString::fromStdString(strevo::test::MakeClip(spec));
         QVERIFY(QFile::exists(lr) && QFile::exists(audio) && QFile::exists(ended));
     }
     void init()
