@@ -46,6 +46,11 @@ TScreenSaverInhibitor::TScreenSaverInhibitor(const QDBusConnection &bus, QObject
 TScreenSaverInhibitor::~TScreenSaverInhibitor()
 {
     wanted_ = false;
+    // A cookie still on its way would hold the screensaver off for good: wait for it (the call
+    // gives up after its time-out) and hand it back.
+    // Waiting delivers the reply to the handler below, which hands the cookie back at once.
+    if (pending_)
+        pending_->waitForFinished();
     release();
 }
 
@@ -63,12 +68,11 @@ void TScreenSaverInhibitor::setInhibited(bool on)
     QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverService,
                                                        QStringLiteral("Inhibit"));
     call << QStringLiteral("Kestrivo") << QStringLiteral("Playing a video");
-    pending_ = true;
-    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+    pending_ = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
+    connect(pending_, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         QDBusPendingReply<uint> reply = *w;
         w->deleteLater();
-        pending_ = false;
+        pending_ = nullptr;
         if (reply.isError())
             return;  // no screensaver service on this desktop
         cookie_ = reply.value();

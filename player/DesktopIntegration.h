@@ -6,6 +6,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -28,7 +29,7 @@ private:
 
     QDBusConnection bus_;
     bool wanted_ = false;
-    bool pending_ = false;  // an Inhibit call is on its way
+    QDBusPendingCallWatcher *pending_ = nullptr;  // an Inhibit call on its way
     uint cookie_ = 0;
     bool haveCookie_ = false;
 };

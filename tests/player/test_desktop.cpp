@@ -92,6 +92,9 @@ private slots:
         CreateForms();
         FormPlayer->show();
         QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+        // What the player before handed back may still be on its way.
+        QTRY_VERIFY_WITH_TIMEOUT(saver.held.isEmpty(), 3000);
+        QTest::qWait(100);
         saver.log.clear();
     }
     void cleanup()

@@ -212,7 +212,11 @@ void TestStartup::programPlaysFileGiven()
                 return false;
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(fullScreenYellow(), 15000);
+    QElapsedTimer waited;
+    waited.start();
+    while (!fullScreenYellow() && waited.elapsed() < 15000)
+        QTest::qWait(100);
+    QVERIFY2(fullScreenYellow(), qPrintable(QStringLiteral("after %1 ms").arg(waited.elapsed())));
     keep(screen->grabWindow(0).toImage(), QStringLiteral("program-full-screen"));
     QCOMPARE(program.state(), QProcess::Running);
     // Its window is named after the file.
