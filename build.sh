@@ -47,8 +47,9 @@ case "$cmd" in
     ;;
   test)
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTREVO_BUILD_BENCH=ON
-    # Every test that opens a window runs on a virtual X server of its own.
-    xvfb-run -a -s "-screen 0 1920x1080x24" \
+    # Every test that opens a window runs on a virtual X server of its own. -noreset: a server
+    # that resets when its last client leaves refuses the connections made meanwhile.
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
       ctest --test-dir build --output-on-failure --timeout 600 -j2 "$@"
     ;;
   sanitize)
@@ -56,7 +57,7 @@ case "$cmd" in
     san=${1:-address;undefined}; shift || true
     dir=build-$(echo "$san" | tr ';' '-')
     build "$dir" -DCMAKE_BUILD_TYPE=Debug -DSTREVO_SANITIZE="$san" -DSTREVO_BUILD_PLAYER=OFF
-    xvfb-run -a -s "-screen 0 1920x1080x24" \
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
       ctest --test-dir "$dir" --output-on-failure --timeout 900 "$@"
     ;;
   *)

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "graph/gst_ref.h"
+#include "graph/shared_gl_display.h"
 
 GST_DEBUG_CATEGORY_STATIC(strevo_graph_debug);
 #define GST_CAT_DEFAULT strevo_graph_debug
@@ -147,6 +148,9 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
     auto *self = static_cast<MediaGraph *>(data);
     self->streams_.OnBusMessage(message);
     switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_NEED_CONTEXT:
+        AnswerGlDisplayRequest(message);
+        break;
     case GST_MESSAGE_ERROR: {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
@@ -190,7 +194,9 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
     default:
         break;
     }
-    // Nothing is left on the bus: a long playback never piles messages up.
+    // Nothing is left on the bus: a long playback never piles messages up. A dropped message is
+    // ours to release; it holds its source element.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
