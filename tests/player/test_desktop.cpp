@@ -10,6 +10,8 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QLabel>
+#include <QMutex>
+#include <QThread>
 #include <QtTest>
 
 #include "DesktopIntegration.h"
@@ -20,33 +22,59 @@
 
 using namespace PlayerFixture;
 
-// org.freedesktop.ScreenSaver as a desktop offers it: hands out cookies, takes them back.
+// org.freedesktop.ScreenSaver as a desktop offers it: hands out cookies, takes them back. It runs
+// on a thread of its own, as another process would, so it answers while the player waits.
 class FakeScreenSaver : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 public:
-    QStringList log;  // "Inhibit Kestrivo 1", "UnInhibit 1"
-    QSet<uint> held;
+    QStringList log() const  // "Inhibit Kestrivo 1", "UnInhibit 1"
+    {
+        QMutexLocker lock(&mutex_);
+        return log_;
+    }
+    int heldCount() const
+    {
+        QMutexLocker lock(&mutex_);
+        return int(held_.size());
+    }
+    uint firstHeld() const
+    {
+        QMutexLocker lock(&mutex_);
+        return held_.isEmpty() ? 0 : *held_.begin();
+    }
+    QStringList reasons() const
+    {
+        QMutexLocker lock(&mutex_);
+        return reasons_;
+    }
+    void clearLog()
+    {
+        QMutexLocker lock(&mutex_);
+        log_.clear();
+    }
 
 public slots:
     uint Inhibit(const QString &application, const QString &reason)
     {
+        QMutexLocker lock(&mutex_);
         const uint cookie = ++next_;
-        held.insert(cookie);
-        log << QStringLiteral("Inhibit %1 %2").arg(application).arg(cookie);
-        reasons << reason;
+        held_.insert(cookie);
+        log_ << QStringLiteral("Inhibit %1 %2").arg(application).arg(cookie);
+        reasons_ << reason;
         return cookie;
     }
     void UnInhibit(uint cookie)
     {
-        held.remove(cookie);
-        log << QStringLiteral("UnInhibit %1").arg(cookie);
+        QMutexLocker lock(&mutex_);
+        held_.remove(cookie);
+        log_ << QStringLiteral("UnInhibit %1").arg(cookie);
     }
 
-public:
-    QStringList reasons;
-
 private:
+    mutable QMutex mutex_;
+    QStringList log_, reasons_;
+    QSet<uint> held_;
     uint next_ = 0;
 };
 
@@ -78,12 +106,20 @@ private slots:
         saverBus = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-screensaver")));
         QVERIFY(saverBus->isConnected());
+        saverThread.start();
+        saver.moveToThread(&saverThread);
         QVERIFY(saverBus->registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
                                          QDBusConnection::ExportAllSlots));
         QVERIFY(saverBus->registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
         client = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("mpris-client")));
         QVERIFY(client->isConnected());
+    }
+    void cleanupTestCase()
+    {
+        saverBus->unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+        saverThread.quit();
+        saverThread.wait();
     }
     void init()
     {
@@ -93,9 +129,9 @@ private slots:
         FormPlayer->show();
         QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
         // What the player before handed back may still be on its way.
-        QTRY_VERIFY_WITH_TIMEOUT(saver.held.isEmpty(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
         QTest::qWait(100);
-        saver.log.clear();
+        saver.clearLog();
     }
     void cleanup()
     {
@@ -143,6 +179,7 @@ private:
     QString clip, audio;
     QStringList statuses, titles;
     QList<qlonglong> seeked;
+    QThread saverThread;
     FakeScreenSaver saver;
     std::unique_ptr<QDBusConnection> saverBus, client;
     std::unique_ptr<RecordingLibrary> rec;
@@ -277,41 +314,49 @@ void TestDesktop::volumeAndFullScreen()
 void TestDesktop::screensaverWhileVideoPlays()
 {
     QVERIFY(FormPlayer->OpenPath(clip, OpenLayout::Flat));
-    QTRY_VERIFY_WITH_TIMEOUT(saver.held.size() == 1, 3000);
-    QVERIFY(saver.log.first().startsWith(QLatin1String("Inhibit Kestrivo ")));
-    QVERIFY(!saver.reasons.first().isEmpty());
-    const uint first = *saver.held.begin();
+    QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 1, 3000);
+    QVERIFY(saver.log().first().startsWith(QLatin1String("Inhibit Kestrivo ")));
+    QVERIFY(!saver.reasons().last().isEmpty());
+    const uint first = saver.firstHeld();
     // Paused: the screensaver may come again.
     FormPlayer->PlayBtnClick();
-    QTRY_VERIFY_WITH_TIMEOUT(saver.held.isEmpty(), 3000);
-    QCOMPARE(saver.log.last(), QStringLiteral("UnInhibit %1").arg(first));
+    QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
+    QCOMPARE(saver.log().last(), QStringLiteral("UnInhibit %1").arg(first));
     // Playing again, then closed.
     FormPlayer->PlayBtnClick();
-    QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 1, 3000);
     FormPlayer->CloseCurrentvideo1->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(saver.held.isEmpty(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
     // Sound alone does not keep the screen on.
-    saver.log.clear();
+    saver.clearLog();
     QVERIFY(FormPlayer->OpenPath(audio, OpenLayout::Flat));
     QTest::qWait(500);
-    QCOMPARE(saver.log, QStringList());
+    QCOMPARE(saver.log(), QStringList());
     // Nor does a file that played to its end.
     QVERIFY(FormPlayer->OpenPath(shortClip(1), OpenLayout::Flat));
-    QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 1, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Ended, 6000);
-    QTRY_VERIFY_WITH_TIMEOUT(saver.held.isEmpty(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
 }
 
-// The service leaves the bus with the player, and an inhibition with it.
+// The service leaves the bus with the player, and an inhibition with it, also one whose cookie is
+// still on its way.
 void TestDesktop::endsWithThePlayer()
 {
-    QVERIFY(FormPlayer->OpenPath(clip, OpenLayout::Flat));
-    QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 1, 3000);
-    DestroyForms();
-    QTRY_VERIFY_WITH_TIMEOUT(saver.held.isEmpty(), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!client->interface()->isServiceRegistered(TDesktopIntegration::kServiceName), 3000);
-    CreateForms();  // for cleanup(); the next player takes the name again
-    QVERIFY(FormPlayer->Desktop->registered());
+    for (const bool waitForCookie : {true, false}) {
+        QVERIFY(FormPlayer->OpenPath(clip, OpenLayout::Flat));
+        if (waitForCookie) {
+            QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 1, 3000);
+        } else {
+            // One tick asks for the cookie; the player goes before the answer is read.
+            QTest::qWait(40);
+        }
+        DestroyForms();
+        QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->interface()->isServiceRegistered(TDesktopIntegration::kServiceName), 3000);
+        CreateForms();  // the next player takes the name again
+        QVERIFY(FormPlayer->Desktop->registered());
+    }
 }
 
 QTEST_MAIN(TestDesktop)
