@@ -168,8 +168,8 @@ void FullscreenIcon(QPainter &p, const QRectF &c, const QColor &colour)
         p.drawPolyline(corner, 3);
 }
 
-// A loudspeaker with two sound waves.
-void SpeakerIcon(QPainter &p, const QRectF &c, const QColor &colour)
+// The loudspeaker's body, filled.
+void SpeakerBody(QPainter &p, const QRectF &c, const QColor &colour)
 {
     QPainterPath body;
     body.moveTo(c.left() + 1.0, c.top() + 5.5);
@@ -182,6 +182,12 @@ void SpeakerIcon(QPainter &p, const QRectF &c, const QColor &colour)
     p.setPen(QPen(colour, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(colour);
     p.drawPath(body);
+}
+
+// A loudspeaker with two sound waves.
+void SpeakerIcon(QPainter &p, const QRectF &c, const QColor &colour)
+{
+    SpeakerBody(p, c, colour);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(colour, 1.2, Qt::SolidLine, Qt::RoundCap));
     const QPointF centre(c.left() + 6.0, c.top() + 7.5);
@@ -191,20 +197,10 @@ void SpeakerIcon(QPainter &p, const QRectF &c, const QColor &colour)
     }
 }
 
-// The loudspeaker struck through: the sound is muted.
+// The loudspeaker with a cross where the waves were: the sound is muted.
 void MutedSpeakerIcon(QPainter &p, const QRectF &c, const QColor &colour)
 {
-    QPainterPath body;
-    body.moveTo(c.left() + 1.0, c.top() + 5.5);
-    body.lineTo(c.left() + 3.5, c.top() + 5.5);
-    body.lineTo(c.left() + 6.5, c.top() + 2.5);
-    body.lineTo(c.left() + 6.5, c.top() + 12.5);
-    body.lineTo(c.left() + 3.5, c.top() + 9.5);
-    body.lineTo(c.left() + 1.0, c.top() + 9.5);
-    body.closeSubpath();
-    p.setPen(QPen(colour, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(colour);
-    p.drawPath(body);
+    SpeakerBody(p, c, colour);
     p.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(c.left() + 9.0, c.top() + 5.0), QPointF(c.left() + 13.5, c.top() + 10.0));
     p.drawLine(QPointF(c.left() + 13.5, c.top() + 5.0), QPointF(c.left() + 9.0, c.top() + 10.0));

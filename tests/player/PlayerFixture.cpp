@@ -16,7 +16,10 @@
 
 #include <gst/gst.h>
 
+#include "Unit1.h"
 #include "media_fixtures.h"
+
+#include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
@@ -132,6 +135,14 @@ void freshSettings()
     QSettings store(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
     store.clear();
     store.sync();
+}
+
+bool startPlayer()
+{
+    freshSettings();
+    CreateForms();
+    FormPlayer->show();
+    return QTest::qWaitForWindowExposed(FormPlayer);
 }
 
 QString shortClip(int seconds)

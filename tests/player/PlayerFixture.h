@@ -33,6 +33,10 @@ QImage grabWindow(QWidget *widget);
 // start from the built-in defaults.
 void freshSettings();
 
+// Fresh settings, then the player's forms created and the main window shown; false when it did
+// not come on the screen.
+bool startPlayer();
+
 // A clip of `seconds` seconds, 160 x 120 at 25 fps, H.264 (made once per test program).
 QString shortClip(int seconds);
 // Sound only: a Vorbis tone in Matroska, about 2 s.

@@ -123,11 +123,8 @@ private slots:
     }
     void init()
     {
-        freshSettings();
         rec = std::make_unique<RecordingLibrary>();
-        CreateForms();
-        FormPlayer->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+        QVERIFY(startPlayer());
         // What the player before handed back may still be on its way.
         QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
         QTest::qWait(100);

@@ -29,11 +29,8 @@ private slots:
     }
     void init()
     {
-        freshSettings();
         rec = std::make_unique<RecordingLibrary>();
-        CreateForms();
-        FormPlayer->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+        QVERIFY(startPlayer());
         FormPlayer->activateWindow();
     }
     void cleanup()

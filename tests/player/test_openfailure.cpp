@@ -45,11 +45,8 @@ private slots:
     }
     void init()
     {
-        freshSettings();
         rec = std::make_unique<RecordingLibrary>();
-        CreateForms();
-        FormPlayer->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+        QVERIFY(startPlayer());
     }
     void cleanup()
     {

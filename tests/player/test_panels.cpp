@@ -70,10 +70,7 @@ private slots:
     }
     void init()
     {
-        freshSettings();
-        CreateForms();
-        FormPlayer->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+        QVERIFY(startPlayer());
     }
     void cleanup() { DestroyForms(); }
 
