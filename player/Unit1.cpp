@@ -592,8 +592,7 @@ void TFormPlayer::SeekTo(double seconds)
         return;
     seconds = std::clamp(seconds, 0.0, std::max(0.0, length_));
     core().ChannelSetPosition(CurrentChannel, std::floor(seconds * 1000.0), STREVO_MODE_MILLISECONDS);
-    ended_ = false;
-    lastPositionMs_ = -1;
+    LeaveEnd();
     // The bar and the time follow at once, also while paused.
     Bar->setValue(roundHalfEven(std::floor(seconds)));
     SetCaption(Label1, FormatTime(static_cast<int32_t>(Bar->Value())));
@@ -664,12 +663,22 @@ void TFormPlayer::WatchForEnd(int64_t positionMs)
     }
 }
 
+// A seek after the end: Core, still "playing", goes on from there, and the button shows it.
+void TFormPlayer::LeaveEnd()
+{
+    lastPositionMs_ = -1;
+    if (!ended_)
+        return;
+    ended_ = false;
+    if (core().ChannelGetState(CurrentChannel) == STREVO_STATE_PLAYING)
+        PlayBtn->SetState(2);
+}
+
 void TFormPlayer::BarChange()
 {
     core().ChannelSetPosition(CurrentChannel, static_cast<double>(Bar->position2), STREVO_MODE_SECONDS);
     if (CurrentChannel != 0) {
-        ended_ = false;
-        lastPositionMs_ = -1;
+        LeaveEnd();
         if (Desktop)
             Desktop->Seeked();
     }

@@ -238,6 +238,7 @@ private:
     void RebuildRecentMenu();
     void ShowVolumeLook();
     void WatchForEnd(int64_t positionMs);
+    void LeaveEnd();
 
     PlayerMemory memory_;         // what is remembered across runs; lastFolder, recentFiles live here
     TWheelNotches wheel_;

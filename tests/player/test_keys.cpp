@@ -219,6 +219,12 @@ void TestKeys::playsAgainAfterTheEnd()
     QTest::mouseClick(FormPlayer->PlayBtn, Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Playing);
     QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
+    // A seek back after the end plays on from there.
+    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Ended, 8000);
+    QTest::keyClick(FormPlayer, Qt::Key_Left);
+    QCOMPARE(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Playing);
+    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
+    QCOMPARE(FormPlayer->Label1->text(), QStringLiteral("00:00"));
 }
 
 void TestKeys::seekWhilePausedShows()
