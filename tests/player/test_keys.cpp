@@ -200,9 +200,12 @@ void TestKeys::mute()
 // At the end the button shows play; play starts the file from the beginning.
 void TestKeys::playsAgainAfterTheEnd()
 {
+    QElapsedTimer playing;
+    playing.start();
     QVERIFY(open(endClip));
     QCOMPARE(FormPlayer->Bar->maxvalue, int64_t(2));
     QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Ended, 8000);
+    qInfo("a 2 s file seen ended %lld ms after its open began", static_cast<long long>(playing.elapsed()));
     QCOMPARE(FormPlayer->PlayBtn->GetState(), 0);
     QCOMPARE(FormPlayer->Label1->text(), QStringLiteral("00:02"));
     rec->clear();
@@ -258,6 +261,7 @@ void TestKeys::fullScreenHidesPointerAndBar()
     still.start();
     QTRY_VERIFY_WITH_TIMEOUT(VideoWindow->ControlsHidden(), 4000);
     QVERIFY2(still.elapsed() >= 1700, qPrintable(QString::number(still.elapsed())));
+    qInfo("pointer and bar hidden after %lld ms without movement", static_cast<long long>(still.elapsed()));
     QVERIFY(!FormPlayer->Panel2->isVisible());
     QCOMPARE(VideoWindow->cursor().shape(), Qt::BlankCursor);
     // Moving the mouse brings them back.

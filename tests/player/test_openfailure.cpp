@@ -57,6 +57,7 @@ private slots:
     void reason_data();
     void reason();
     void fromTheMenuAndFullScreen();
+    void diagnosisLeavesNothingBehind();
 
 private:
     QTemporaryDir dir;
@@ -89,6 +90,7 @@ void TestOpenFailure::reason()
     took.start();
     QVERIFY(!FormPlayer->OpenPath(path, OpenLayout::Auto));
     QVERIFY2(took.elapsed() < 20000, "the diagnosis is bounded");
+    qInfo("failed open and diagnosis: %lld ms", static_cast<long long>(took.elapsed()));
     QCOMPARE(CurrentChannel, 0);
     const QStringList lines = FormPlayer->Message().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
@@ -119,6 +121,28 @@ void TestOpenFailure::fromTheMenuAndFullScreen()
     QCOMPARE(visibleDialogs(), 0);
     // The menu's failed open still makes no call after the create.
     QCOMPARE(rec->named(QStringLiteral("ChannelPlay")), QStringList());
+}
+
+namespace {
+
+int entries(const char *dir) { return int(QDir(QLatin1String(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size()); }
+
+}  // namespace
+
+// Every diagnosis runs a GStreamer discoverer with threads and files of its own: after many, the
+// process holds no more of either than after the first.
+void TestOpenFailure::diagnosisLeavesNothingBehind()
+{
+    const QStringList files{h264, junk, truncated};
+    for (const QString &f : files)
+        QVERIFY(!FormPlayer->OpenPath(f, OpenLayout::Auto));  // warm-up: plug-ins loaded once
+    QTest::qWait(300);
+    const int threads = entries("/proc/self/task"), fds = entries("/proc/self/fd");
+    for (int round = 0; round < 5; ++round)
+        for (const QString &f : files)
+            QVERIFY(!FormPlayer->OpenPath(f, OpenLayout::Auto));
+    QTRY_VERIFY_WITH_TIMEOUT(entries("/proc/self/task") <= threads, 5000);
+    QVERIFY2(entries("/proc/self/fd") <= fds, qPrintable(QStringLiteral("%1 -> %2").arg(fds).arg(entries("/proc/self/fd"))));
 }
 
 QTEST_MAIN(TestOpenFailure)

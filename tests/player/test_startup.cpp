@@ -214,6 +214,7 @@ void TestStartup::programPlaysFileGiven()
     while (!fullScreenYellow() && waited.elapsed() < 15000)
         QTest::qWait(100);
     QVERIFY2(fullScreenYellow(), qPrintable(QStringLiteral("after %1 ms").arg(waited.elapsed())));
+    qInfo("started to a full-screen picture in %lld ms", static_cast<long long>(waited.elapsed()));
     keep(screen->grabWindow(0).toImage(), QStringLiteral("program-full-screen"));
     QCOMPARE(program.state(), QProcess::Running);
     // Its window is named after the file.
