@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "pipeline/letterbox.h"
 #include "pipeline/presentation.h"
 
 namespace strevo {
@@ -301,10 +302,25 @@ PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *pictur
     bool ok = geometry != nullptr && geometry->width > 0 && geometry->height > 0;
     xcb_void_cookie_t transformCookie{};
     xcb_void_cookie_t compositeCookie{};
-    bool sentTransform = false;
+    xcb_void_cookie_t barsCookie{};
+    bool sentTransform = false, sentBars = false;
     if (ok) {
-        const uint16_t ww = geometry->width;
-        const uint16_t wh = geometry->height;
+        // The picture covers the whole window, or, keeping its proportions, a centred rectangle
+        // with black bars beside or above and below it.
+        const WindowRect dest = LetterboxRect(geometry->width, geometry->height, record.displayAspect);
+        const auto ww = static_cast<uint16_t>(dest.width);
+        const auto wh = static_cast<uint16_t>(dest.height);
+        if (dest.width != geometry->width || dest.height != geometry->height) {
+            const xcb_rectangle_t bars[] = {
+                {0, 0, static_cast<uint16_t>(dest.x > 0 ? dest.x : geometry->width),
+                 static_cast<uint16_t>(dest.y > 0 ? dest.y : geometry->height)},
+                {static_cast<int16_t>(dest.x > 0 ? dest.x + dest.width : 0),
+                 static_cast<int16_t>(dest.y > 0 ? dest.y + dest.height : 0), geometry->width, geometry->height},
+            };
+            barsCookie = xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, s.target,
+                                                            xcb_render_color_t{0, 0, 0, 0xFFFF}, 2, bars);
+            sentBars = true;
+        }
         if (ww != s.transformWidth || wh != s.transformHeight) {
             // Maps window pixels onto picture pixels, 16.16 fixed point: the picture fills the window.
             xcb_render_transform_t t{};
@@ -318,11 +334,13 @@ PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *pictur
         }
         compositeCookie = xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, s.source,
                                                        XCB_RENDER_PICTURE_NONE, s.target, 0, 0, 0,
-                                                       0, 0, 0, ww, wh);
+                                                       0, static_cast<int16_t>(dest.x),
+                                                       static_cast<int16_t>(dest.y), ww, wh);
         // Checked last-sent first: one round trip, after which the server has read the image,
         // so the next frame may write it again.
         ok = Succeeded(c, compositeCookie);
         if (sentTransform) ok = Succeeded(c, transformCookie) && ok;
+        if (sentBars) ok = Succeeded(c, barsCookie) && ok;
     }
     if (s.shmAddr) {
         ok = Succeeded(c, shmCookie) && ok;

@@ -7,10 +7,12 @@
 
 #include "pipeline/color_converter.h"
 #include "pipeline/own_renderer_settings.h"
+#include "pipeline/stereo_layout.h"
 
 namespace strevo {
 
-// Size w x h of the picture to present for a W x H frame in this mode and view.
+// Size w x h of the picture to present for a W x H frame in this mode and view (the layout
+// table's rule).
 void StereoOutputSize(int32_t mode, int32_t view, int32_t frameWidth, int32_t frameHeight,
                       int32_t *width, int32_t *height);
 

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "api/status.h"
+#include "base/status.h"
 
 namespace strevo {
 namespace {

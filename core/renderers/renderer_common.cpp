@@ -1,7 +1,7 @@
 // Shared renderer and graph routines over GStreamer pads and bins.
 #include "renderers/renderer_common.h"
 
-#include "graph/gst_ref.h"
+#include "base/gst_ref.h"
 
 namespace strevo {
 

@@ -3,7 +3,6 @@
 
 #include <iterator>
 
-#include "api/library_state.h"
 #include "renderers/null_video.h"
 #include "renderers/own_video.h"
 
@@ -33,23 +32,20 @@ const RendererKindRow &RendererKindInfo(int32_t kind) {
     return kOtherKind;
 }
 
-const char *RendererName() { return RendererKindInfo(Library().rendererKind.load()).name; }
+const char *RendererName(int32_t kind) { return RendererKindInfo(kind).name; }
 
-int32_t CreateRenderer(Channel &channel) {
+CreatedRenderer CreateRenderer(int32_t kind, GstBin *graph, StrevoWindow window) {
+    CreatedRenderer made;
+    made.kind = kind;
     for (;;) {
-        const int32_t kind = Library().rendererKind.load();
-        const RendererKindRow &row = RendererKindInfo(kind);
-        if (!row.create) {
-            channel.renderer.reset();
-            return 0;
-        }
-        channel.renderer.reset(row.create());
-        if (!channel.renderer) return 0;
-        GstBin *graph = channel.graph ? channel.graph->Bin() : nullptr;
-        if (channel.renderer->Attach(graph, channel.window, nullptr, row.name) == 0) return 1;
-        channel.renderer.reset();
-        if (kind <= kFallbackKind) return 0;
-        Library().rendererKind.store(kFallbackKind);
+        const RendererKindRow &row = RendererKindInfo(made.kind);
+        if (!row.create) return made;
+        made.renderer.reset(row.create());
+        if (!made.renderer) return made;
+        if (made.renderer->Attach(graph, window, nullptr, row.name) == 0) return made;
+        made.renderer.reset();
+        if (made.kind <= kFallbackKind) return made;
+        made.kind = kFallbackKind;
     }
 }
 

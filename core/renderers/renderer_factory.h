@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "graph/channel.h"
 #include "renderers/video_renderer.h"
 
 namespace strevo {
@@ -18,13 +18,17 @@ struct RendererKindRow {
 // The row of a kind; kinds outside 1..7 get the "Video Renderer" row.
 const RendererKindRow &RendererKindInfo(int32_t kind);
 
-// Gives the channel the configured kind's renderer, attached to its graph, falling back to kind 3
-// (and making that the setting) when a kind from 4 up cannot be attached. 1 when the channel now
-// has a renderer, 0 when not.
-int32_t CreateRenderer(Channel &channel);
+struct CreatedRenderer {
+    std::unique_ptr<CVideoRenderer> renderer;  // attached to the graph; null when there is none
+    int32_t kind = 0;  // the kind asked for, or 3 after a fallback: the caller keeps it as its setting
+};
 
-// The element name of the configured kind.
-const char *RendererName();
+// Makes the renderer of kind, attached to graph with window under the kind's name, falling back to
+// kind 3 when a kind from 4 up cannot be attached. Kinds 1 and 2 make no object.
+CreatedRenderer CreateRenderer(int32_t kind, GstBin *graph, StrevoWindow window);
+
+// The element name of a kind.
+const char *RendererName(int32_t kind);
 
 // Makers of each kind's object (null when out of memory).
 CVideoRenderer *NewVMR7Windowless();

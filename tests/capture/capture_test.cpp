@@ -40,7 +40,7 @@ int32_t NumberOf(int32_t deviceClass, const std::string &name) {
 
 // The pattern property of the channel's video device element, -1 when there is none.
 int32_t DevicePattern(int32_t handle) {
-    Channel *channel = FindChannel(handle);
+    Channel *channel = FindChannel(handle).get();  // the registry keeps it
     if (!channel || !channel->graph) return -1;
     GstElement *device = gst_bin_get_by_name(channel->graph->Bin(), "Video Capture Device");
     if (!device) return -1;
