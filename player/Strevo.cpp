@@ -65,6 +65,11 @@ int32_t Library::ChannelRepaint(int32_t handle, uint32_t reserved, void *deviceC
     return Strevo_ChannelRepaint(handle, reserved, deviceContext);
 }
 
+int32_t Library::ChannelGetStereoLayout(int32_t handle, int32_t *source)
+{
+    return Strevo_ChannelGetStereoLayout(handle, source);
+}
+
 namespace {
 
 Library &directBinding()

@@ -137,6 +137,8 @@ constexpr double kLongSeek = 60.0;
 constexpr int kMessageMs = 6000;
 // The end of a file: the position has stood still this long within a second of the length.
 constexpr int kEndSteadyMs = 400;
+// How long a file opened with the "auto" layout may switch to 3D once Core has seen its pictures.
+constexpr int kLayoutWatchMs = 4000;
 
 }  // namespace
 
@@ -636,6 +638,7 @@ void TFormPlayer::Timer1Timer()
         Bar->setValue(roundHalfEven(position));
         SetCaption(Label1, FormatTime(static_cast<int32_t>(Bar->Value())));
         WatchForEnd(PositionMs());
+        WatchForLayout();
     } else {
         SetCaption(Label1, FormatTime(static_cast<int32_t>(roundHalfEven(position))));
     }
@@ -718,6 +721,7 @@ void TFormPlayer::CloseChannel()
 
 void TFormPlayer::MediaOpened(const QString &title, const QString &path, bool device)
 {
+    layoutWatch_.invalidate();
     mediaTitle_ = title;
     mediaPath_ = path;
     isDevice_ = device;
@@ -838,22 +842,59 @@ bool TFormPlayer::OpenPath(const QString &pathOrUrl, OpenLayout layout)
     const OpenLayout how = layout == OpenLayout::Auto ? DetectedLayout(CurrentChannel) : layout;
     if (how == OpenLayout::LeftRight || how == OpenLayout::TopBottom) {
         xmode = how == OpenLayout::LeftRight ? 0 : 1;
-        // The 3D choice made last (kept across runs), blue/yellow glasses the first time.
-        QAction *view = BlueYellowGlasses2;
-        for (QAction *item : N31->actions())
-            if (!memory_.view3D.isEmpty() && item->objectName() == memory_.view3D)
-                view = item;
-        Start3D(view);
+        Start3D(Remembered3DView());
     } else {
         Start2D();
+        if (how == OpenLayout::Auto)
+            layoutWatch_.start();
     }
     return true;
 }
 
-OpenLayout TFormPlayer::DetectedLayout(int32_t)
+OpenLayout TFormPlayer::DetectedLayout(int32_t channel)
 {
-    // Core does not tell a file's stereo layout yet: every file opens as an ordinary video.
-    return OpenLayout::Flat;
+    switch (core().ChannelGetStereoLayout(channel, nullptr)) {
+    case STREVO_LAYOUT_SIDE_BY_SIDE_LEFT:
+    case STREVO_LAYOUT_SIDE_BY_SIDE_RIGHT:
+        return OpenLayout::LeftRight;
+    case STREVO_LAYOUT_TOP_BOTTOM_LEFT:
+    case STREVO_LAYOUT_TOP_BOTTOM_RIGHT:
+        return OpenLayout::TopBottom;
+    case STREVO_LAYOUT_FLAT:
+        return OpenLayout::Flat;
+    default:
+        return OpenLayout::Auto;  // not known yet: Core looks at the first pictures
+    }
+}
+
+// The 3D choice made last (kept across runs), blue/yellow glasses the first time.
+QAction *TFormPlayer::Remembered3DView() const
+{
+    for (QAction *item : N31->actions())
+        if (!memory_.view3D.isEmpty() && item->objectName() == memory_.view3D)
+            return item;
+    return BlueYellowGlasses2;
+}
+
+// A file opened with the "auto" layout whose layout Core could not tell at the open plays as 2D;
+// while its first seconds play the timer asks again, and a side-by-side or top/bottom answer
+// switches it to the "3D Video" menu as if it had been opened as such.
+void TFormPlayer::WatchForLayout()
+{
+    if (!layoutWatch_.isValid())
+        return;
+    const OpenLayout found = DetectedLayout(CurrentChannel);
+    if (found == OpenLayout::Auto && layoutWatch_.elapsed() < kLayoutWatchMs)
+        return;
+    layoutWatch_.invalidate();
+    if (found != OpenLayout::LeftRight && found != OpenLayout::TopBottom)
+        return;
+    xmode = found == OpenLayout::LeftRight ? 0 : 1;
+    N2D1->menuAction()->setEnabled(false);
+    N31->menuAction()->setEnabled(true);
+    QAction *view = Remembered3DView();
+    const ViewItem *row = FindViewItem(this, view, &TFormPlayer::BlueYellowGlasses2Click);
+    (this->*(row ? row->handler : &TFormPlayer::BlueYellowGlasses2Click))(view);
 }
 
 // Sends the "2D Video" choice: the pseudo-3D mode and the checked item's view.

@@ -161,7 +161,7 @@ public:
     // open, opens `path` (a path or a file: URL) and shows it with `layout`. False when nothing
     // opened; the window then says why for a few seconds.
     bool OpenPath(const QString &path, OpenLayout layout);
-    // The layout a file opened with OpenLayout::Auto is shown with.
+    // The layout Core found for a channel; Auto while it does not know yet.
     OpenLayout DetectedLayout(int32_t channel);
 
     void Play();                      // plays (from the start again after the end); nothing when idle
@@ -238,6 +238,8 @@ private:
     void RebuildRecentMenu();
     void ShowVolumeLook();
     void WatchForEnd(int64_t positionMs);
+    void WatchForLayout();
+    QAction *Remembered3DView() const;
     void LeaveEnd();
 
     PlayerMemory memory_;         // what is remembered across runs; lastFolder, recentFiles live here
@@ -252,5 +254,6 @@ private:
     bool repaintQueued_ = false;
     int64_t lastPositionMs_ = -1;  // end of media: the position stands still near the length
     QElapsedTimer positionSteady_;
+    QElapsedTimer layoutWatch_;   // running while an "auto" file waits for Core's layout
     QTimer *messageTimer_ = nullptr;
 };

@@ -155,11 +155,18 @@ void TestStartup::openAs_data()
     QTest::addColumn<QStringList>("attributes");
     QTest::addColumn<bool>("threeD");
     QTest::addColumn<int>("xmode");
-    QTest::newRow("2d") << "2d" << OpenLayout::Flat << QStringList{"5=5", "7=0", "1=100"} << false << 0;
-    QTest::newRow("sbs") << "lr" << OpenLayout::LeftRight << QStringList{"5=1", "7=0", "1=100"} << true << 0;
-    QTest::newRow("tb") << "tb" << OpenLayout::TopBottom << QStringList{"5=2", "7=0", "1=100"} << true << 1;
-    // Core tells no layout yet: auto opens as 2D.
-    QTest::newRow("auto") << "lr" << OpenLayout::Auto << QStringList{"5=5", "7=0", "1=100"} << false << 0;
+    QTest::addColumn<QString>("name");  // the name the file is opened under ("" its own)
+    QTest::newRow("2d") << "2d" << OpenLayout::Flat << QStringList{"5=5", "7=0", "1=100"} << false << 0 << "";
+    QTest::newRow("sbs") << "lr" << OpenLayout::LeftRight << QStringList{"5=1", "7=0", "1=100"} << true << 0 << "";
+    QTest::newRow("tb") << "tb" << OpenLayout::TopBottom << QStringList{"5=2", "7=0", "1=100"} << true << 1 << "";
+    // Auto: Core tells the layout from the name at once, as the 3D commands would open it.
+    QTest::newRow("auto, named sbs") << "lr" << OpenLayout::Auto << QStringList{"5=1", "7=0", "1=100"} << true << 0
+                                     << "holiday.sbs.mkv";
+    QTest::newRow("auto, named TAB") << "tb" << OpenLayout::Auto << QStringList{"5=2", "7=0", "1=100"} << true << 1
+                                     << "holiday-TAB.mkv";
+    // Nothing in the name: not known at the open, so it starts as 2D.
+    QTest::newRow("auto, no tag") << "2d" << OpenLayout::Auto << QStringList{"5=5", "7=0", "1=100"} << false << 0
+                                  << "";
 }
 
 void TestStartup::openAs()
@@ -169,10 +176,16 @@ void TestStartup::openAs()
     QFETCH(QStringList, attributes);
     QFETCH(bool, threeD);
     QFETCH(int, xmode);
+    QFETCH(QString, name);
 
+    QString file = clips.value(medium);
+    if (!name.isEmpty()) {
+        file = dir.filePath(name);
+        QVERIFY(QFile::exists(file) || QFile::link(clips.value(medium), file));
+    }
     rec->clear();
-    QVERIFY(FormPlayer->OpenPath(clips.value(medium), layout));
-    QCOMPARE(rec->lastFileName, clips.value(medium));
+    QVERIFY(FormPlayer->OpenPath(file, layout));
+    QCOMPARE(rec->lastFileName, file);
     QCOMPARE(rec->attributes(), attributes);
     QCOMPARE(sentBetweenCreateAndPlay(),
              (QStringList{"StreamCreateFile", "ChannelGetLength", "ChannelSetWindow", "ChannelStreamsCount",
@@ -184,8 +197,8 @@ void TestStartup::openAs()
 
     // The same file as a URL.
     rec->clear();
-    QVERIFY(FormPlayer->OpenPath(QUrl::fromLocalFile(clips.value(medium)).toString(), layout));
-    QCOMPARE(rec->lastFileName, clips.value(medium));
+    QVERIFY(FormPlayer->OpenPath(QUrl::fromLocalFile(file).toString(), layout));
+    QCOMPARE(rec->lastFileName, file);
 }
 
 // The real program, started as a desktop launcher would start it, plays the file full screen.
