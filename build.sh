@@ -11,8 +11,9 @@ PACKAGES=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-gl
   libxcb1-dev libxcb-shm0-dev libxcb-render0-dev libxcb-composite0-dev libx11-dev libx11-xcb-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins fonts-wine libgl-dev libxkbcommon-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev ffmpeg libavfilter-dev
   xvfb xauth x11-utils imagemagick
+  dbus desktop-file-utils appstream
   fonts-urw-base35 fonts-dejavu-core
 )
 
@@ -46,8 +47,9 @@ case "$cmd" in
     ;;
   test)
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTREVO_BUILD_BENCH=ON
-    # Every test that opens a window runs on a virtual X server of its own.
-    xvfb-run -a -s "-screen 0 1920x1080x24" \
+    # Every test that opens a window runs on a virtual X server of its own. -noreset: a server
+    # that resets when its last client leaves refuses the connections made meanwhile.
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
       ctest --test-dir build --output-on-failure --timeout 600 -j2 "$@"
     ;;
   sanitize)
@@ -58,7 +60,7 @@ case "$cmd" in
     # Mesa's llvmpipe registers the frames of the code it compiles; AddressSanitizer's full-stack
     # unwinding then deadlocks inside libgcc's unwinder. softpipe compiles nothing.
     [[ $san == *address* ]] && export GALLIUM_DRIVER=softpipe
-    xvfb-run -a -s "-screen 0 1920x1080x24" \
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
       ctest --test-dir "$dir" --output-on-failure --timeout 900 "$@"
     ;;
   *)

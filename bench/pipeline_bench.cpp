@@ -14,9 +14,20 @@
 
 #include "pipeline/color_converter.h"
 #include "pipeline/kernels.h"
+#include "pipeline/layout_detect.h"
 #include "pipeline/presentation.h"
 #include "pipeline/stereo_compositor.h"
 #include "test_util.h"
+
+#if STREVO_BENCH_LIBAVFILTER
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+#endif
 
 // The pipeline's tests and benchmarks never hold presentation surfaces.
 // Weak, so that the presentation code's own definition wins wherever it is linked in.
@@ -110,12 +121,15 @@ const char *ViewName(int v) {
     return n[v];
 }
 
-void Compose(benchmark::State &state, int mode, int view, int gray, int32_t W, int32_t H) {
+void Compose(benchmark::State &state, int mode, int view, int gray, int32_t W, int32_t H, int colours,
+             int swap) {
     Aligned frame(4 * static_cast<size_t>(W) * H, 3);
     OwnRendererSettings settings;
     settings.mode = mode;
     settings.view = view;
     settings.grayscale = gray;
+    settings.colours = colours;
+    settings.swapViews = swap;
     StereoOutputSize(mode, view, W, H, &settings.width, &settings.height);
     CStereoCompositor compositor;
     // Work in place changes the frame, not the amount of work: the frame is not restored.
@@ -142,6 +156,63 @@ void WholePath(benchmark::State &state, bool onePass) {
                                          : compositor.ComposeFrame(settings, conv.Convert(src.frame), W, H);
         CopyFrameToSurface(1, desc, picture);
         benchmark::DoNotOptimize(surface.data());
+    }
+}
+
+#if STREVO_BENCH_LIBAVFILTER
+// FFmpeg's stereo3d filter in this process on one thread: a 3840x1080 RGB24 side-by-side frame
+// through buffer -> stereo3d=sbsl:arcd -> buffersink, the work of one frame per iteration (the
+// filter's own output frame included). Its input is RGB24, ours 32-bit pixels: the same pixels.
+void FfmpegStereo3d(benchmark::State &state, const char *filter) {
+    const int W = 3840, H = 1080;
+    AVFilterGraph *graph = avfilter_graph_alloc();
+    graph->nb_threads = 1;
+    AVFilterContext *src = nullptr, *sink = nullptr, *stereo = nullptr;
+    const std::string args = "video_size=3840x1080:pix_fmt=" + std::to_string(AV_PIX_FMT_RGB24) +
+                             ":time_base=1/25:pixel_aspect=1/1";
+    bool ok = avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr, graph) >= 0 &&
+              avfilter_graph_create_filter(&stereo, avfilter_get_by_name("stereo3d"), "stereo3d", filter, nullptr,
+                                           graph) >= 0 &&
+              avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) >= 0 &&
+              avfilter_link(src, 0, stereo, 0) >= 0 && avfilter_link(stereo, 0, sink, 0) >= 0 &&
+              avfilter_graph_config(graph, nullptr) >= 0;
+    AVFrame *in = av_frame_alloc(), *out = av_frame_alloc();
+    in->format = AV_PIX_FMT_RGB24;
+    in->width = W;
+    in->height = H;
+    ok = ok && av_frame_get_buffer(in, 64) >= 0;
+    if (!ok) {
+        state.SkipWithError("libavfilter graph could not be made");
+    } else {
+        for (int y = 0; y < H; ++y) test::FillRandom(in->data[0] + static_cast<size_t>(y) * in->linesize[0], 3 * W, y);
+        int64_t pts = 0;
+        for (auto _ : state) {
+            in->pts = pts++;
+            if (av_buffersrc_add_frame_flags(src, in, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+                state.SkipWithError("libavfilter refused the frame");
+                break;
+            }
+            if (av_buffersink_get_frame(sink, out) >= 0) {
+                benchmark::DoNotOptimize(out->data[0]);
+                av_frame_unref(out);
+            }
+        }
+    }
+    av_frame_free(&in);
+    av_frame_free(&out);
+    avfilter_graph_free(&graph);
+}
+#endif
+
+// The picture analysis of layout finding on one decoded 1080p frame: the thumbnail of its luma
+// plane and the verdict, as the streaming thread does it for each analysed picture.
+void AnalysePicture(benchmark::State &state) {
+    const int32_t W = 1920, H = 1080;
+    Aligned luma(static_cast<size_t>(W) * H, 4);
+    Thumbnail thumb;
+    for (auto _ : state) {
+        MakeThumbnail(luma.data(), 1, W, W, H, &thumb);
+        benchmark::DoNotOptimize(ClassifyFrame(thumb));
     }
 }
 
@@ -210,7 +281,7 @@ void RegisterAll() {
                 const size_t bytes = 4 * static_cast<size_t>(pw) * ph;
                 const std::string name = std::string("compose/3840x1080/") + ModeName(mode) + "/" + ViewName(view) +
                                          (gray ? "/gray" : "");
-                benchmark::RegisterBenchmark(name.c_str(), Compose, mode, view, gray, W, H)
+                benchmark::RegisterBenchmark(name.c_str(), Compose, mode, view, gray, W, H, 0, 0)
                     ->Unit(benchmark::kMicrosecond);
                 RegisterMemcpy(bytes);
                 const bool mix = view <= 2 && (mode == 1 || mode == 2 || mode == 5);
@@ -218,6 +289,30 @@ void RegisterAll() {
             }
         }
     }
+    // Dubois anaglyphs: a 3840x1080 side-by-side frame against a memcpy of its 1920x1080 picture
+    // (target within 2x) and against FFmpeg's stereo3d on one thread (target a tenth of its time).
+    for (int view = 0; view <= 2; ++view) {
+        for (int swap : {0, 1}) {
+            const std::string name = std::string("dubois/3840x1080/LeftRight/") + ViewName(view) + (swap ? "/swapped" : "");
+            benchmark::RegisterBenchmark(name.c_str(), Compose, STREVO_MODE_LEFT_RIGHT, view, 0, W, H, 1, swap)
+                ->Unit(benchmark::kMicrosecond);
+            RegisterMemcpy(4u * 1920 * 1080);
+            g_ratios.push_back({name, MemcpyName(4u * 1920 * 1080), 2.0});
+        }
+    }
+    benchmark::RegisterBenchmark("dubois/3840x1080/LeftRight/RedCyan/gray", Compose, STREVO_MODE_LEFT_RIGHT, 1, 1, W, H,
+                                 1, 0)
+        ->Unit(benchmark::kMicrosecond);
+    g_ratios.push_back({"dubois/3840x1080/LeftRight/RedCyan/gray", MemcpyName(4u * 1920 * 1080), 2.0});
+#if STREVO_BENCH_LIBAVFILTER
+    benchmark::RegisterBenchmark("ffmpeg/stereo3d/sbsl:arcd/3840x1080/1-thread", FfmpegStereo3d, "in=sbsl:out=arcd")
+        ->Unit(benchmark::kMicrosecond);
+    g_ratios.push_back({"dubois/3840x1080/LeftRight/RedCyan", "ffmpeg/stereo3d/sbsl:arcd/3840x1080/1-thread", 0.1});
+#endif
+    benchmark::RegisterBenchmark("layout/analyse-picture/1920x1080", AnalysePicture)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("memcpy/luma-1920x1080", Memcpy, size_t{1920} * 1080)->Unit(benchmark::kMicrosecond);
+    g_ratios.push_back({"layout/analyse-picture/1920x1080", "memcpy/luma-1920x1080", 1.0});
+
     for (bool onePass : {true, false}) {
         const std::string name =
             std::string("path/I420-3840x1080/LeftRight-BlueYellow/surface/") + (onePass ? "one-pass" : "two-step");
@@ -257,6 +352,11 @@ int main(int argc, char **argv) {
         std::printf("%-62s %-26s %8.2f %6.2fx%s\n", r.ours.c_str(), r.reference.c_str(), ratio, r.target,
                     ratio <= r.target ? "" : "  (over)");
     }
+    const auto analysis = reporter.times.find("layout/analyse-picture/1920x1080");
+    if (analysis != reporter.times.end())
+        std::printf("\nLayout picture analysis: %.1f us per analysed 1080p frame (budget 1000 us on the streaming "
+                    "thread)\n",
+                    analysis->second * 1e6);
     benchmark::Shutdown();
     return 0;
 }

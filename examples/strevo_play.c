@@ -2,10 +2,12 @@
  * a window of its own and shows it as a red/cyan anaglyph (side-by-side files by default), until
  * the media ends or the window is closed.
  *
- *   strevo_play [--renderer=KIND] FILE [sbs|tb|2d] [seconds]
+ *   strevo_play [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]
  *
- * sbs: left/right halves, tb: top/bottom halves, 2d: a plain file with the pseudo-3D look.
- * seconds, when given, ends the program after that long even if the media goes on.
+ * sbs: left/right halves, tb: top/bottom halves, 2d: a plain file with the pseudo-3D look, auto:
+ * the layout Core finds (metadata, file name, pictures). seconds, when given, ends the program
+ * after that long even if the media goes on. --dubois mixes the anaglyph by Dubois's matrices,
+ * --swap exchanges the views (right view stored first), --keep-aspect letterboxes the picture.
  * --renderer picks the renderer kind, 1..7 (default 7, Core's own 3D renderer); kinds 3 to 5 show
  * the file as it is, letterboxed into the window, and the 3D options do not apply to them. */
 #include <stdio.h>
@@ -28,6 +30,23 @@ static void Sleep30ms(void) {
     nanosleep(&t, NULL);
 }
 
+static int HasOption(int argc, char **argv, const char *name) {
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], name) == 0) return 1;
+    return 0;
+}
+
+/* The stereo mode for a found layout (STREVO_LAYOUT_*); right-first layouts also swap the views. */
+static void ApplyLayout(int32_t channel, int32_t layout, int swap) {
+    const int mode = layout == STREVO_LAYOUT_FLAT ? STREVO_MODE_PSEUDO_STEREO
+                     : layout >= STREVO_LAYOUT_TOP_BOTTOM_LEFT ? STREVO_MODE_TOP_BOTTOM
+                                                               : STREVO_MODE_LEFT_RIGHT;
+    const int rightFirst = layout == STREVO_LAYOUT_SIDE_BY_SIDE_RIGHT || layout == STREVO_LAYOUT_TOP_BOTTOM_RIGHT;
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_STEREO_MODE, (float)mode);
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN);
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_SWAP_VIEWS, (float)(swap != rightFirst));
+}
+
 static xcb_atom_t Atom(xcb_connection_t *c, const char *name) {
     xcb_intern_atom_reply_t *r =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, (uint16_t)strlen(name), name), NULL);
@@ -37,7 +56,7 @@ static xcb_atom_t Atom(xcb_connection_t *c, const char *name) {
 }
 
 int main(int argc, char **argv) {
-    /* Options first, then the positional arguments. */
+    /* Options anywhere; the positional arguments in their order. */
     int kind = STREVO_RENDERER_OWN;
     const char *args[3] = {NULL, NULL, NULL};
     int count = 0;
@@ -48,12 +67,13 @@ int main(int argc, char **argv) {
                 fprintf(stderr, "renderer kinds are 1..7\n");
                 return 2;
             }
-        } else if (count < 3) {
+        } else if (strncmp(argv[i], "--", 2) != 0 && count < 3) {
             args[count++] = argv[i];
         }
     }
     if (count < 1) {
-        fprintf(stderr, "usage: %s [--renderer=KIND] FILE [sbs|tb|2d] [seconds]\n", argv[0]);
+        fprintf(stderr, "usage: %s [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]\n",
+                argv[0]);
         return 2;
     }
     const char *file = args[0];
@@ -98,12 +118,22 @@ int main(int argc, char **argv) {
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_STEREO_MODE, (float)mode);
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN);
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_VOLUME, 80.0f);
+    const int swap = HasOption(argc, argv, "--swap");
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_ANAGLYPH_COLOURS, (float)HasOption(argc, argv, "--dubois"));
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_SWAP_VIEWS, (float)swap);
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_KEEP_ASPECT, (float)HasOption(argc, argv, "--keep-aspect"));
+    /* The layout Core found; from the pictures it comes while the first second plays. */
+    int32_t source = 0, found = Strevo_ChannelGetStereoLayout(channel, &source);
+    const int automatic = strcmp(layout, "auto") == 0;
+    if (automatic && found != STREVO_LAYOUT_UNKNOWN) ApplyLayout(channel, found, swap);
 
     StrevoChannelInfo info;
     Strevo_ChannelGetInfo(channel, &info);
     const double length = Strevo_ChannelGetLength(channel, STREVO_MODE_MILLISECONDS);
     printf("%s: %d x %d at %.0f fps, %.1f s\n", file, info.width, info.height,
            (double)info.frameRate, length / 1000.0);
+    printf("stereo layout %d (source %d, half-size views %d)\n", found, source,
+           Strevo_ChannelGetStereoViewSize(channel));
     Strevo_ChannelPlay(channel);
 
     const double start = Now();
@@ -136,6 +166,11 @@ int main(int argc, char **argv) {
             running = 0;
         }
         if (limit > 0.0 && Now() - start >= limit) running = 0;
+        if (automatic && found == STREVO_LAYOUT_UNKNOWN &&
+            (found = Strevo_ChannelGetStereoLayout(channel, &source)) != STREVO_LAYOUT_UNKNOWN) {
+            printf("stereo layout %d (source %d)\n", found, source);
+            ApplyLayout(channel, found, swap);
+        }
         Sleep30ms();
     }
 

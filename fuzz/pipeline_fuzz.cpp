@@ -1,8 +1,11 @@
 // libFuzzer target for the frame pipeline: random subtypes, sizes (0..4097), strides, unaligned
-// planes, modes, views and grayscale go through conversion, composition and the surface copy at
-// every instruction-set level this CPU runs, in two steps and in one pass, and each vector level
-// must give the reference's bytes.
+// planes, modes, views, grayscale, anaglyph colours (channel copy or Dubois) and swapped views go
+// through conversion, composition and the surface copy at every instruction-set level this CPU
+// runs, in two steps and in one pass, and each vector level must give the reference's bytes. The
+// letterbox of kept proportions must stay inside its window, and the layout finding's thumbnail
+// must read only inside the frame.
 // Every plane ends exactly where its allocation ends, so AddressSanitizer sees any read past it.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
@@ -12,6 +15,8 @@
 
 #include "pipeline/color_converter.h"
 #include "pipeline/kernels.h"
+#include "pipeline/layout_detect.h"
+#include "pipeline/letterbox.h"
 #include "pipeline/presentation.h"
 #include "pipeline/stereo_compositor.h"
 
@@ -117,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     settings.grayscale = gray;
     StereoOutputSize(mode, view, w, h, &settings.width, &settings.height);
     if (in.Take(1) == 1) settings.width += 1;  // a record that does not fit the frame
+    settings.colours = static_cast<int32_t>(in.Take(1) % 3);    // 1 Dubois; others copy channels
+    settings.swapViews = static_cast<int32_t>(in.Take(1) % 3);  // 1 swaps; others do not
     std::unique_ptr<uint8_t[]> refFrame(new uint8_t[frameBytes + 1]);
     if (frameBytes) std::memcpy(refFrame.get(), source.data(), frameBytes);
     SetActiveSimdLevel(SimdLevel::Scalar);
@@ -155,18 +162,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     SetActiveSimdLevel(DetectedSimdLevel());
 
-    // The surface copy, both row orders, into a surface of exactly pitch x height bytes.
+    // Kept proportions: the picture's aspect and its letterbox in a window of any size.
+    {
+        const int32_t ww = static_cast<int32_t>(in.Take(2)) - 16, wh = static_cast<int32_t>(in.Take(2)) - 16;
+        const double par = static_cast<double>(in.Take(1)) / static_cast<double>(in.Take(1) | 1);
+        const auto hint = static_cast<ViewSize>(static_cast<int32_t>(in.Take(1) % 3) - 1);
+        const double aspect = PictureDisplayAspect(mode, view, w, h, par, hint);
+        if (aspect < 0.0 || std::isnan(aspect)) Mismatch();
+        const WindowRect r = LetterboxRect(ww, wh, aspect);
+        if (ww > 0 && wh > 0 &&
+            (r.x < 0 || r.y < 0 || r.width < 1 || r.height < 1 || r.x + r.width > ww || r.y + r.height > wh))
+            Mismatch();
+    }
+
+    // The layout finding's thumbnail over the converted frame, as any component of any depth.
+    if (frameBytes > 0) {
+        const int32_t depth = 8 + static_cast<int32_t>(in.Take(1) % 9);
+        const int32_t sample = depth > 8 ? 2 : 1;
+        const int32_t pixelStride = sample + static_cast<int32_t>(in.Take(1) % 3);
+        if (static_cast<int64_t>(w) * pixelStride <= 4 * static_cast<int64_t>(w)) {
+            const int32_t tw = static_cast<int32_t>(4 * static_cast<int64_t>(w) / pixelStride);
+            Thumbnail thumb;
+            if (MakeThumbnail(source.data(), pixelStride, 4 * w, tw, h, &thumb, depth)) {
+                FrameMeasures m;
+                ClassifyFrame(thumb, &m);
+                if (!(m.detail >= 0.0) || m.sideBySide > 1.0001 || m.topBottom > 1.0001) Mismatch();
+            }
+        }
+    }
+
+    // The surface copy, both row orders, into a surface of exactly |pitch| x height bytes; a
+    // negative pitch is a surface stored bottom up, its row 0 the last row of the memory.
     if (refPicture != nullptr) {
         const auto sw = static_cast<uint32_t>(settings.width), sh = static_cast<uint32_t>(settings.height);
         const int32_t pitch = settings.width * 4 + pitchExtra;
-        const size_t surfaceBytes = pitch > 0 ? static_cast<size_t>(pitch) * sh : 0;
+        const size_t magnitude = static_cast<size_t>(pitch < 0 ? -static_cast<int64_t>(pitch) : pitch);
+        const size_t surfaceBytes = magnitude * sh;
         std::unique_ptr<uint8_t[]> surface(new uint8_t[surfaceBytes + 1]);
-        const StrevoSurfaceDesc desc{sizeof(StrevoSurfaceDesc), sw, sh, pitch, surface.get()};
+        uint8_t *first = pitch >= 0 || sh == 0 ? surface.get() : surface.get() + magnitude * (sh - 1);
+        const bool copies = magnitude >= 4 * static_cast<size_t>(sw);
+        const StrevoSurfaceDesc desc{sizeof(StrevoSurfaceDesc), sw, sh, pitch, first};
         CopyFrameToSurface(topDown, desc, refPicture);
-        if (pitch >= settings.width * 4) {
+        if (copies) {
             for (uint32_t i = 0; i < sh; ++i) {
                 const uint32_t src = topDown == 1 ? i : sh - 1 - i;
-                if (std::memcmp(surface.get() + static_cast<size_t>(i) * pitch,
+                if (std::memcmp(first + static_cast<ptrdiff_t>(i) * pitch,
                                 refPicture + 4 * static_cast<size_t>(src) * sw, 4 * static_cast<size_t>(sw)) != 0)
                     Mismatch();
             }
@@ -182,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                   [](StrevoSurface *) -> int32_t { return 0; }},
                  desc};
         const int32_t result = Strevo_Pointer2DDraw(refPicture, 0, &caller.base);
-        if (result != (pitch >= settings.width * 4 ? 1 : 0)) Mismatch();
+        if (result != (copies ? 1 : 0)) Mismatch();
     }
     return 0;
 }

@@ -36,17 +36,24 @@ STREVO_API int32_t STREVO_CALL Strevo_CaptureCreate(int32_t audioDevice, int32_t
         return 0;
     }
     if (audioDevice == 0 && videoDevice == 0) return 0;
-    auto *channel = new (std::nothrow) Channel();
-    if (!channel) {
+    ChannelRef channel;
+    try {
+        channel = std::make_shared<Channel>();
+    } catch (const std::bad_alloc &) {
         SetLastError(ErrorMemory);
         return 0;
     }
     channel->flags = flags;
     channel->window = Library().defaultWindow.load();
     channel->state = StateNone;
-    if (!BuildCaptureGraph(*channel, audioDevice, videoDevice)) {
+    channel->rendererKind = Library().rendererKind.load();
+    channel->mixerStreams = Library().mixerStreams.load();
+    const bool built = BuildCaptureGraph(*channel, audioDevice, videoDevice);
+    // A demanding kind the factory fell back from stays the setting for later channels.
+    if (channel->rendererKind != Library().rendererKind.load())
+        Library().rendererKind.store(channel->rendererKind);
+    if (!built) {
         TeardownChannel(*channel);
-        delete channel;
         return 0;
     }
     return InsertChannel(channel);

@@ -1,5 +1,7 @@
 // Channel exports: opening a file, playback control, length and position, the information
-// record, window calls, attributes, the frame callback and freeing.
+// record, window calls, attributes, the frame callback and freeing. Every operation on a channel
+// holds its control lock (ChannelOperation), so threads driving one channel take turns and each
+// call returns within a bound.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -43,7 +45,7 @@ COwnVideo *OwnRendererOfChannel(Channel &channel) {
 enum class Transition { Play, Pause, Stop };
 
 int32_t ChangeState(int32_t handle, Transition t) {
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     if (!channel) return 0;
     SetLastError(ErrorNone);
     if (!channel->control) return 1;
@@ -85,36 +87,44 @@ STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFile(const void *name, uint32_
     }
     if (!name) return 0;
     if (window == 0) window = Library().defaultWindow.load();
-    auto *channel = new (std::nothrow) Channel();
-    if (!channel) {
+    ChannelRef channel;
+    try {
+        channel = std::make_shared<Channel>();
+    } catch (const std::bad_alloc &) {
         SetLastError(ErrorMemory);
         return 0;
     }
     channel->flags = flags;
     channel->window = window;
     channel->state = StateNone;
+    channel->rendererKind = Library().rendererKind.load();
+    channel->mixerStreams = Library().mixerStreams.load();
 
     std::string path;
     const bool wide = (flags & STREVO_FLAG_UNICODE) != 0;
     const bool named = wide ? NameFromUtf16(static_cast<const char16_t *>(name), &path)
                             : NameFromMultibyte(static_cast<const char *>(name), &path);
-    if (!named || !BuildFileGraph(*channel, path)) {
+    const bool built = named && BuildFileGraph(*channel, path);
+    // A demanding kind the factory fell back from stays the setting for later channels.
+    if (named && channel->rendererKind != Library().rendererKind.load())
+        Library().rendererKind.store(channel->rendererKind);
+    if (!built) {
         TeardownChannel(*channel);
-        delete channel;
         return 0;
     }
     return InsertChannel(channel);
 }
 
 STREVO_API int32_t STREVO_CALL Strevo_StreamFree(int32_t handle) {
-    Channel *channel = handle ? FindChannel(handle) : nullptr;
+    ChannelRef channel = handle ? FindChannel(handle) : nullptr;
+    if (channel) channel = UnlinkChannel(handle);  // another thread may have freed it meanwhile
     if (!channel) {
         SetLastError(ErrorHandle);
         return 0;
     }
-    UnlinkChannel(channel);
+    // No later lookup finds the channel; calls still running on it finish first. Each is bounded.
+    std::lock_guard<std::recursive_timed_mutex> lock(channel->controlLock);
     TeardownChannel(*channel);
-    delete channel;
     return 1;
 }
 
@@ -129,7 +139,7 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelStop(int32_t handle) {
 }
 
 STREVO_API double STREVO_CALL Strevo_ChannelGetLength(int32_t handle, int32_t mode) {
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     if (!channel || !channel->seeking) return 0.0;
     int64_t duration = 0;
     if (!channel->seeking->GetDuration(&duration)) return 0.0;
@@ -144,7 +154,7 @@ STREVO_API double STREVO_CALL Strevo_ChannelGetLength(int32_t handle, int32_t mo
 }
 
 STREVO_API double STREVO_CALL Strevo_ChannelGetPosition(int32_t handle, int32_t mode) {
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     if (!channel || !channel->seeking) return 0.0;
     int64_t position = 0;
     if (!channel->seeking->GetPosition(&position)) return 0.0;
@@ -162,30 +172,33 @@ STREVO_API double STREVO_CALL Strevo_ChannelGetPosition(int32_t handle, int32_t 
 
 STREVO_API int32_t STREVO_CALL Strevo_ChannelSetPosition(int32_t handle, double position,
                                                          int32_t mode) {
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     if (!channel) return 0;
     if (!channel->seeking) {
         SetLastError(ErrorNotSeekable);
         return 0;
     }
-    // Positions that no 64-bit media time can hold are refused rather than converted.
-    if (!std::isfinite(position) || position < 0.0 || position >= 9.2e18) return 0;
-    int64_t value = static_cast<int64_t>(position);
-    int64_t scale = mode == STREVO_MODE_SECONDS ? 10'000'000
-                    : mode == STREVO_MODE_MILLISECONDS ? 10'000 : 1;
+    // Positions that no 64-bit media time can hold are refused rather than converted; a position
+    // before the start is the start.
+    if (!std::isfinite(position) || position >= 9.2e18) return 0;
+    const int64_t value = position > 0.0 ? static_cast<int64_t>(position) : 0;
+    const int64_t scale = mode == STREVO_MODE_SECONDS ? 10'000'000
+                          : mode == STREVO_MODE_MILLISECONDS ? 10'000 : 1;
     if (value > std::numeric_limits<int64_t>::max() / scale) return 0;
     return Succeeded(channel->seeking->SetPosition(value * scale)) ? 1 : 0;
 }
 
 STREVO_API void STREVO_CALL Strevo_ChannelGetInfo(int32_t handle, StrevoChannelInfo *info) {
     if (info) std::memset(info, 0, sizeof(*info));
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     if (!channel) return;
     if (!info) {
         SetLastError(ErrorParameter);
         return;
     }
     if (channel->renderer) {
+        // A capture channel's renderer learns its format only when the first frame comes.
+        if (COwnVideo *own = OwnRendererOfChannel(*channel)) own->RefreshNativeFormat();
         info->frameRate = static_cast<float>(channel->renderer->frameRate);
         info->height = channel->renderer->nativeHeight;
         info->width = channel->renderer->nativeWidth;
@@ -195,7 +208,7 @@ STREVO_API void STREVO_CALL Strevo_ChannelGetInfo(int32_t handle, StrevoChannelI
 
 STREVO_API void STREVO_CALL Strevo_ChannelSetWindow(int32_t handle, uint32_t reserved,
                                                     StrevoWindow window) {
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     if (!channel || reserved != 0 || !channel->renderer) return;
     // No rectangle: the video takes the window's whole client area.
     channel->renderer->SetVideoWindow(window, nullptr);
@@ -204,7 +217,7 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetWindow(int32_t handle, uint32_t res
 STREVO_API void STREVO_CALL Strevo_ChannelResizeWindow(int32_t handle, uint32_t reserved,
                                                        int32_t left, int32_t top, int32_t right,
                                                        int32_t bottom) {
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     if (!channel || reserved != 0 || !channel->renderer) return;
     const PixelRect rect{left, top, right, bottom};
     channel->renderer->SetVideoWindow(0, &rect);
@@ -212,7 +225,7 @@ STREVO_API void STREVO_CALL Strevo_ChannelResizeWindow(int32_t handle, uint32_t 
 
 STREVO_API int32_t STREVO_CALL Strevo_ChannelRepaint(int32_t handle, uint32_t reserved,
                                                      void *deviceContext) {
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     if (!channel) return 0;
     if (reserved != 0 || !channel->renderer) return 1;
     return channel->renderer->Repaint(channel->window, deviceContext) >= 0 ? 1 : 0;
@@ -220,7 +233,7 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelRepaint(int32_t handle, uint32_t re
 
 STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t attribute,
                                                        float value) {
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     if (!channel) return;
     MediaGraph *audio = channel->graph && channel->graph->HasAudio() ? channel->graph.get() : nullptr;
     COwnVideo *own = OwnRendererOfChannel(*channel);
@@ -258,6 +271,11 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
     case STREVO_ATTRIB_GRAYSCALE:
         if (own) own->SetGrayscale(TruncToInt32(value));
         return;
+    case STREVO_ATTRIB_ANAGLYPH_COLOURS:
+    case STREVO_ATTRIB_SWAP_VIEWS:
+    case STREVO_ATTRIB_KEEP_ASPECT:
+        if (own) own->SetViewOption(attribute, TruncToInt32(value));
+        return;
     default:
         SetLastError(ErrorParameter);
         return;
@@ -267,7 +285,7 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
 STREVO_API int32_t STREVO_CALL Strevo_ChannelSetDDrawCallback(int32_t handle,
                                                               StrevoFrameProc callback,
                                                               uint32_t) {
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     if (!channel) return 0;
     COwnVideo *own = OwnRendererOfChannel(*channel);
     // Only the own renderer hands frames out; for any other channel nothing is stored.

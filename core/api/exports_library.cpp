@@ -78,7 +78,7 @@ STREVO_API uint32_t STREVO_CALL Strevo_SetConfig(uint32_t option, uint32_t value
 }
 
 STREVO_API int32_t STREVO_CALL Strevo_ChannelGetState(int32_t handle) {
-    Channel *channel = FindChannel(handle);
+    ChannelRef channel = FindChannel(handle);
     return channel ? channel->state.load() : 0;
 }
 

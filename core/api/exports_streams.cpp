@@ -4,8 +4,8 @@
 #include <string>
 
 #include "api/library_state.h"
-#include "api/status.h"
-#include "graph/name_buffer.h"
+#include "base/status.h"
+#include "base/name_buffer.h"
 #include "graph/streams.h"
 
 using namespace strevo;
@@ -20,12 +20,14 @@ constexpr size_t kFilterNameBytes = 127;
 // told; queries are made on the application's thread.
 thread_local std::string lastStreamName;
 
-StreamSelection *SelectionOf(Channel *channel) {
-    return channel && channel->graph ? &channel->graph->Streams() : nullptr;
+// The channel's stream selection; null for a channel whose source offers none (capture devices).
+StreamSelection *SelectionOf(const ChannelOperation &channel) {
+    if (!channel || !channel->graph || !channel->graph->Streams().Offered()) return nullptr;
+    return &channel->graph->Streams();
 }
 
 // Fills info for the stream at index; the name field is written only when the stream has one.
-bool ReadStreamInfo(StrevoStreamInfo *info, Channel *channel, int32_t index) {
+bool ReadStreamInfo(StrevoStreamInfo *info, const ChannelOperation &channel, int32_t index) {
     StreamSelection *streams = SelectionOf(channel);
     if (!info || !streams) return false;
     StreamDescription description;
@@ -48,13 +50,14 @@ bool ReadStreamInfo(StrevoStreamInfo *info, Channel *channel, int32_t index) {
 extern "C" {
 
 STREVO_API int32_t STREVO_CALL Strevo_ChannelStreamsCount(int32_t handle) {
-    StreamSelection *streams = SelectionOf(FindChannel(handle));
+    ChannelOperation channel(handle);
+    StreamSelection *streams = SelectionOf(channel);
     return streams ? streams->Count() : 0;
 }
 
 STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStream(int32_t handle, int32_t index,
                                                        StrevoStreamInfo *info) {
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     return ReadStreamInfo(info, channel, index) ? 1 : 0;
 }
 
@@ -66,8 +69,11 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelEnumerateStreams(int32_t handle,
     StrevoStreamInfo info{};
     int32_t calls = 0;
     for (int32_t index = 0; index < count; ++index) {
-        Channel *channel = FindChannel(handle);  // looked up again: the callback may free it
-        if (!channel || !ReadStreamInfo(&info, channel, index)) continue;
+        {
+            // Looked up again for each stream, and let go before the callback, which may free it.
+            ChannelOperation channel(handle);
+            if (!ReadStreamInfo(&info, channel, index)) continue;
+        }
         callback(info.kind, info.name, index, index, user);
         ++calls;
     }
@@ -75,7 +81,8 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelEnumerateStreams(int32_t handle,
 }
 
 STREVO_API int32_t STREVO_CALL Strevo_ChannelEnableStream(int32_t handle, int32_t index) {
-    StreamSelection *streams = SelectionOf(FindChannel(handle));
+    ChannelOperation channel(handle);
+    StreamSelection *streams = SelectionOf(channel);
     if (!streams) return 0;
     // Compared unsigned: negative indexes are out of range too.
     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(streams->Count())) return 0;
@@ -85,7 +92,7 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelEnableStream(int32_t handle, int32_
 STREVO_API int32_t STREVO_CALL Strevo_ChannelGetConnectedFilters(int32_t handle,
                                                                  StrevoFilterProc callback,
                                                                  uint32_t) {
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     if (!channel) return 0;
     SetLastError(ErrorNone);
     if (!channel->graph) {
@@ -108,7 +115,7 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelGetConnectedFilters(int32_t handle,
 
 STREVO_API void STREVO_CALL Strevo_ShowFilterPropertyPage(int32_t handle, int32_t index,
                                                           StrevoWindow) {
-    Channel *channel = FindChannel(handle);
+    ChannelOperation channel(handle);
     if (!channel) return;
     if (!channel->graph) {
         SetLastError(ErrorPlatform);

@@ -1,14 +1,14 @@
-// Library state and the channel registry: a singly linked list, newest first, under one lock.
+// Library state and the channel registry: the listed channels, newest first, under one lock.
 #include "api/library_state.h"
 
-#include <mutex>
+#include <vector>
 
 namespace strevo {
 namespace {
 
 struct Registry {
-    std::mutex channelLock;  // guards head and handleCounter; held only for list operations
-    Channel *head = nullptr;
+    std::mutex channelLock;  // guards channels and handleCounter; held only for list operations
+    std::vector<ChannelRef> channels;  // oldest first: searched from the back, newest first
     int32_t handleCounter = kFirstHandleCounter;
 };
 
@@ -24,41 +24,54 @@ LibrarySettings &Library() {
     return settings;
 }
 
-int32_t InsertChannel(Channel *channel) {
+int32_t InsertChannel(const ChannelRef &channel) {
     Registry &r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.channelLock);
     channel->handle = ++r.handleCounter;
-    channel->next = r.head;
-    r.head = channel;
+    r.channels.push_back(channel);
     return channel->handle;
 }
 
-void UnlinkChannel(Channel *channel) {
+ChannelRef UnlinkChannel(int32_t handle) {
     Registry &r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.channelLock);
-    Channel **link = &r.head;
-    while (*link && (*link)->handle != channel->handle) link = &(*link)->next;
-    if (*link) *link = (*link)->next;
+    for (auto it = r.channels.rbegin(); it != r.channels.rend(); ++it) {
+        if ((*it)->handle == handle) {
+            ChannelRef found = std::move(*it);
+            r.channels.erase(std::next(it).base());
+            return found;
+        }
+    }
+    return nullptr;
 }
 
-Channel *FindChannel(int32_t handle) {
+ChannelRef FindChannel(int32_t handle) {
     if (!Library().initialised.load()) {
         SetLastError(ErrorInit);
         return nullptr;
     }
-    Channel *found = nullptr;
+    ChannelRef found;
     {
         Registry &r = TheRegistry();
         std::lock_guard<std::mutex> lock(r.channelLock);
-        for (Channel *c = r.head; c; c = c->next) {
-            if (c->handle == handle) {
-                found = c;
+        for (auto it = r.channels.rbegin(); it != r.channels.rend(); ++it) {
+            if ((*it)->handle == handle) {
+                found = *it;
                 break;
             }
         }
     }
     if (!found) SetLastError(ErrorHandle);
     return found;
+}
+
+ChannelOperation::ChannelOperation(int32_t handle) : channel_(FindChannel(handle)) {
+    if (!channel_) return;
+    lock_ = std::unique_lock<std::recursive_timed_mutex>(channel_->controlLock, kControlWait);
+    if (lock_.owns_lock() && channel_->tornDown) {
+        lock_.unlock();
+        SetLastError(ErrorHandle);
+    }
 }
 
 }  // namespace strevo

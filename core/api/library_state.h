@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "graph/channel.h"
 #include "strevo.h"
@@ -40,13 +42,33 @@ inline void SetLastError(int32_t error) { Library().lastError.store(error); }
 // The last-error value; not exported from the shared library (tests link strevo_static).
 inline int32_t GetLastError() { return Library().lastError.load(); }
 
+// Channels are shared between the registry and the calls running on them: a channel freed while
+// another thread still works on it stays in memory until that call returns.
+using ChannelRef = std::shared_ptr<Channel>;
+
 // Assigns the next handle to the record and lists it; returns the handle.
-int32_t InsertChannel(Channel *channel);
-// Takes the record out of the list; a record that is not listed leaves the list unchanged.
-void UnlinkChannel(Channel *channel);
-// The listed channel with this handle, or null with ErrorInit / ErrorHandle stored. Takes no
-// reference: a channel must not be freed while another call on it runs.
-Channel *FindChannel(int32_t handle);
+int32_t InsertChannel(const ChannelRef &channel);
+// Takes the record with this handle out of the list and returns it; null when none is listed.
+ChannelRef UnlinkChannel(int32_t handle);
+// The listed channel with this handle, or null with ErrorInit / ErrorHandle stored.
+ChannelRef FindChannel(int32_t handle);
+
+// A listed channel with its control lock held for the length of one operation. Empty (false) when
+// no channel has the handle (ErrorInit / ErrorHandle stored), when it was freed meanwhile
+// (ErrorHandle), or when another thread kept it busy for longer than kControlWait.
+class ChannelOperation {
+public:
+    explicit ChannelOperation(int32_t handle);
+    ChannelOperation(const ChannelOperation &) = delete;
+    ChannelOperation &operator=(const ChannelOperation &) = delete;
+    explicit operator bool() const { return lock_.owns_lock(); }
+    Channel *operator->() const { return channel_.get(); }
+    Channel &operator*() const { return *channel_; }
+
+private:
+    ChannelRef channel_;
+    std::unique_lock<std::recursive_timed_mutex> lock_;
+};
 
 // Registers Core's own GStreamer elements (the null and own renderer sinks); idempotent.
 bool RegisterCoreElements();

@@ -12,7 +12,7 @@ bool NameFromMultibyte(const char *name, std::string *out) {
     if (!name) return false;
     const size_t length = strnlen(name, kNameBufferBytes);
     if (length >= kNameBufferBytes || length == 0) return false;  // does not fit with its terminator
-    if (!g_utf8_validate(name, static_cast<gssize>(length), nullptr)) return false;
+    // A Linux file name is bytes: one in another 8-bit encoding than the locale's is taken as it is.
     out->assign(name, length);
     return true;
 }

@@ -11,7 +11,8 @@ inline constexpr size_t kNameBufferBytes = 260;
 // Longest UTF-16 name read, in code units, before a missing terminator counts as a bad name.
 inline constexpr size_t kMaxWideNameUnits = 32768;
 
-// A UTF-8 name of at most 259 bytes that is valid UTF-8; false otherwise.
+// A name of 1 to 259 bytes, taken as the file system's bytes (UTF-8 in practice, but any 8-bit
+// encoding opens too); false otherwise.
 bool NameFromMultibyte(const char *name, std::string *out);
 // A terminated UTF-16 name converted to UTF-8; false for unpaired surrogates or no terminator.
 bool NameFromUtf16(const char16_t *name, std::string *out);

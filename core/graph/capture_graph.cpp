@@ -3,7 +3,7 @@
 #include "graph/capture_graph.h"
 
 #include "graph/devices.h"
-#include "graph/gst_ref.h"
+#include "base/gst_ref.h"
 #include "renderers/renderer_factory.h"
 
 namespace strevo {
@@ -47,7 +47,7 @@ void RenderPreview(MediaGraph &graph, GstElement *source, GstElement *tee) {
                             : gst_element_link(source, queue);
     if (!linked) return;
     GstRef<GstPad> out(gst_element_get_static_pad(queue, "src"));
-    if (out) graph.LinkVideoStream(out.get());
+    if (out) graph.Router().LinkVideo(out.get());
 }
 
 }  // namespace
@@ -63,7 +63,9 @@ bool BuildCaptureGraph(Channel &channel, int32_t audioDevice, int32_t videoDevic
     bool videoFound = false;
     if (videoDevice > 0) {
         // The renderer enters the pipeline first, under its kind's name.
-        CreateRenderer(channel);
+        CreatedRenderer made = CreateRenderer(channel.rendererKind, bin, channel.window, channel.mixerStreams);
+        channel.renderer = std::move(made.renderer);
+        channel.rendererKind = made.kind;
         GstElement *tee = gst_element_factory_make("tee", "Infinite TEE");
         if (tee && !gst_bin_add(bin, tee)) {
             gst_object_unref(gst_object_ref_sink(tee));
@@ -85,7 +87,7 @@ bool BuildCaptureGraph(Channel &channel, int32_t audioDevice, int32_t videoDevic
         if (audioFound) {
             GstRef<GstElement> source(gst_bin_get_by_name(bin, "Audio Capture Device"));
             GstRef<GstPad> out(source ? gst_element_get_static_pad(source.get(), "src") : nullptr);
-            if (out) channel.graph->LinkAudioStream(out.get());
+            if (out) channel.graph->Router().LinkAudio(out.get());
         }
     }
     return videoFound || audioFound;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "graph/media_graph.h"
 #include "renderers/video_renderer.h"
@@ -20,8 +22,7 @@ enum ChannelState : int32_t {
 };
 
 struct Channel {
-    Channel *next = nullptr;  // next older channel in the registry list
-    int32_t handle = 0;       // assigned when listed
+    int32_t handle = 0;  // assigned when listed
     // The channel's pipeline; owned. The control and seeking interfaces are views of it, kept as
     // separate pointers so a channel without them behaves as the channel code expects.
     std::unique_ptr<MediaGraph> graph;
@@ -30,12 +31,25 @@ struct Channel {
     MediaGraph *control = nullptr;
     MediaGraph *seeking = nullptr;
     std::unique_ptr<CVideoRenderer> renderer;
+    // The renderer kind the channel was built with: the configured one, or 3 after the factory fell
+    // back to it.
+    int32_t rendererKind = 0;
+    int32_t mixerStreams = 1;  // streams renderer kinds 3 and 4 mix (1..15), as configured
     std::atomic<int32_t> state{StateNone};
+
+    // Serialises the operations on the channel's graph and renderer, so any number of threads may
+    // drive one channel. Every operation waits for it at most kControlWait.
+    std::recursive_timed_mutex controlLock;
+    bool tornDown = false;  // under controlLock: the channel was freed while a caller still held it
 };
+
+// Longest wait for a channel another thread is operating on; each operation is itself bounded.
+inline constexpr std::chrono::seconds kControlWait{8};
 
 // Gives up everything the channel holds, in order: stops a playing or paused graph, removes every
 // element, destroys the renderer object, releases control, seeking and the graph. A second call
-// does nothing. The record itself stays with the caller.
+// does nothing. The record itself stays with its owners. Called with controlLock held, or before
+// the channel is shared.
 void TeardownChannel(Channel &channel);
 
 }  // namespace strevo

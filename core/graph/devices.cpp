@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "graph/gst_ref.h"
-#include "graph/name_buffer.h"
+#include "base/gst_ref.h"
+#include "base/name_buffer.h"
 
 namespace strevo {
 

@@ -1,24 +1,35 @@
 // The file playback graph: the pipeline for a media file, with the configured renderer taking
-// part, and the teardown every path that gives up a channel uses.
+// part.
 #include "graph/file_graph.h"
 
-#include <cstring>
+#include <sys/stat.h>
 
-#include "api/status.h"
-#include "graph/gst_ref.h"
+#include "base/gst_ref.h"
+#include "base/status.h"
+#include "graph/file_source.h"
 #include "renderers/renderer_factory.h"
 
 namespace strevo {
 
 std::string NameToUri(const std::string &name) {
     if (name.empty()) return {};
+    std::string path = name;
+    std::string uri;
     if (g_ascii_strncasecmp(name.c_str(), "file://", 7) == 0) {
         // Must be a well-formed file URI naming a local path.
-        std::unique_ptr<char, GFreeDeleter> path(g_filename_from_uri(name.c_str(), nullptr, nullptr));
-        return path ? name : std::string();
+        std::unique_ptr<char, GFreeDeleter> local(g_filename_from_uri(name.c_str(), nullptr, nullptr));
+        if (!local) return {};
+        path = local.get();
+        uri = name;
+    } else {
+        std::unique_ptr<char, GFreeDeleter> made(gst_filename_to_uri(name.c_str(), nullptr));
+        if (!made) return {};
+        uri = made.get();
     }
-    std::unique_ptr<char, GFreeDeleter> uri(gst_filename_to_uri(name.c_str(), nullptr));
-    return uri ? std::string(uri.get()) : std::string();
+    // Opening a FIFO without a writer blocks for good, and a device or directory is no media file.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return uri;
 }
 
 bool BuildFileGraph(Channel &channel, const std::string &path) {
@@ -30,10 +41,14 @@ bool BuildFileGraph(Channel &channel, const std::string &path) {
     channel.control = channel.graph.get();
     channel.seeking = channel.graph.get();
 
-    CreateRenderer(channel);
+    CreatedRenderer made = CreateRenderer(channel.rendererKind, channel.graph->Bin(), channel.window,
+                                          channel.mixerStreams);
+    channel.renderer = std::move(made.renderer);
+    channel.rendererKind = made.kind;
+    channel.graph->Layout().SetName(path);
 
-    std::string uri = NameToUri(path);
-    Status rendered = uri.empty() ? VFW_E_NOT_FOUND : channel.graph->RenderUri(uri, kOpenTimeoutMs);
+    const std::string uri = NameToUri(path);
+    const Status rendered = uri.empty() ? VFW_E_NOT_FOUND : RenderFile(*channel.graph, uri, kOpenTimeoutMs);
 
     if (channel.renderer) {
         channel.renderer->OnGraphBuilt(channel.graph->Bin());
@@ -44,17 +59,6 @@ bool BuildFileGraph(Channel &channel, const std::string &path) {
     return rendered == S_OK_ || rendered == VFW_S_AUDIO_NOT_RENDERED ||
            rendered == VFW_S_VIDEO_NOT_RENDERED || rendered == VFW_S_PARTIAL_RENDER ||
            rendered == VFW_S_DUPLICATE_NAME;
-}
-
-void TeardownChannel(Channel &channel) {
-    if (channel.control && (channel.state == StatePlaying || channel.state == StatePaused)) {
-        if (Succeeded(channel.control->Stop())) channel.state = StateStopped;
-    }
-    if (channel.graph) channel.graph->RemoveAllElements();
-    channel.renderer.reset();
-    channel.control = nullptr;
-    channel.seeking = nullptr;
-    channel.graph.reset();
 }
 
 }  // namespace strevo

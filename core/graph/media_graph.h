@@ -1,6 +1,6 @@
-// MediaGraph: one channel's GstPipeline with what the channel code asks of it: building from a
-// URI, run/pause/stop, duration and position in media time (100 ns), seeking, rate, volume and
-// balance, and the bus state recorded by a sync handler (Core runs no main loop).
+// MediaGraph: one channel's GstPipeline with what the channel code asks of it: run/pause/stop,
+// duration and position in media time (100 ns), seeking and rate, volume and balance, the streams
+// routed into it, and the bus state recorded by a sync handler (Core runs no main loop).
 #pragma once
 
 #include <chrono>
@@ -12,14 +12,26 @@
 
 #include <gst/gst.h>
 
-#include "api/status.h"
-#include "graph/gst_ref.h"
+#include "base/gst_ref.h"
+#include "base/status.h"
+#include "graph/audio_chain.h"
+#include "graph/stereo_layout_probe.h"
+#include "graph/stream_router.h"
 #include "graph/streams.h"
 
 namespace strevo {
 
 // Media time: 100-nanosecond units.
 inline constexpr int64_t kMediaTimePerSecond = 10'000'000;
+
+// What the bus sync handler saw, as one consistent copy.
+struct BusState {
+    bool error = false;
+    std::string errorText;
+    bool eos = false;
+    bool missingAudioDecoder = false;
+    bool missingVideoDecoder = false;
+};
 
 class MediaGraph {
 public:
@@ -32,108 +44,72 @@ public:
     GstBin *Bin() const { return GST_BIN(pipeline_.get()); }
     GstElement *Pipeline() const { return pipeline_.get(); }
 
-    // Renders the file behind uri into the pipeline and prerolls it (PAUSED), waiting at most
-    // timeoutMs. Video goes to the renderer element already in the pipeline (see
-    // MarkRendererElement) or to a default video sink; audio to the audio chain. Returns S_OK,
-    // VFW_S_AUDIO_NOT_RENDERED / VFW_S_VIDEO_NOT_RENDERED when a stream had no decoder, or a
-    // failure (error, nothing playable, time-out).
-    Status RenderUri(const std::string &uri, int timeoutMs);
-
     // IMediaControl: Run = PLAYING, Pause and Stop = PAUSED (a stopped graph keeps its position
     // and stays prerolled). A state change still in progress counts as accepted.
     Status Run();
     Status Pause();
     Status Stop();
 
-    // IMediaSeeking, in media time. Each false/negative when the pipeline cannot answer.
+    // IMediaSeeking, in media time. Each false when the pipeline cannot answer.
     bool GetDuration(int64_t *mediaTime) const;
     bool GetPosition(int64_t *mediaTime) const;
-    // Flushing, accurate seek to mediaTime at the current rate; waits (bounded) for the new
+    // Flushing, accurate seek to mediaTime (>= 0) at the current rate; waits (bounded) for the new
     // position to preroll.
     Status SetPosition(int64_t mediaTime);
     // Flushing seek at the current position with the new rate (positive and finite only).
     Status SetRate(double rate);
     double Rate() const;
 
-    // IBasicAudio. HasAudio is false until an audio stream was linked to the audio chain.
-    bool HasAudio() const;
-    // Volume in hundredths of a dB (-10000 silence .. 0), balance -10000..10000.
-    Status SetVolume(int32_t volume);
-    Status SetBalance(int32_t balance);
+    // IBasicAudio: the audio chain's controls (HasAudio is false until an audio stream reached it).
+    bool HasAudio() const { return audio_.HasAudio(); }
+    Status SetVolume(int32_t volume) { return audio_.SetVolume(volume); }
+    Status SetBalance(int32_t balance) { return audio_.SetBalance(balance); }
+    int32_t Volume() const { return audio_.Volume(); }
+    int32_t Balance() const { return audio_.Balance(); }
 
-    // The values last given to SetVolume / SetBalance, after clamping.
-    int32_t Volume() const;
-    int32_t Balance() const;
+    // Where decoded streams go (renderer, audio chain, default sinks), and the file's selectable
+    // streams.
+    StreamRouter &Router() { return router_; }
+    StreamSelection &Streams() { return streams_; }
+    // The stereo layout of the first video stream, whatever renderer shows it.
+    StereoLayoutProbe &Layout() { return layout_; }
 
     // Stops the pipeline (NULL) and removes every element from it, so each releases what it holds.
     void RemoveAllElements();
 
-    // Bus bookkeeping (read by tests and by the channel code).
-    bool ReachedEndOfStream() const;
-    // True when the host offers a working audio output; probed once per process.
-    static bool AudioOutputAvailable();
-
-    // The file's selectable streams, fed by the bus handler.
-    StreamSelection &Streams() { return streams_; }
-    // Links a stream from another source (a capture device) the way a file's video or audio
-    // stream is linked.
-    void LinkVideoStream(GstPad *pad) { LinkVideo(pad); }
-    void LinkAudioStream(GstPad *pad) { LinkAudio(pad); }
+    // Bus bookkeeping (read by the channel code and tests).
+    BusState Bus() const;
+    bool ReachedEndOfStream() const { return Bus().eos; }
+    // Waits until pred(bus state) holds or deadline passes; the bus handler wakes it on every
+    // change, NotifyChanged() too. Returns pred's last value.
+    template <class Pred>
+    bool WaitForBus(std::chrono::steady_clock::time_point deadline, Pred pred) {
+        std::unique_lock<std::mutex> lock(busLock_);
+        return busChanged_.wait_until(lock, deadline, [&] { return pred(bus_); });
+    }
+    // Wakes WaitForBus callers (pads linked, sources done).
+    void NotifyChanged();
 
 private:
-    MediaGraph() = default;
+    MediaGraph();
     static GstBusSyncReply OnBusMessage(GstBus *bus, GstMessage *message, gpointer self);
-    static void OnPadAdded(GstElement *decodebin, GstPad *pad, gpointer self);
-    void LinkVideo(GstPad *pad);
-    void LinkAudio(GstPad *pad);
-    bool LinkToNewSink(GstPad *pad, GstElement *sinkChain);
-    int LinkedStreams() const;
-    int ExposedPads() const;
-    // Adds a uridecodebin3 for uri, its pads handled by OnPadAdded; null when it cannot.
-    GstElement *AddSource(const std::string &uri);
-    void NotifyLinked();
-    void ApplyAudioSettingsLocked();
+    // Waits, bounded, for the state change in progress (a seek's preroll).
+    void SettleState();
 
     GstRef<GstElement> pipeline_;
 
     // Written by the bus sync handler on any thread, read by the channel code: under busLock_.
     mutable std::mutex busLock_;
     std::condition_variable busChanged_;
-    bool error_ = false;
-    std::string errorText_;
-    bool eos_ = false;
-    bool missingAudioDecoder_ = false;
-    bool missingVideoDecoder_ = false;
-    std::chrono::steady_clock::time_point lastLink_{};  // last pad exposed or linked
-    int streamsSelected_ = -1;  // streams decodebin3 chose to output; -1 until it said
+    BusState bus_;
 
-    // Streams linked by the pad-added handler (streaming thread) and the audio chain's controls;
-    // under linkLock_.
-    mutable std::mutex linkLock_;
-    int linkedVideo_ = 0;
-    int linkedAudio_ = 0;
-    int linkedOther_ = 0;
-    int exposedPads_ = 0;
-    GstRef<GstElement> volume_;
-    GstRef<GstElement> panorama_;
-    int32_t volumeValue_ = 0;
-    int32_t balanceValue_ = 0;
+    mutable std::mutex rateLock_;
     double rate_ = 1.0;
 
-    StreamSelection streams_;  // collection and selection of the file's streams
+    AudioControls audio_;
+    StreamSelection streams_;
+    StereoLayoutProbe layout_;  // watches the first decoded video stream
+    StreamRouter router_;
 };
-
-// Marks an element as a renderer waiting for the file's video: it enters the bin under name with
-// its state locked, so an unconnected renderer never holds up the preroll. The pad-added handler
-// links the first video stream to it and lets it follow the pipeline's state.
-bool AddRendererElement(GstBin *graph, GstElement *element, const char *name);
-// Asks for a colour-space converter in front of the renderer element (for renderers that take
-// only some raw formats).
-void MarkRendererNeedsConverter(GstElement *element);
-// Leaves a renderer element whose set-up failed in the pipeline, out of the way: it no longer
-// waits for video nor counts as the channel's renderer. Teardown removes it with the rest.
-void ForgetRendererElement(GstElement *element);
-// The renderer element in the graph that still waits for video, with a new reference, or null.
-GstElement *FindWaitingRenderer(GstBin *graph);
 
 }  // namespace strevo

@@ -1,4 +1,5 @@
-// Stream selection over decodebin3's stream collection, and the pipeline walk of the filter exports.
+// Stream listing and switching over the graph's stream selectors, and the pipeline walk of the
+// filter exports.
 #include "graph/streams.h"
 
 #include <gst/pbutils/pbutils.h>
@@ -13,6 +14,56 @@ namespace {
 
 using GStr = std::unique_ptr<gchar, GFreeDeleter>;
 
+bool StartsWith(const char *s, const char *prefix) {
+    return s && g_str_has_prefix(s, prefix);
+}
+
+// Every tag the pad's sticky tag events carry (stream and global ones), merged; null without any.
+GstTagList *StickyTags(GstPad *pad) {
+    GstTagList *merged = nullptr;
+    for (guint i = 0;; ++i) {
+        GstEvent *event = gst_pad_get_sticky_event(pad, GST_EVENT_TAG, i);
+        if (!event) break;
+        GstTagList *tags = nullptr;
+        gst_event_parse_tag(event, &tags);  // borrowed from the event
+        if (tags) {
+            GstTagList *next = gst_tag_list_merge(merged, tags, GST_TAG_MERGE_KEEP);
+            if (merged) gst_tag_list_unref(merged);
+            merged = next;
+        }
+        gst_event_unref(event);
+    }
+    return merged;
+}
+
+// The next pad upstream of pad: a ghost pad's target, the element's input behind an output, the
+// peer of an input. Null at the source. The caller owns the result.
+GstPad *Upstream(GstPad *pad) {
+    if (GST_IS_GHOST_PAD(pad)) return gst_ghost_pad_get_target(GST_GHOST_PAD(pad));
+    if (GST_PAD_IS_SINK(pad)) return gst_pad_get_peer(pad);
+    GstPad *input = nullptr;
+    GstIterator *it = gst_pad_iterate_internal_links(pad);
+    if (!it) return nullptr;
+    GValue item = G_VALUE_INIT;
+    if (gst_iterator_next(it, &item) == GST_ITERATOR_OK)
+        input = GST_PAD(g_value_dup_object(&item));
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return input;
+}
+
+// The tags of the stream leaving through pad: the first tags found walking upstream from it. A
+// stream that is not playing may not have sent its tags through the decoder yet; the demuxer's
+// output has them.
+GstTagList *PadTags(GstPad *pad) {
+    GstRef<GstPad> at(GST_PAD(gst_object_ref(pad)));
+    for (int step = 0; at && step < 32; ++step) {
+        if (GstTagList *tags = StickyTags(at.get())) return tags;
+        at.reset(Upstream(at.get()));
+    }
+    return nullptr;
+}
+
 // A string tag of the list, or null.
 GStr StringTag(const GstTagList *tags, const char *tag) {
     gchar *value = nullptr;
@@ -21,24 +72,27 @@ GStr StringTag(const GstTagList *tags, const char *tag) {
     return nullptr;
 }
 
-bool SameKind(GstStream *a, GstStream *b) { return StreamKindOf(a) == StreamKindOf(b); }
-
 }  // namespace
 
-int32_t StreamKindOf(GstStream *stream) {
-    if (!stream) return StreamNone;
-    const GstStreamType type = gst_stream_get_stream_type(stream);
-    if (type & GST_STREAM_TYPE_VIDEO) return StreamVideo;
-    if (type & GST_STREAM_TYPE_AUDIO) return StreamAudio;
-    if (type & (GST_STREAM_TYPE_TEXT | GST_STREAM_TYPE_CONTAINER)) return StreamOther;
-    // Unknown type: a stream that names caps still has a media type of some other kind.
-    GstMini<GstCaps> caps(gst_stream_get_caps(stream));
-    return caps && !gst_caps_is_empty(caps.get()) ? StreamOther : StreamNone;
+int32_t StreamKindOfCaps(const GstCaps *caps) {
+    if (!caps || gst_caps_is_empty(caps) || gst_caps_is_any(caps)) return StreamNone;
+    const char *type = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+    if (StartsWith(type, "video/") || StartsWith(type, "image/")) return StreamVideo;
+    if (StartsWith(type, "audio/")) return StreamAudio;
+    return StreamOther;
 }
 
-std::string StreamDisplayName(GstStream *stream) {
-    if (!stream) return {};
-    GstMini<GstTagList> tags(gst_stream_get_tags(stream));
+int32_t StreamKindOfPad(GstPad *pad) {
+    if (!pad) return StreamNone;
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+    const int32_t kind = StreamKindOfCaps(caps);
+    if (caps) gst_caps_unref(caps);
+    return kind;
+}
+
+std::string StreamDisplayName(GstPad *pad, const GstCaps *caps) {
+    GstMini<GstTagList> tags(pad ? PadTags(pad) : nullptr);
     std::vector<std::string> parts;
 
     if (GStr title = StringTag(tags.get(), GST_TAG_TITLE)) parts.emplace_back(title.get());
@@ -56,11 +110,8 @@ std::string StreamDisplayName(GstStream *stream) {
                             GST_TAG_CODEC}) {
         if ((codec = StringTag(tags.get(), tag))) break;
     }
-    if (!codec) {
-        GstMini<GstCaps> caps(gst_stream_get_caps(stream));
-        if (caps && !gst_caps_is_empty(caps.get()) && !gst_caps_is_any(caps.get()))
-            codec.reset(gst_pb_utils_get_codec_description(caps.get()));
-    }
+    if (!codec && caps && !gst_caps_is_empty(caps) && !gst_caps_is_any(caps))
+        codec.reset(gst_pb_utils_get_codec_description(caps));
     if (codec) parts.emplace_back(codec.get());
 
     std::string name;
@@ -71,108 +122,89 @@ std::string StreamDisplayName(GstStream *stream) {
     return name;
 }
 
-void StreamSelection::OnBusMessage(GstMessage *message) {
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_STREAM_COLLECTION: {
-        GstStreamCollection *collection = nullptr;
-        gst_message_parse_stream_collection(message, &collection);
-        if (!collection) return;
-        std::lock_guard<std::mutex> lock(lock_);
-        collection_.reset(collection);
-        GstObject *src = GST_MESSAGE_SRC(message);
-        owner_.reset(src && GST_IS_ELEMENT(src) ? GST_ELEMENT(gst_object_ref(src)) : nullptr);
-        break;
-    }
-    case GST_MESSAGE_STREAMS_SELECTED: {
-        std::vector<std::string> ids;
-        const guint n = gst_message_streams_selected_get_size(message);
-        for (guint i = 0; i < n; ++i) {
-            GstRef<GstStream> stream(gst_message_streams_selected_get_stream(message, i));
-            const gchar *id = stream ? gst_stream_get_stream_id(stream.get()) : nullptr;
-            if (id) ids.emplace_back(id);
-        }
-        std::lock_guard<std::mutex> lock(lock_);
-        // While our own request is on its way, only its confirmation counts: an older report
-        // would bring back the streams just switched off.
-        if (pendingSeqnum_ != GST_SEQNUM_INVALID && gst_message_get_seqnum(message) != pendingSeqnum_)
-            return;
-        pendingSeqnum_ = GST_SEQNUM_INVALID;
-        selected_ = std::move(ids);
-        break;
-    }
-    default:
-        break;
-    }
+void StreamSelection::AddDecoded(GstPad *pad, GstElement *selector, GstPad *selectorPad) {
+    Entry entry;
+    entry.pad = GstRef<GstPad>(GST_PAD(gst_object_ref(pad)));
+    if (selector) entry.selector = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(selector)));
+    if (selectorPad) entry.selectorPad = GstRef<GstPad>(GST_PAD(gst_object_ref(selectorPad)));
+    entry.kind = StreamKindOfPad(pad);
+    entry.decoded = true;
+    std::lock_guard<std::mutex> lock(lock_);
+    entries_.push_back(std::move(entry));
+}
+
+void StreamSelection::AddUndecodable(GstPad *pad, const GstCaps *caps) {
+    Entry entry;
+    if (pad) entry.pad = GstRef<GstPad>(GST_PAD(gst_object_ref(pad)));
+    if (caps) entry.caps = GstMini<GstCaps>(gst_caps_copy(caps));
+    entry.kind = StreamKindOfCaps(caps);
+    std::lock_guard<std::mutex> lock(lock_);
+    entries_.push_back(std::move(entry));
+}
+
+void StreamSelection::Offer() {
+    std::lock_guard<std::mutex> lock(lock_);
+    offered_ = true;
+}
+
+bool StreamSelection::Offered() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return offered_;
 }
 
 int32_t StreamSelection::Count() const {
     std::lock_guard<std::mutex> lock(lock_);
-    return collection_ ? static_cast<int32_t>(gst_stream_collection_get_size(collection_.get())) : 0;
+    return static_cast<int32_t>(entries_.size());
 }
 
 bool StreamSelection::Describe(int32_t index, StreamDescription *out) const {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (!collection_ || index < 0 ||
-        static_cast<guint>(index) >= gst_stream_collection_get_size(collection_.get()))
-        return false;
-    GstStream *stream = gst_stream_collection_get_stream(collection_.get(), static_cast<guint>(index));
-    if (!stream) return false;
-    out->kind = StreamKindOf(stream);
-    out->name = StreamDisplayName(stream);
-    const gchar *id = gst_stream_get_stream_id(stream);
-    out->enabled = id && std::find(selected_.begin(), selected_.end(), id) != selected_.end();
+    GstRef<GstPad> pad;
+    GstMini<GstCaps> caps;
+    GstRef<GstElement> selector;
+    GstRef<GstPad> selectorPad;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return false;
+        const Entry &e = entries_[static_cast<size_t>(index)];
+        if (e.pad) pad = GstRef<GstPad>(GST_PAD(gst_object_ref(e.pad.get())));
+        if (e.caps) caps = GstMini<GstCaps>(gst_caps_ref(e.caps.get()));
+        if (e.selector) selector = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(e.selector.get())));
+        if (e.selectorPad) selectorPad = GstRef<GstPad>(GST_PAD(gst_object_ref(e.selectorPad.get())));
+        out->kind = e.kind;
+        out->enabled = e.decoded && !e.selector;  // linked straight to its sink
+    }
+    // Asked outside the lock: the selector takes locks of its own.
+    if (selector && selectorPad) {
+        GstPad *active = nullptr;
+        g_object_get(selector.get(), "active-pad", &active, nullptr);
+        out->enabled = active == selectorPad.get();
+        if (active) gst_object_unref(active);
+    }
+    out->name = StreamDisplayName(pad.get(), caps.get());
     return true;
 }
 
 bool StreamSelection::Enable(int32_t index) {
-    GstRef<GstElement> owner;
-    GList *request = nullptr;
-    std::vector<std::string> wanted;
+    GstRef<GstElement> selector;
+    GstRef<GstPad> selectorPad;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (!collection_ || !owner_ || index < 0) return false;
-        const guint size = gst_stream_collection_get_size(collection_.get());
-        if (static_cast<guint>(index) >= size) return false;
-        GstStream *target = gst_stream_collection_get_stream(collection_.get(), static_cast<guint>(index));
-        const gchar *targetId = target ? gst_stream_get_stream_id(target) : nullptr;
-        if (!targetId) return false;
-        // Keep every selected stream of another kind; the target replaces those of its kind.
-        for (guint i = 0; i < size; ++i) {
-            GstStream *s = gst_stream_collection_get_stream(collection_.get(), i);
-            const gchar *id = s ? gst_stream_get_stream_id(s) : nullptr;
-            if (!id) continue;
-            const bool isTarget = i == static_cast<guint>(index);
-            const bool keep = std::find(selected_.begin(), selected_.end(), id) != selected_.end() &&
-                              !SameKind(s, target);
-            if (isTarget || keep) wanted.emplace_back(id);
-        }
-        owner = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(owner_.get())));
+        if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return false;
+        const Entry &e = entries_[static_cast<size_t>(index)];
+        if (!e.decoded) return false;
+        if (!e.selector) return true;  // the only stream of its kind: it plays already
+        selector = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(e.selector.get())));
+        selectorPad = GstRef<GstPad>(GST_PAD(gst_object_ref(e.selectorPad.get())));
     }
-    for (const std::string &id : wanted) request = g_list_append(request, const_cast<char *>(id.c_str()));
-    GstEvent *event = gst_event_new_select_streams(request);  // copies the ids
-    g_list_free(request);
-    const uint32_t seqnum = gst_event_get_seqnum(event);
-    {
-        // Recorded before sending: the confirmation may come back on another thread at once.
-        std::lock_guard<std::mutex> lock(lock_);
-        pendingSeqnum_ = seqnum;
-        selected_ = wanted;
-    }
-    // No lock is held while the element handles the request.
-    if (gst_element_send_event(owner.get(), event)) return true;
-    std::lock_guard<std::mutex> lock(lock_);
-    if (pendingSeqnum_ == seqnum) pendingSeqnum_ = GST_SEQNUM_INVALID;
-    return false;
+    // The selector passes the new stream from its next buffer on: heard or seen at once.
+    g_object_set(selector.get(), "active-pad", selectorPad.get(), nullptr);
+    return true;
 }
 
 void StreamSelection::Clear() {
-    GstRef<GstStreamCollection> collection;
-    GstRef<GstElement> owner;
+    std::vector<Entry> gone;
     std::lock_guard<std::mutex> lock(lock_);
-    collection = std::move(collection_);
-    owner = std::move(owner_);
-    selected_.clear();
-    pendingSeqnum_ = GST_SEQNUM_INVALID;
+    gone.swap(entries_);
 }
 
 int32_t WalkElements(GstBin *pipeline, const std::function<bool(int32_t, GstElement *)> &visit) {

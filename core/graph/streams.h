@@ -1,6 +1,6 @@
-// The selectable streams of a file channel: the stream collection its decodebin3 posts, which of
-// them are selected, and switching; plus the walk over a pipeline's elements that the filter
-// exports list.
+// The selectable streams of a file channel: every stream the file's source exposed, decoded ones
+// with the stream selector they are routed through, and streams no decoder takes; which are
+// playing, and switching. Plus the walk over a pipeline's elements that the filter exports list.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include <gst/gst.h>
 
-#include "graph/gst_ref.h"
+#include "base/gst_ref.h"
 
 namespace strevo {
 
@@ -29,41 +29,57 @@ struct StreamDescription {
     bool enabled = false;
 };
 
-// Lives in the channel's graph. The bus sync handler feeds it on whatever thread posts; the
-// exports read and switch it on the application's thread. Everything is under lock_.
+// The kind of what caps describe.
+int32_t StreamKindOfCaps(const GstCaps *caps);
+// The kind of what a pad carries (its current caps, else what it can do).
+int32_t StreamKindOfPad(GstPad *pad);
+
+// Lives in the channel's graph. The graph's routing adds streams on a streaming thread; the exports
+// read and switch on the application's thread. Everything is under lock_.
 class StreamSelection {
 public:
     StreamSelection() = default;
     StreamSelection(const StreamSelection &) = delete;
     StreamSelection &operator=(const StreamSelection &) = delete;
 
-    // Takes what it needs from a bus message (stream collections, selections); never blocks.
-    void OnBusMessage(GstMessage *message);
+    // A decoded stream leaving through pad, routed to selector's selectorPad; both null for a
+    // stream linked straight to its sink (it is always playing).
+    void AddDecoded(GstPad *pad, GstElement *selector, GstPad *selectorPad);
+    // A stream no decoder takes (caps: what it carries): listed, never playing.
+    void AddUndecodable(GstPad *pad, const GstCaps *caps);
 
-    // Number of streams in the current collection; 0 before one was posted.
+    // The channel's source offers its streams for selection (a file does; capture devices do not).
+    void Offer();
+    bool Offered() const;
+
+    // Number of streams listed; 0 before any.
     int32_t Count() const;
-    // The stream at index; false when index is outside the collection.
+    // The stream at index; false when index is outside the list.
     bool Describe(int32_t index, StreamDescription *out) const;
-    // Selects the stream at index in place of the selected stream of its kind (the others stay).
-    // True when the element that owns the collection accepted the request.
+    // Makes the stream at index the one playing in place of the playing stream of its kind (the
+    // others stay). False for an index outside the list or a stream that cannot play.
     bool Enable(int32_t index);
 
-    // Forgets the collection and the element that posted it.
+    // Forgets every stream and the elements they were routed through.
     void Clear();
 
 private:
+    struct Entry {
+        GstRef<GstPad> pad;
+        GstMini<GstCaps> caps;  // set for undecodable streams
+        GstRef<GstElement> selector;
+        GstRef<GstPad> selectorPad;
+        int32_t kind = StreamNone;
+        bool decoded = false;
+    };
     mutable std::mutex lock_;
-    GstRef<GstStreamCollection> collection_;
-    GstRef<GstElement> owner_;            // the element that posted the collection (decodebin3)
-    std::vector<std::string> selected_;   // stream ids selected now, or just asked for
-    uint32_t pendingSeqnum_ = GST_SEQNUM_INVALID;  // our request not yet confirmed
+    std::vector<Entry> entries_;
+    bool offered_ = false;
 };
 
-// The kind of a stream (StreamKind) from its type and caps.
-int32_t StreamKindOf(GstStream *stream);
-// A readable name from the stream's title, language and codec: "Commentary - French - Vorbis".
-// Empty when none of them is known.
-std::string StreamDisplayName(GstStream *stream);
+// A readable name from the title, language and codec tags the pad's stream carries ("Commentary -
+// French - Vorbis"); caps describe the codec when no tag does. Empty when nothing is known.
+std::string StreamDisplayName(GstPad *pad, const GstCaps *caps);
 
 // Walks every element of the pipeline, depth first, each bin before its children and children in
 // the order they were added, calling visit(index, element) with indexes from 0. visit returns

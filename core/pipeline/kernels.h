@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+
+#include "pipeline/stereo_layout.h"
 
 namespace strevo {
 
@@ -32,10 +35,16 @@ struct PipelineKernels {
     void (*rgb555Row)(const uint8_t *src, uint8_t *out, int32_t width);
     void (*rgb565Row)(const uint8_t *src, uint8_t *out, int32_t width);
 
-    // dst = anaglyph mix of first and second (view 0..2), then the grayscale pass when gray is
-    // set. dst may be first itself; otherwise the three runs do not overlap.
+    // dst = anaglyph mix of first and second by channel copy (view 0..2: the second view gives
+    // the view's secondChannels, the fourth byte is the larger of the two), then the grayscale
+    // pass when gray is set. dst may be first or second itself; otherwise the runs do not overlap.
     void (*anaglyphMix)(uint8_t *dst, const uint8_t *first, const uint8_t *second, size_t pixels,
                         int32_t view, bool gray);
+    // dst = Dubois anaglyph of first and second by matrix m (16.16, summed, shifted right 16,
+    // clamped; the fourth byte is the larger of the two). gray: both views are first made gray,
+    // each channel (blue + green + red) / 3. dst may be first or second itself.
+    void (*duboisMix)(uint8_t *dst, const uint8_t *first, const uint8_t *second, size_t pixels,
+                      const DuboisMatrix &m, bool gray);
     // Copies a run of pixels between two buffers that do not overlap, with the grayscale pass when
     // gray is set. stream writes around the cache (for pictures far larger than it); a frame that
     // streamed ends with streamFence before anyone reads what was written.
@@ -49,8 +58,11 @@ struct PipelineKernels {
     void (*swapRuns)(uint8_t *a, uint8_t *b, size_t pixels);
     // The pseudo-stereo mix of views 0..2 over a whole picture in place: pixel p takes its second
     // view channels from pixel p - 7; the first 7 pixels take them from a blank (all zero) pixel.
-    // Then the grayscale pass when gray is set.
-    void (*pseudoMix)(uint8_t *pixels, size_t count, int32_t view, bool gray);
+    // Then the grayscale pass when gray is set. swap exchanges the views: pixel p - 7 (or the
+    // blank) is the first view and pixel p the second.
+    void (*pseudoMix)(uint8_t *pixels, size_t count, int32_t view, bool gray, bool swap);
+    // The same with Dubois's matrix.
+    void (*pseudoDubois)(uint8_t *pixels, size_t count, const DuboisMatrix &m, bool gray, bool swap);
 };
 
 // The table of one level, or null when this CPU (or this build) cannot run it.
@@ -85,9 +97,13 @@ void CopyRun(uint8_t *dst, const uint8_t *src, size_t pixels, bool stream, bool 
 void StreamFence();
 void MirrorRow(uint8_t *row, size_t pixels);
 void SwapRuns(uint8_t *a, uint8_t *b, size_t pixels);
-void PseudoMix(uint8_t *pixels, size_t count, int32_t view, bool gray);
+void PseudoMix(uint8_t *pixels, size_t count, int32_t view, bool gray, bool swap);
+void DuboisMix(uint8_t *dst, const uint8_t *first, const uint8_t *second, size_t pixels, const DuboisMatrix &m,
+               bool gray);
+void PseudoDubois(uint8_t *pixels, size_t count, const DuboisMatrix &m, bool gray, bool swap);
 // One mixed (and optionally grayed) pixel; the vector pseudo-stereo mix uses it for its head.
 void MixPixel(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t view, bool gray);
+void DuboisPixel(uint8_t *dst, const uint8_t *first, const uint8_t *second, const DuboisMatrix &m, bool gray);
 }  // namespace scalar
 
 extern const PipelineKernels kScalarKernels;

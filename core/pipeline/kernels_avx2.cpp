@@ -45,6 +45,10 @@ struct V {
     template <int n> static R slli16(R a) { return _mm256_slli_epi16(a, n); }
     template <int n> static R srli32(R a) { return _mm256_srli_epi32(a, n); }
     template <int n> static R slli32(R a) { return _mm256_slli_epi32(a, n); }
+    static R madd16(R a, R b) { return _mm256_madd_epi16(a, b); }
+    template <int n> static R srai32(R a) { return _mm256_srai_epi32(a, n); }
+    // Shifts each 128-bit lane right by n bytes.
+    template <int n> static R srliBytes(R a) { return _mm256_srli_si256(a, n); }
     static R reverse32(R a) { return _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
     static void storeQuads(uint8_t *out, R p0, R p1, R p2, R p3) {
         store(out, _mm256_permute2x128_si256(p0, p1, 0x20));

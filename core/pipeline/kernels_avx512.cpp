@@ -51,6 +51,10 @@ struct V {
     template <int n> static R slli16(R a) { return _mm512_slli_epi16(a, n); }
     template <int n> static R srli32(R a) { return _mm512_srli_epi32(a, n); }
     template <int n> static R slli32(R a) { return _mm512_slli_epi32(a, n); }
+    static R madd16(R a, R b) { return _mm512_madd_epi16(a, b); }
+    template <int n> static R srai32(R a) { return _mm512_srai_epi32(a, n); }
+    // Shifts each 128-bit lane right by n bytes.
+    template <int n> static R srliBytes(R a) { return _mm512_bsrli_epi128(a, n); }
     static R reverse32(R a) {
         return _mm512_permutexvar_epi32(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), a);
     }

@@ -108,19 +108,23 @@ void Rgb565Row(const uint8_t *src, uint8_t *out, int32_t width) {
 }
 
 namespace {
+// Sets the channels of mask (bytes of a pixel) in p from q.
+inline void TakeChannels(uint8_t *p, const uint8_t *q, uint32_t mask) {
+    for (int b = 0; b < 3; ++b)
+        if (mask & (0xFFu << (8 * b))) p[b] = q[b];
+}
+
+inline uint8_t GrayOf(const uint8_t *p) { return static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3); }
+
 inline void GrayPixel(uint8_t *p, int32_t view) {
-    const auto g = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
-    p[0] = g;
-    if (view == 1) p[1] = g;
-    if (view == 2) p[2] = g;
+    const uint8_t g[4] = {GrayOf(p), GrayOf(p), GrayOf(p), 0};
+    TakeChannels(p, g, GrayChannels(view));
 }
 }  // namespace
 
 void MixPixel(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t view, bool gray) {
     uint8_t p[4] = {first[0], first[1], first[2], first[3]};
-    p[0] = second[0];
-    if (view == 1) p[1] = second[1];
-    if (view == 2) p[2] = second[2];
+    TakeChannels(p, second, SecondViewChannels(view));
     p[3] = std::max(p[3], second[3]);
     if (gray) GrayPixel(p, view);
     std::memcpy(dst, p, 4);
@@ -154,13 +158,50 @@ void MirrorRow(uint8_t *row, size_t pixels) {
 
 void SwapRuns(uint8_t *a, uint8_t *b, size_t pixels) { std::swap_ranges(a, a + 4 * pixels, b); }
 
+void DuboisPixel(uint8_t *dst, const uint8_t *first, const uint8_t *second, const DuboisMatrix &m, bool gray) {
+    // Inputs in the matrix's order: the first view's red, green, blue, then the second view's.
+    int32_t in[6] = {first[2], first[1], first[0], second[2], second[1], second[0]};
+    if (gray) {
+        in[0] = in[1] = in[2] = GrayOf(first);
+        in[3] = in[4] = in[5] = GrayOf(second);
+    }
+    uint8_t p[4];
+    for (int c = 0; c < 3; ++c) {
+        int32_t sum = 0;
+        for (int k = 0; k < 6; ++k) sum += m[c][k] * in[k];
+        p[2 - c] = static_cast<uint8_t>(std::clamp(sum >> 16, 0, 255));
+    }
+    p[3] = std::max(first[3], second[3]);
+    std::memcpy(dst, p, 4);
+}
+
+void DuboisMix(uint8_t *dst, const uint8_t *first, const uint8_t *second, size_t pixels, const DuboisMatrix &m,
+               bool gray) {
+    for (size_t i = 0; i < pixels; ++i) DuboisPixel(dst + 4 * i, first + 4 * i, second + 4 * i, m, gray);
+}
+
+namespace {
 // Runs backwards so that pixel p - 7 is still unchanged when pixel p reads it.
-void PseudoMix(uint8_t *pixels, size_t count, int32_t view, bool gray) {
+template <typename MixOne>
+void Pseudo(uint8_t *pixels, size_t count, bool swap, MixOne mix) {
     static constexpr uint8_t kBlank[4] = {0, 0, 0, 0};
     for (size_t p = count; p-- > 0;) {
-        const uint8_t *second = p >= 7 ? pixels + 4 * (p - 7) : kBlank;
-        MixPixel(pixels + 4 * p, pixels + 4 * p, second, view, gray);
+        uint8_t *here = pixels + 4 * p;
+        const uint8_t *before = p >= kPseudoShift ? pixels + 4 * (p - kPseudoShift) : kBlank;
+        if (swap) mix(here, before, here);
+        else mix(here, here, before);
     }
+}
+}  // namespace
+
+void PseudoMix(uint8_t *pixels, size_t count, int32_t view, bool gray, bool swap) {
+    Pseudo(pixels, count, swap,
+           [=](uint8_t *d, const uint8_t *a, const uint8_t *b) { MixPixel(d, a, b, view, gray); });
+}
+
+void PseudoDubois(uint8_t *pixels, size_t count, const DuboisMatrix &m, bool gray, bool swap) {
+    Pseudo(pixels, count, swap,
+           [&m, gray](uint8_t *d, const uint8_t *a, const uint8_t *b) { DuboisPixel(d, a, b, m, gray); });
 }
 
 }  // namespace strevo::scalar
@@ -168,10 +209,24 @@ void PseudoMix(uint8_t *pixels, size_t count, int32_t view, bool gray) {
 namespace strevo {
 
 const PipelineKernels kScalarKernels = {
-    "scalar",           scalar::I420Rows,    scalar::Nv12Rows,  scalar::I420MixRows, scalar::Nv12MixRows,
-    scalar::Yuy2Row,
-    scalar::Rgb24Row,   scalar::Rgb555Row,   scalar::Rgb565Row, scalar::AnaglyphMix,
-    scalar::CopyRun,    scalar::StreamFence, scalar::Grayscale,  scalar::MirrorRow,   scalar::SwapRuns,  scalar::PseudoMix,
+    .name = "scalar",
+    .i420Rows = scalar::I420Rows,
+    .nv12Rows = scalar::Nv12Rows,
+    .i420MixRows = scalar::I420MixRows,
+    .nv12MixRows = scalar::Nv12MixRows,
+    .yuy2Row = scalar::Yuy2Row,
+    .rgb24Row = scalar::Rgb24Row,
+    .rgb555Row = scalar::Rgb555Row,
+    .rgb565Row = scalar::Rgb565Row,
+    .anaglyphMix = scalar::AnaglyphMix,
+    .duboisMix = scalar::DuboisMix,
+    .copyRun = scalar::CopyRun,
+    .streamFence = scalar::StreamFence,
+    .grayscale = scalar::Grayscale,
+    .mirrorRow = scalar::MirrorRow,
+    .swapRuns = scalar::SwapRuns,
+    .pseudoMix = scalar::PseudoMix,
+    .pseudoDubois = scalar::PseudoDubois,
 };
 
 }  // namespace strevo

@@ -46,6 +46,10 @@ struct V {
     template <int n> static R slli16(R a) { return _mm_slli_epi16(a, n); }
     template <int n> static R srli32(R a) { return _mm_srli_epi32(a, n); }
     template <int n> static R slli32(R a) { return _mm_slli_epi32(a, n); }
+    static R madd16(R a, R b) { return _mm_madd_epi16(a, b); }
+    template <int n> static R srai32(R a) { return _mm_srai_epi32(a, n); }
+    // Shifts each 128-bit lane right by n bytes.
+    template <int n> static R srliBytes(R a) { return _mm_srli_si128(a, n); }
     static R reverse32(R a) { return _mm_shuffle_epi32(a, 0x1B); }
     // Stores the 128-bit lanes in the order p0.k p1.k p2.k p3.k for each lane k.
     static void storeQuads(uint8_t *out, R p0, R p1, R p2, R p3) {

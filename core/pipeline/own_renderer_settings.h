@@ -27,6 +27,12 @@ struct OwnRendererSettings {
     std::atomic<int32_t> grayscale{0};
     int32_t width = 0;   // w of the picture to present
     int32_t height = 0;  // h of the picture to present
+    // Kept from record to record (set under the settings lock):
+    int32_t colours = 0;     // AnaglyphColours: 1 mixes anaglyphs by Dubois's matrices
+    int32_t swapViews = 0;   // 1 exchanges the two views before anything else
+    // Width / height at which the picture is shown, letterboxed into the window with black bars;
+    // 0 stretches it over the whole window.
+    double displayAspect = 0.0;
     std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> surfaces;
 };
 

@@ -19,24 +19,7 @@ constexpr size_t kStreamBytes = size_t{4} << 20;
 
 void StereoOutputSize(int32_t mode, int32_t view, int32_t frameWidth, int32_t frameHeight,
                       int32_t *width, int32_t *height) {
-    int64_t w = frameWidth, h = frameHeight;
-    switch (mode) {
-        case STREVO_MODE_LEFT_RIGHT: w = w / 2; break;
-        case STREVO_MODE_TOP_BOTTOM: h = view == STREVO_VIEW_WHOLE_FRAME ? h : h / 2; break;
-        case STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE:
-            w = 2 * w;
-            h = h / 2;
-            break;
-        case STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM:
-            w = w / 2;
-            h = 2 * h;
-            break;
-        default: break;
-    }
-    // A size that does not fit the record's fields is no size at all.
-    if (w > INT32_MAX || h > INT32_MAX) w = h = 0;
-    if (width != nullptr) *width = static_cast<int32_t>(w);
-    if (height != nullptr) *height = static_cast<int32_t>(h);
+    StereoPictureSize(mode, view, frameWidth, frameHeight, width, height);
 }
 
 CStereoCompositor::CStereoCompositor() = default;
@@ -62,6 +45,31 @@ uint8_t *Grow(uint8_t *&buffer, size_t &capacity, size_t bytes, size_t limit, si
 }
 }  // namespace
 
+namespace {
+// The anaglyph of one run: by channel copy, or by the view's Dubois matrix when the settings ask
+// for Dubois colours; the views exchanged first when they ask for that.
+struct Mixer {
+    const PipelineKernels &k;
+    int32_t view;
+    bool gray, swap;
+    const DuboisMatrix *dubois;
+
+    Mixer(const PipelineKernels &kernels, const OwnRendererSettings &s, bool grayscale)
+        : k(kernels), view(s.view), gray(grayscale), swap(s.swapViews == 1),
+          dubois(s.colours == static_cast<int32_t>(AnaglyphColours::Dubois) ? DuboisOf(s.view) : nullptr) {}
+
+    void operator()(uint8_t *dst, const uint8_t *first, const uint8_t *second, size_t pixels) const {
+        if (swap) std::swap(first, second);
+        if (dubois) k.duboisMix(dst, first, second, pixels, *dubois, gray);
+        else k.anaglyphMix(dst, first, second, pixels, view, gray);
+    }
+    void Pseudo(uint8_t *pixels, size_t count) const {
+        if (dubois) k.pseudoDubois(pixels, count, *dubois, gray, swap);
+        else k.pseudoMix(pixels, count, view, gray, swap);
+    }
+};
+}  // namespace
+
 uint8_t *CStereoCompositor::Buffer(size_t bytes) {
     return Grow(buffer_, capacity_, bytes, bufferLimit_, allocations_);
 }
@@ -69,10 +77,11 @@ uint8_t *CStereoCompositor::Buffer(size_t bytes) {
 uint8_t *CStereoCompositor::Rows(size_t bytes) { return Grow(rows_, rowsCapacity_, bytes, bufferLimit_, allocations_); }
 
 const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,
-                                                    const OwnRendererSettings &settings) {
+                                                    const OwnRendererSettings &settings, uint8_t *target) {
     const int32_t W = converter.Width(), H = converter.Height();
     const int32_t mode = settings.mode, view = settings.view;
-    const bool anaglyph = view >= STREVO_VIEW_BLUE_YELLOW && view <= STREVO_VIEW_GREEN_MAGENTA;
+    const bool anaglyph = IsAnaglyph(view);
+    const bool swap = settings.swapViews == 1;
     const Subtype st = converter.GetSubtype();
     const bool is420 = st == Subtype::YV12 || st == Subtype::I420 || st == Subtype::IYUV || st == Subtype::NV12;
     int32_t w32 = 0, h32 = 0;
@@ -89,9 +98,10 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
 
     const PipelineKernels &k = ActiveKernels();
     const bool gray = settings.grayscale.load(std::memory_order_relaxed) == 1;
+    const Mixer mix(k, settings, gray);
     const size_t frameRow = 4 * static_cast<size_t>(W), w = static_cast<size_t>(w32);
     const size_t pictureRow = 4 * w;
-    uint8_t *const out = converter.Output();
+    uint8_t *const out = target != nullptr ? target : converter.Output();
     // Two rows at a time: a 4:2:0 chroma row serves exactly two. Every banded mode asks for the
     // same buffer (two bands and a pseudo-stereo head), so switching modes does not regrow it.
     constexpr int32_t kBand = 2;
@@ -103,7 +113,7 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
 
     switch (mode) {
         case STREVO_MODE_LEFT_RIGHT: {
-            if (anaglyph && !gray && is420 && w % 2 == 0) {
+            if (anaglyph && !gray && !swap && mix.dubois == nullptr && is420 && w % 2 == 0) {
                 // Straight from the samples to the mixed picture.
                 if (!converter.Accepts(source)) return nullptr;
                 const int uPlane = st == Subtype::YV12 ? 2 : 1, vPlane = st == Subtype::YV12 ? 1 : 2;
@@ -131,9 +141,9 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
                     const uint8_t *left = rows + static_cast<size_t>(i) * frameRow;
                     uint8_t *dst = out + static_cast<size_t>(r + i) * pictureRow;
                     if (anaglyph) {
-                        k.anaglyphMix(dst, left, left + pictureRow, w, view, gray);
+                        mix(dst, left, left + pictureRow, w);
                     } else {
-                        std::memcpy(dst, view == STREVO_VIEW_FIRST ? left : left + pictureRow, pictureRow);
+                        std::memcpy(dst, (view == STREVO_VIEW_FIRST) != swap ? left : left + pictureRow, pictureRow);
                         grayRun(dst, w);
                     }
                 }
@@ -151,8 +161,7 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
                 if (!converter.ConvertRows(source, r, n, rows, frameRow) ||
                     !converter.ConvertRows(source, h + r, n, second, frameRow))
                     return nullptr;
-                k.anaglyphMix(out + static_cast<size_t>(r) * frameRow, rows, second, static_cast<size_t>(n) * w, view,
-                              gray);
+                mix(out + static_cast<size_t>(r) * frameRow, rows, second, static_cast<size_t>(n) * w);
             }
             return out;
         }
@@ -166,7 +175,7 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
                 const int32_t n = std::min(kBand, H - r);
                 if (!converter.ConvertRows(source, r, n, rows + kHead, frameRow)) return nullptr;
                 const size_t pixels = static_cast<size_t>(n) * w;
-                k.anaglyphMix(out + static_cast<size_t>(r) * frameRow, rows + kHead, rows, pixels, view, gray);
+                mix(out + static_cast<size_t>(r) * frameRow, rows + kHead, rows, pixels);
                 std::memmove(rows, rows + 4 * pixels, kHead);
             }
             return out;
@@ -195,7 +204,9 @@ const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settin
     const size_t W = static_cast<size_t>(frameWidth), H = static_cast<size_t>(frameHeight);
     const size_t w = static_cast<size_t>(w32), h = static_cast<size_t>(h32);
     const size_t frameRow = 4 * W, pictureRow = 4 * w;
-    const bool anaglyph = view >= STREVO_VIEW_BLUE_YELLOW && view <= STREVO_VIEW_GREEN_MAGENTA;
+    const bool anaglyph = IsAnaglyph(view);
+    const Mixer mix(k, settings, gray);
+    const bool swap = mix.swap;
     // Grays one finished row (or run) while it is still in the cache.
     const auto grayRun = [&](uint8_t *p, size_t pixels) {
         if (gray) k.grayscale(p, pixels, view);
@@ -205,6 +216,8 @@ const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settin
         case STREVO_MODE_FLAT:
             for (size_t r = 0; r < H; ++r) {
                 uint8_t *row = frame + r * frameRow;
+                // The halves are the views: exchanging them comes first.
+                if (swap) k.swapRuns(row, row + 4 * (W - W / 2), W / 2);
                 if (view == STREVO_VIEW_GREEN_MAGENTA) {
                     k.mirrorRow(row, W);
                 } else if (view == STREVO_VIEW_FIRST) {
@@ -224,29 +237,39 @@ const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settin
                     uint8_t *dst = frame + r * pictureRow;
                     const uint8_t *left = frame + r * frameRow;
                     if (anaglyph) {
-                        k.anaglyphMix(dst, left, left + pictureRow, w, view, gray);
+                        mix(dst, left, left + pictureRow, w);
                         continue;
                     }
-                    const uint8_t *src = view == STREVO_VIEW_FIRST ? left : left + pictureRow;
+                    const uint8_t *src = (view == STREVO_VIEW_FIRST) != swap ? left : left + pictureRow;
                     if (src != dst) std::memmove(dst, src, pictureRow);
                     grayRun(dst, w);
                 }
                 return frame;
             }
-            // Any other view shows the second half of the frame's bytes as they are.
+            // Any other view shows the second half of the frame's bytes as they are (after the
+            // views of every row changed places, when asked).
+            if (swap)
+                for (size_t r = 0; r < h; ++r) k.swapRuns(frame + r * frameRow, frame + r * frameRow + pictureRow, w);
             grayRun(frame + pictureBytes, w * h);
             return frame + pictureBytes;
 
         case STREVO_MODE_TOP_BOTTOM:
             // The first view is the first h rows, the second view the next h rows.
             if (anaglyph) {
-                k.anaglyphMix(frame, frame, frame + pictureBytes, w * h, view, gray);
+                mix(frame, frame, frame + pictureBytes, w * h);
                 return frame;
             }
-            {
-                uint8_t *picture = view == STREVO_VIEW_SECOND ? frame + pictureBytes : frame;
+            if (view == STREVO_VIEW_FIRST || view == STREVO_VIEW_SECOND) {
+                uint8_t *picture = (view == STREVO_VIEW_SECOND) != swap ? frame + pictureBytes : frame;
                 grayRun(picture, w * h);
                 return picture;
+            }
+            {
+                // The whole frame, or its first half of bytes: the views change places in it first.
+                const size_t viewPixels = W * (H / 2);
+                if (swap) k.swapRuns(frame, frame + 4 * viewPixels, viewPixels);
+                grayRun(frame, w * h);
+                return frame;
             }
 
         case STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE: {
@@ -255,8 +278,10 @@ const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settin
             const bool stream = pictureBytes >= kStreamBytes;
             for (size_t r = 0; r < h; ++r) {
                 uint8_t *dst = picture + r * pictureRow;
-                k.copyRun(dst, frame + r * frameRow, W, stream, gray, view);
-                k.copyRun(dst + frameRow, frame + (h + r) * frameRow, W, stream, gray, view);
+                const uint8_t *first = frame + r * frameRow, *second = frame + (h + r) * frameRow;
+                if (swap) std::swap(first, second);
+                k.copyRun(dst, first, W, stream, gray, view);
+                k.copyRun(dst + frameRow, second, W, stream, gray, view);
             }
             if (stream) k.streamFence();
             return picture;
@@ -267,9 +292,10 @@ const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settin
             if (picture == nullptr) return nullptr;
             const bool stream = pictureBytes >= kStreamBytes;
             for (size_t r = 0; r < H; ++r) {
-                const uint8_t *src = frame + r * frameRow;
-                k.copyRun(picture + r * pictureRow, src, w, stream, gray, view);
-                k.copyRun(picture + (H + r) * pictureRow, src + pictureRow, w, stream, gray, view);
+                const uint8_t *first = frame + r * frameRow, *second = first + pictureRow;
+                if (swap) std::swap(first, second);
+                k.copyRun(picture + r * pictureRow, first, w, stream, gray, view);
+                k.copyRun(picture + (H + r) * pictureRow, second, w, stream, gray, view);
             }
             if (stream) k.streamFence();
             return picture;
@@ -277,12 +303,14 @@ const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settin
 
         case STREVO_MODE_PSEUDO_STEREO:
             if (anaglyph) {
-                k.pseudoMix(frame, w * h, view, gray);
+                mix.Pseudo(frame, w * h);
                 return frame;
             }
-            if (view == STREVO_VIEW_SECOND) {
+            // The first view is the frame, the second the frame moved on: exchanged, each single
+            // view shows the other.
+            if ((view == STREVO_VIEW_SECOND) != (swap && (view == STREVO_VIEW_FIRST || view == STREVO_VIEW_SECOND))) {
                 // The picture moves 8 pixels on in memory order; the 8 it leaves are blank.
-                const size_t shift = pictureBytes < 32 ? pictureBytes : 32;
+                const size_t shift = std::min<size_t>(pictureBytes, 4 * kPseudoMove);
                 std::memmove(frame + shift, frame, pictureBytes - shift);
                 std::memset(frame, 0, shift);
             }

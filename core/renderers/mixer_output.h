@@ -19,8 +19,8 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
-#include "api/status.h"
-#include "graph/gst_ref.h"
+#include "base/gst_ref.h"
+#include "base/status.h"
 #include "renderers/color_controls.h"
 #include "renderers/renderer_common.h"
 #include "renderers/video_renderer.h"

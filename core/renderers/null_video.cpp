@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "graph/media_graph.h"
+#include "renderers/renderer_element.h"
 #include "renderers/renderer_common.h"
 #include "renderers/renderer_factory.h"
 

@@ -4,8 +4,8 @@
 
 #include <gst/base/gstbasesink.h>
 
-#include "api/status.h"
-#include "graph/gst_ref.h"
+#include "base/status.h"
+#include "base/gst_ref.h"
 #include "renderers/video_renderer.h"
 
 namespace strevo {

@@ -6,9 +6,11 @@
 #include <limits>
 #include <new>
 
+#include <gst/base/gstbasesink.h>
 #include <gst/video/gstvideosink.h>
 
-#include "graph/media_graph.h"
+#include "pipeline/letterbox.h"
+#include "renderers/renderer_element.h"
 #include "pipeline/presentation.h"
 #include "renderers/renderer_common.h"
 #include "renderers/renderer_factory.h"
@@ -79,9 +81,49 @@ void COwnVideoRenderer::ReplaceRecordLocked(int32_t mode, int32_t view) {
     record->view = view;
     record->grayscale = 0;
     StereoOutputSize(mode, view, videoWidth_, videoHeight_, &record->width, &record->height);
+    ApplyViewOptionsLocked(*record);
     record->window = creationWindow_;
     CreatePresentationSurfaces(*record);  // without surfaces the record simply shows nothing
     settings_ = std::move(record);
+}
+
+void COwnVideoRenderer::ApplyViewOptionsLocked(OwnRendererSettings &record) const {
+    record.colours = colours_;
+    record.swapViews = swapViews_;
+    record.displayAspect = 0.0;
+    if (keepAspect_ == 1 && infoValid_) {
+        // Pixel aspect from the caps; views marked half-size by the stream's multiview flags are
+        // taken as such, otherwise the frame's shape decides.
+        const int parN = GST_VIDEO_INFO_PAR_N(&info_), parD = GST_VIDEO_INFO_PAR_D(&info_);
+        const double par = parN > 0 && parD > 0 ? static_cast<double>(parN) / parD : 1.0;
+        const bool half = (GST_VIDEO_INFO_MULTIVIEW_FLAGS(&info_) & GST_VIDEO_MULTIVIEW_FLAGS_HALF_ASPECT) != 0;
+        record.displayAspect = PictureDisplayAspect(record.mode, record.view, videoWidth_, videoHeight_, par,
+                                                    half ? ViewSize::Half : ViewSize::Unknown);
+    }
+}
+
+void COwnVideoRenderer::SetColours(int32_t value) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    colours_ = value;
+    if (!settings_) return;
+    ApplyViewOptionsLocked(*settings_);
+    PresentLastFrameLocked();
+}
+
+void COwnVideoRenderer::SetSwapViews(int32_t value) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    swapViews_ = value;
+    if (!settings_) return;
+    ApplyViewOptionsLocked(*settings_);
+    PresentLastFrameLocked();
+}
+
+void COwnVideoRenderer::SetKeepAspect(int32_t value) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    keepAspect_ = value;
+    if (!settings_) return;
+    ApplyViewOptionsLocked(*settings_);
+    PresentLastFrameLocked();
 }
 
 Status COwnVideoRenderer::SetMediaType(const GstCaps *caps) {
@@ -102,12 +144,20 @@ Status COwnVideoRenderer::SetMediaType(const GstCaps *caps) {
     const bool newSubtype = subtype != subtype_;
     const bool converterFits = converter_ && converter_->GetSubtype() == subtype &&
                                converter_->Width() == width && converter_->Height() == height;
+    if (settings_) ApplyViewOptionsLocked(*settings_);  // the pixel aspect may have changed
     if (!newSubtype && converterFits) return S_OK_;
 
     if (newSubtype) {
+        const bool first = subtype_ == Subtype::Unknown;
         subtype_ = subtype;
-        frameCallback_ = nullptr;
-        ReplaceRecordLocked(0, 0);
+        if (first) {
+            // The first media type: what the caller set before any frame came applies to it.
+            ReplaceRecordLocked(firstMode_, firstView_);
+            if (settings_) settings_->grayscale.store(firstGrayscale_);
+        } else {
+            frameCallback_ = nullptr;
+            ReplaceRecordLocked(0, 0);
+        }
     } else if (settings_) {
         // Same subtype, new frame size: the picture size follows, the mode, view and callback stay.
         ReplaceRecordLocked(settings_->mode, settings_->view);
@@ -135,6 +185,34 @@ uint8_t *COwnVideoRenderer::PackedCopyLocked(const GstVideoFrame &frame) {
     return packed_.data();
 }
 
+namespace {
+
+SourceFrame SourceOf(const GstVideoFrame &frame) {
+    SourceFrame source;
+    for (guint i = 0; i < GST_VIDEO_FRAME_N_PLANES(&frame) && i < 3; ++i) {
+        source.plane[i] = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
+        source.stride[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i);
+    }
+    return source;
+}
+
+}  // namespace
+
+void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
+    if (!settings_ || !settings_->surfaces) return;
+    const uint8_t *composed = nullptr;
+    if (subtype_ == Subtype::RGB32) {
+        // The compositor may work in place, and the decoded buffer is not ours to change.
+        uint8_t *picture = PackedCopyLocked(frame);
+        if (picture) composed = compositor_.ComposeFrame(*settings_, picture, videoWidth_, videoHeight_);
+    } else {
+        // Composed straight into the presentation's shared memory where the mode allows.
+        composed = compositor_.ConvertAndCompose(*converter_, SourceOf(frame), *settings_,
+                                                 PresentationMemory(*settings_));
+    }
+    if (composed) PresentFrame(*settings_, composed);
+}
+
 Status COwnVideoRenderer::DoRenderSample(GstBuffer *buffer) {
     if (!buffer) return S_OK_;
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
@@ -143,56 +221,77 @@ Status COwnVideoRenderer::DoRenderSample(GstBuffer *buffer) {
     if (!gst_video_frame_map(&frame, &info_, buffer, GST_MAP_READ)) return S_OK_;
     const auto length = static_cast<int32_t>(
         std::min<gsize>(gst_buffer_get_size(buffer), std::numeric_limits<int32_t>::max()));
-
-    SourceFrame source;
-    for (guint i = 0; i < GST_VIDEO_FRAME_N_PLANES(&frame) && i < 3; ++i) {
-        source.plane[i] = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
-        source.stride[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i);
-    }
-    const bool direct = subtype_ == Subtype::RGB32;
     if (frameCallback_) {
         // The application gets the 32-bit frame: converted, or the decoded pixels themselves.
-        uint8_t *picture = direct ? PackedCopyLocked(frame) : converter_->Convert(source);
+        uint8_t *picture = subtype_ == Subtype::RGB32 ? PackedCopyLocked(frame)
+                                                      : converter_->Convert(SourceOf(frame));
         if (picture) frameCallback_(picture, length, 0, 0, 0);
-    } else if (settings_ && settings_->surfaces) {
-        const uint8_t *composed = nullptr;
-        if (direct) {
-            // The compositor may work in place, and the decoded buffer is not ours to change.
-            uint8_t *picture = PackedCopyLocked(frame);
-            if (picture) composed = compositor_.ComposeFrame(*settings_, picture, videoWidth_, videoHeight_);
-        } else {
-            composed = compositor_.ConvertAndCompose(*converter_, source, *settings_);
-        }
-        if (composed) PresentFrame(*settings_, composed);
+    } else {
+        ComposeAndPresentLocked(frame);
     }
     gst_video_frame_unmap(&frame);
     return S_OK_;
 }
 
+void COwnVideoRenderer::PresentLastFrameLocked() {
+    if (frameCallback_ || !infoValid_ || !converter_ || !owner_) return;
+    GstSample *sample = gst_base_sink_get_last_sample(GST_BASE_SINK(owner_));
+    if (!sample) return;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    // Only a frame of the agreed format: after a format change the last one may be of the old.
+    GstVideoInfo info;
+    GstCaps *caps = gst_sample_get_caps(sample);
+    if (buffer && caps && gst_video_info_from_caps(&info, caps) &&
+        GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_INFO_FORMAT(&info_) &&
+        GST_VIDEO_INFO_WIDTH(&info) == videoWidth_ && GST_VIDEO_INFO_HEIGHT(&info) == videoHeight_) {
+        GstVideoFrame frame;
+        if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+            ComposeAndPresentLocked(frame);
+            gst_video_frame_unmap(&frame);
+        }
+    }
+    gst_sample_unref(sample);
+}
+
 int32_t COwnVideoRenderer::Rebuild(int32_t mode, int32_t view) {
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
-    if (!settings_) return 0;
-    ReplaceRecordLocked(mode, view);
+    if (!settings_) {
+        if (mode >= 0) firstMode_ = mode;
+        firstView_ = view;
+        firstGrayscale_ = 0;  // a mode or view change starts with grayscale off, as a rebuild does
+        return 0;
+    }
+    ReplaceRecordLocked(mode < 0 ? settings_->mode : mode, view);
+    PresentLastFrameLocked();
     return 1;
 }
 
 bool COwnVideoRenderer::SetGrayscale(int32_t value) {
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
-    if (!settings_) return false;
+    if (!settings_) {
+        firstGrayscale_ = value;
+        return false;
+    }
     settings_->grayscale.store(value);
+    PresentLastFrameLocked();
     return true;
 }
 
-bool COwnVideoRenderer::MoveToWindow(StrevoWindow window) {
+void COwnVideoRenderer::Repaint() {
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
-    if (!settings_) return false;
-    if (window != 0 && window != settings_->window) {
+    if (settings_) PresentLastFrameLocked();
+}
+
+void COwnVideoRenderer::MoveToWindow(StrevoWindow window) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (window == 0) return;
+    // Every record made from now on, the first one too, draws here.
+    creationWindow_ = window;
+    if (settings_ && window != settings_->window) {
         settings_->window = window;
-        // A record rebuilt later (mode, view or media type change) keeps drawing here.
-        creationWindow_ = window;
         CreatePresentationSurfaces(*settings_);
+        PresentLastFrameLocked();
     }
-    return true;
 }
 
 void COwnVideoRenderer::SetFrameCallback(StrevoFrameProc callback) {
@@ -223,6 +322,9 @@ COwnVideoRenderer::Format COwnVideoRenderer::CurrentFormat() {
         f.mode = settings_->mode;
         f.view = settings_->view;
         f.grayscale = settings_->grayscale.load();
+        f.colours = settings_->colours;
+        f.swapViews = settings_->swapViews;
+        f.displayAspect = settings_->displayAspect;
         f.width = settings_->width;
         f.height = settings_->height;
         f.hasSurfaces = static_cast<bool>(settings_->surfaces);
@@ -278,7 +380,7 @@ static void strevo_own_sink_class_init(StrevoOwnSinkClass *klass) {
 }
 
 static void strevo_own_sink_init(StrevoOwnSink *self) {
-    self->renderer = new strevo::COwnVideoRenderer();
+    self->renderer = new strevo::COwnVideoRenderer(GST_ELEMENT(self));
 }
 
 }  // extern "C"
@@ -329,15 +431,42 @@ int32_t COwnVideo::SetVideoWindow(StrevoWindow window, const PixelRect *) {
 
 int32_t COwnVideo::SetStereoMode(int32_t mode, int32_t view) {
     COwnVideoRenderer *filter = Filter();
-    if (!filter || !filter->CurrentFormat().hasSettings) return 0;
+    if (!filter) return 0;
+    // Before the first frame the filter keeps the values for its first record.
     if (mode >= 0) mode_ = mode;
     view_ = view;
     return filter->Rebuild(mode_, view_);
 }
 
+int32_t COwnVideo::Repaint(StrevoWindow, void *) {
+    if (COwnVideoRenderer *filter = Filter()) filter->Repaint();
+    return 0;
+}
+
+void COwnVideo::RefreshNativeFormat() {
+    COwnVideoRenderer *filter = Filter();
+    if (!filter) return;
+    const COwnVideoRenderer::Format f = filter->CurrentFormat();
+    if (f.videoWidth == 0) return;
+    nativeWidth = f.videoWidth;
+    nativeHeight = f.videoHeight < 0 ? -f.videoHeight : f.videoHeight;
+    frameRate = f.frameRate;
+}
+
 int32_t COwnVideo::SetGrayscale(int32_t value) {
     COwnVideoRenderer *filter = Filter();
     return filter && filter->SetGrayscale(value) ? 1 : 0;
+}
+
+int32_t COwnVideo::SetViewOption(int32_t attribute, int32_t value) {
+    COwnVideoRenderer *filter = Filter();
+    if (!filter) return 0;
+    switch (attribute) {
+        case STREVO_ATTRIB_ANAGLYPH_COLOURS: filter->SetColours(value); return 1;
+        case STREVO_ATTRIB_SWAP_VIEWS: filter->SetSwapViews(value); return 1;
+        case STREVO_ATTRIB_KEEP_ASPECT: filter->SetKeepAspect(value); return 1;
+        default: return 0;
+    }
 }
 
 bool COwnVideo::SetFrameCallback(StrevoFrameProc callback) {

@@ -10,8 +10,8 @@
 
 #include <gst/video/video.h>
 
-#include "api/status.h"
-#include "graph/gst_ref.h"
+#include "base/status.h"
+#include "base/gst_ref.h"
 #include "pipeline/color_converter.h"
 #include "pipeline/frame_types.h"
 #include "pipeline/own_renderer_settings.h"
@@ -31,7 +31,8 @@ double ReportedFrameRate(int32_t fpsNumerator, int32_t fpsDenominator);
 // The frame path of the own renderer. Lives inside its sink element; the element owns it.
 class COwnVideoRenderer {
 public:
-    COwnVideoRenderer() = default;
+    // owner: the sink element this frame path lives in (it owns the frame path).
+    explicit COwnVideoRenderer(GstElement *owner) : owner_(owner) {}
     ~COwnVideoRenderer();
     COwnVideoRenderer(const COwnVideoRenderer &) = delete;
     COwnVideoRenderer &operator=(const COwnVideoRenderer &) = delete;
@@ -43,14 +44,24 @@ public:
     // One frame, on the streaming thread. Always S_OK.
     Status DoRenderSample(GstBuffer *buffer);
 
-    // Application-thread operations (COwnVideo and the exports).
-    // Rebuilds the record with mode (negative: keep the record's) and view. 0 without a record.
+    // Application-thread operations (COwnVideo and the exports). Each change shows at once: the
+    // last frame is presented again with it, so a paused picture follows the settings.
+    // Rebuilds the record with mode (negative: keep the record's) and view. Without a record yet
+    // (no frame came), the values are kept for the first record and 0 is returned.
     int32_t Rebuild(int32_t mode, int32_t view);
-    // The record's grayscale flag; false without a record.
+    // The record's grayscale flag; without a record it is kept for the first one (false).
     bool SetGrayscale(int32_t value);
+    // Anaglyph colours (AnaglyphColours), swapped views and kept proportions (1 on): kept by the
+    // renderer, so they hold for the record now and every later one, also when given before the
+    // first media type.
+    void SetColours(int32_t value);
+    void SetSwapViews(int32_t value);
+    void SetKeepAspect(int32_t value);
     // Moves presentation to window (not 0, not the record's own): rebuilds the X11 objects. The
-    // window also becomes the one every later record starts with. Returns false without a record.
-    bool MoveToWindow(StrevoWindow window);
+    // window also becomes the one every later record starts with, the first one too.
+    void MoveToWindow(StrevoWindow window);
+    // Presents the last frame again as it is (the window was uncovered).
+    void Repaint();
     void SetFrameCallback(StrevoFrameProc callback);
     StrevoFrameProc FrameCallback();
     void SetCreationWindow(StrevoWindow window);
@@ -63,6 +74,8 @@ public:
         bool hasSettings = false;
         StrevoWindow window = 0;
         int32_t mode = 0, view = 0, grayscale = 0, width = 0, height = 0;
+        int32_t colours = 0, swapViews = 0;
+        double displayAspect = 0.0;
         bool hasSurfaces = false;
     };
     Format CurrentFormat();
@@ -70,11 +83,19 @@ public:
 private:
     // Makes and publishes a new record; called with settingsLock_ held.
     void ReplaceRecordLocked(int32_t mode, int32_t view);
+    // Composes and presents the sink's last frame again with the current record; called with
+    // settingsLock_ held.
+    void PresentLastFrameLocked();
+    // Convert (or copy), compose and present one mapped frame; called with settingsLock_ held.
+    void ComposeAndPresentLocked(const GstVideoFrame &frame);
+    // Copies the kept view options into the record; called with settingsLock_ held.
+    void ApplyViewOptionsLocked(OwnRendererSettings &record) const;
     // A packed 32-bit copy of an RGB32 frame the compositor may change; called with the lock held.
     uint8_t *PackedCopyLocked(const GstVideoFrame &frame);
 
     // Serialises the frame path against attribute, window and media-type changes; may be taken
     // again by the same thread (a frame callback calling back into Core).
+    GstElement *owner_;  // not a reference: the element owns this object
     std::recursive_mutex settingsLock_;
     std::unique_ptr<CColorSpaceConverter> converter_;
     Subtype subtype_ = Subtype::Unknown;
@@ -84,8 +105,13 @@ private:
     double frameRate_ = 0.0;
     StrevoWindow creationWindow_ = 0;
     std::unique_ptr<OwnRendererSettings> settings_;
+    // What the first record starts with, for settings given before the first frame.
+    int32_t firstMode_ = 0, firstView_ = 0, firstGrayscale_ = 0;
     GstVideoInfo info_{};
     bool infoValid_ = false;
+    int32_t colours_ = 0;
+    int32_t swapViews_ = 0;
+    int32_t keepAspect_ = 0;
     CStereoCompositor compositor_;
     std::vector<uint8_t> packed_;  // reused for RGB32 frames
 };
@@ -102,13 +128,21 @@ public:
                    const char *name) override;
     int32_t OnGraphBuilt(GstBin *graph) override;
     int32_t SetVideoWindow(StrevoWindow window, const PixelRect *rect) override;
+    // Draws the last frame again (an uncovered window shows the paused picture, not what covered
+    // it); returns 0 like the inert renderers.
+    int32_t Repaint(StrevoWindow window, void *deviceContext) override;
 
     // Attributes 5 and 7: mode < 0 keeps the mode. 1 when the record was rebuilt, else 0.
     int32_t SetStereoMode(int32_t mode, int32_t view);
     // Attribute 8.
     int32_t SetGrayscale(int32_t value);
+    // Attributes 10, 11 and 12; 0 without a filter.
+    int32_t SetViewOption(int32_t attribute, int32_t value);
     // The frame callback; false when there is no filter to store it in.
     bool SetFrameCallback(StrevoFrameProc callback);
+    // Copies the filter's size and rate into the native fields once it knows them (a capture
+    // channel's first frame comes after the graph was built).
+    void RefreshNativeFormat();
 
     COwnVideoRenderer *Filter() const;
     GstElement *FilterElement() const { return filter_.get(); }

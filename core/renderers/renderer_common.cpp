@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graph/gst_ref.h"
+#include "base/gst_ref.h"
 
 namespace strevo {
 

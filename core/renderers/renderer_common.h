@@ -6,7 +6,7 @@
 
 #include <gst/gst.h>
 
-#include "api/status.h"
+#include "base/status.h"
 #include "renderers/video_renderer.h"
 
 namespace strevo {

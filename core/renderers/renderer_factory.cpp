@@ -3,7 +3,6 @@
 
 #include <iterator>
 
-#include "api/library_state.h"
 #include "renderers/null_video.h"
 #include "renderers/own_video.h"
 
@@ -15,9 +14,9 @@ constexpr RendererKindRow kKinds[] = {
     {2, "VMR9 Window Mode", nullptr},
     {3, "VMR7 Windowless", &NewVMR7Windowless},
     {4, "VMR9 Windowless", &NewVMR9Windowless},
-    {5, "EVR", &NewEVR},
-    {6, "NULL Video Renderer", &NewNullVideo},
-    {7, "User Video Renderer", &NewOwnVideo},
+    {5, "EVR", [](int32_t) { return NewEVR(); }},
+    {6, "NULL Video Renderer", [](int32_t) { return NewNullVideo(); }},
+    {7, "User Video Renderer", [](int32_t) { return NewOwnVideo(); }},
 };
 static_assert(std::size(kKinds) == STREVO_RENDERER_OWN, "one row per renderer kind");
 
@@ -33,23 +32,21 @@ const RendererKindRow &RendererKindInfo(int32_t kind) {
     return kOtherKind;
 }
 
-const char *RendererName() { return RendererKindInfo(Library().rendererKind.load()).name; }
+const char *RendererName(int32_t kind) { return RendererKindInfo(kind).name; }
 
-int32_t CreateRenderer(Channel &channel) {
+CreatedRenderer CreateRenderer(int32_t kind, GstBin *graph, StrevoWindow window,
+                               int32_t mixerStreams) {
+    CreatedRenderer made;
+    made.kind = kind;
     for (;;) {
-        const int32_t kind = Library().rendererKind.load();
-        const RendererKindRow &row = RendererKindInfo(kind);
-        if (!row.create) {
-            channel.renderer.reset();
-            return 0;
-        }
-        channel.renderer.reset(row.create());
-        if (!channel.renderer) return 0;
-        GstBin *graph = channel.graph ? channel.graph->Bin() : nullptr;
-        if (channel.renderer->Attach(graph, channel.window, nullptr, row.name) == 0) return 1;
-        channel.renderer.reset();
-        if (kind <= kFallbackKind) return 0;
-        Library().rendererKind.store(kFallbackKind);
+        const RendererKindRow &row = RendererKindInfo(made.kind);
+        if (!row.create) return made;
+        made.renderer.reset(row.create(mixerStreams));
+        if (!made.renderer) return made;
+        if (made.renderer->Attach(graph, window, nullptr, row.name) == 0) return made;
+        made.renderer.reset();
+        if (made.kind <= kFallbackKind) return made;
+        made.kind = kFallbackKind;
     }
 }
 

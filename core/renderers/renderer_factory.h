@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "graph/channel.h"
 #include "renderers/video_renderer.h"
 
 namespace strevo {
@@ -12,23 +12,31 @@ namespace strevo {
 struct RendererKindRow {
     int32_t kind;
     const char *name;                // the renderer element's name in the pipeline
-    CVideoRenderer *(*create)();     // null: no renderer object (window mode kinds)
+    // null: no renderer object (window mode kinds). Takes the number of mixer streams (1..15),
+    // which only kinds 3 and 4 use.
+    CVideoRenderer *(*create)(int32_t mixerStreams);
 };
 
 // The row of a kind; kinds outside 1..7 get the "Video Renderer" row.
 const RendererKindRow &RendererKindInfo(int32_t kind);
 
-// Gives the channel the configured kind's renderer, attached to its graph, falling back to kind 3
-// (and making that the setting) when a kind from 4 up cannot be attached. 1 when the channel now
-// has a renderer, 0 when not.
-int32_t CreateRenderer(Channel &channel);
+struct CreatedRenderer {
+    std::unique_ptr<CVideoRenderer> renderer;  // attached to the graph; null when there is none
+    int32_t kind = 0;  // the kind asked for, or 3 after a fallback: the caller keeps it as its setting
+};
 
-// The element name of the configured kind.
-const char *RendererName();
+// Makes the renderer of kind, attached to graph with window under the kind's name, falling back to
+// kind 3 when a kind from 4 up cannot be attached. Kinds 1 and 2 make no object. mixerStreams is
+// the number of streams kinds 3 and 4 mix (1..15).
+CreatedRenderer CreateRenderer(int32_t kind, GstBin *graph, StrevoWindow window,
+                               int32_t mixerStreams = 1);
+
+// The element name of a kind.
+const char *RendererName(int32_t kind);
 
 // Makers of each kind's object (null when out of memory).
-CVideoRenderer *NewVMR7Windowless();
-CVideoRenderer *NewVMR9Windowless();
+CVideoRenderer *NewVMR7Windowless(int32_t mixerStreams);
+CVideoRenderer *NewVMR9Windowless(int32_t mixerStreams);
 CVideoRenderer *NewEVR();
 CVideoRenderer *NewNullVideo();
 CVideoRenderer *NewOwnVideo();

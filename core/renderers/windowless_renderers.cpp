@@ -3,10 +3,9 @@
 
 #include <new>
 
-#include "api/library_state.h"
-#include "graph/media_graph.h"
 #include "renderers/color_controls.h"
 #include "renderers/renderer_common.h"
+#include "renderers/renderer_element.h"
 #include "renderers/renderer_factory.h"
 
 namespace strevo {
@@ -23,11 +22,11 @@ constexpr WindowlessTraits kVmr9{MixerOutput::SinkKind::GL, true, true, true};
 // bus and the channel's open goes on with the fallback. A bin that joined the graph stays there,
 // even when its sink could not open; teardown removes it. True when the bin is in the graph with
 // its sink open; element and output are set only then.
-bool AttachOutput(MixerOutput::SinkKind kind, GstBin *graph, StrevoWindow window,
-                  GstPad *upstreamPin, const char *name, GstRef<GstElement> *element,
-                  MixerOutput **output) {
+bool AttachOutput(MixerOutput::SinkKind kind, int32_t mixerStreams, GstBin *graph,
+                  StrevoWindow window, GstPad *upstreamPin, const char *name,
+                  GstRef<GstElement> *element, MixerOutput **output) {
     if (!graph) return false;
-    GstRef<GstElement> bin(MixerOutput::CreateBin(kind, Library().mixerStreams.load()));
+    GstRef<GstElement> bin(MixerOutput::CreateBin(kind, mixerStreams));
     MixerOutput *out = MixerOutput::Of(bin.get());
     if (!out) return false;
     const bool opened = out->Open(window);
@@ -36,7 +35,7 @@ bool AttachOutput(MixerOutput::SinkKind kind, GstBin *graph, StrevoWindow window
         return false;
     }
     if (!opened) {
-        ForgetRendererElement(bin.get());
+        ForgetRendererElement(graph, bin.get());
         return false;
     }
     if (upstreamPin) ConnectUpstreamPin(bin.get(), graph, upstreamPin);
@@ -79,8 +78,8 @@ NormalizedRect DestinationOf(const OverlayBitmapParams &p) {
 
 // ---- Kinds 3 and 4 ----
 
-VMR7Windowless::VMR7Windowless() : CWindowlessMixerRenderer(kVmr7) {}
-VMR9Windowless::VMR9Windowless() : CWindowlessMixerRenderer(kVmr9) {}
+VMR7Windowless::VMR7Windowless(int32_t mixerStreams) : CWindowlessMixerRenderer(kVmr7, mixerStreams) {}
+VMR9Windowless::VMR9Windowless(int32_t mixerStreams) : CWindowlessMixerRenderer(kVmr9, mixerStreams) {}
 
 void CWindowlessMixerRenderer::Release() {
     output_ = nullptr;
@@ -91,7 +90,8 @@ void CWindowlessMixerRenderer::Release() {
 int32_t CWindowlessMixerRenderer::Attach(GstBin *graph, StrevoWindow window, GstPad *upstreamPin,
                                          const char *name) {
     Release();
-    if (!AttachOutput(traits_.sink, graph, window, upstreamPin, name, &element_, &output_)) {
+    if (!AttachOutput(traits_.sink, mixerStreams_, graph, window, upstreamPin, name, &element_,
+                      &output_)) {
         Release();
         return 1;
     }
@@ -192,7 +192,7 @@ void CEVR::Release() {
 
 int32_t CEVR::Attach(GstBin *graph, StrevoWindow window, GstPad *upstreamPin, const char *name) {
     Release();
-    if (!AttachOutput(MixerOutput::SinkKind::GL, graph, window, upstreamPin, name, &filter_,
+    if (!AttachOutput(MixerOutput::SinkKind::GL, 1, graph, window, upstreamPin, name, &filter_,
                       &display_)) {
         Release();
         return 1;
@@ -267,8 +267,12 @@ int32_t CEVR::SetColorControls(int32_t, const ColorControls *values) {
     return display_->SetColorBalance(v) ? 1 : 0;
 }
 
-CVideoRenderer *NewVMR7Windowless() { return new (std::nothrow) VMR7Windowless(); }
-CVideoRenderer *NewVMR9Windowless() { return new (std::nothrow) VMR9Windowless(); }
+CVideoRenderer *NewVMR7Windowless(int32_t mixerStreams) {
+    return new (std::nothrow) VMR7Windowless(mixerStreams);
+}
+CVideoRenderer *NewVMR9Windowless(int32_t mixerStreams) {
+    return new (std::nothrow) VMR9Windowless(mixerStreams);
+}
 CVideoRenderer *NewEVR() { return new (std::nothrow) CEVR(); }
 
 }  // namespace strevo

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "graph/gst_ref.h"
+#include "base/gst_ref.h"
 #include "renderers/mixer_output.h"
 #include "renderers/video_renderer.h"
 
@@ -48,12 +48,14 @@ public:
     MixerOutput *Output() const { return output_; }
 
 protected:
-    explicit CWindowlessMixerRenderer(const WindowlessTraits &traits) : traits_(traits) {}
+    CWindowlessMixerRenderer(const WindowlessTraits &traits, int32_t mixerStreams)
+        : traits_(traits), mixerStreams_(mixerStreams) {}
 
 private:
     void Release();
 
     const WindowlessTraits traits_;
+    const int32_t mixerStreams_;  // streams the mixer takes (1..15)
     GstRef<GstElement> element_;
     MixerOutput *output_ = nullptr;  // the windowless control; owned by element_
     GstRef<GstElement> mixer_;       // the mixer control
@@ -61,12 +63,12 @@ private:
 
 class VMR7Windowless final : public CWindowlessMixerRenderer {
 public:
-    VMR7Windowless();
+    explicit VMR7Windowless(int32_t mixerStreams);
 };
 
 class VMR9Windowless final : public CWindowlessMixerRenderer {
 public:
-    VMR9Windowless();
+    explicit VMR9Windowless(int32_t mixerStreams);
 };
 
 class CEVR final : public CVideoRenderer {

@@ -38,9 +38,9 @@ protected:
         EXPECT_FALSE(path.empty()) << "fixture " << spec.name;
         return path;
     }
-    static Channel *Find(int32_t h) { return FindChannel(h); }
+    static Channel *Find(int32_t h) { return FindChannel(h).get(); }  // the registry keeps it
     static COwnVideo *Own(int32_t h) {
-        Channel *c = FindChannel(h);
+        Channel *c = FindChannel(h).get();  // the registry keeps it
         return c ? dynamic_cast<COwnVideo *>(c->renderer.get()) : nullptr;
     }
     static COwnVideoRenderer::Format Record(int32_t h) {
@@ -121,7 +121,15 @@ TEST_F(ChannelTest, LengthPositionAndSeekingInThreeUnits) {
     EXPECT_EQ(Strevo_ChannelSetPosition(h, NAN, STREVO_MODE_SECONDS), 0);
     EXPECT_EQ(Strevo_ChannelSetPosition(h, 1e300, STREVO_MODE_SECONDS), 0);
     EXPECT_EQ(Strevo_ChannelSetPosition(h, 1e15, STREVO_MODE_SECONDS), 0);
-    EXPECT_EQ(Strevo_ChannelSetPosition(h, -3.0, STREVO_MODE_SECONDS), 0);
+    EXPECT_EQ(Strevo_ChannelSetPosition(h, INFINITY, STREVO_MODE_SECONDS), 0);
+    EXPECT_EQ(Strevo_ChannelSetPosition(h, -INFINITY, STREVO_MODE_SECONDS), 0);
+
+    // A position before the start is the start: -0.5 truncates to 0, -3 s is taken as 0.
+    for (double before : {-0.5, -3.0}) {
+        ASSERT_EQ(Strevo_ChannelSetPosition(h, 1.0, STREVO_MODE_SECONDS), 1);
+        EXPECT_EQ(Strevo_ChannelSetPosition(h, before, STREVO_MODE_SECONDS), 1) << before;
+        EXPECT_EQ(Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS), 0.0) << before;
+    }
 }
 
 TEST_F(ChannelTest, EndOfMediaLeavesStatePlaying) {
@@ -255,7 +263,7 @@ TEST_F(ChannelTest, AttributesWithoutAudioOrUnknownNumbers) {
         Strevo_ChannelSetAttribute(h, attribute, 50.0f);
         EXPECT_EQ(GetLastError(), ErrorNoAudio) << attribute;
     }
-    for (int32_t attribute : {0, 4, 9, -1}) {
+    for (int32_t attribute : {0, 4, 9, -1, 13}) {
         SetLastError(ErrorNone);
         Strevo_ChannelSetAttribute(h, attribute, 1.0f);
         EXPECT_EQ(GetLastError(), ErrorParameter) << attribute;
@@ -275,7 +283,38 @@ TEST_F(ChannelTest, AttributesWithoutAudioOrUnknownNumbers) {
     Strevo_ChannelSetAttribute(h, 5, 1.0f);
     Strevo_ChannelSetAttribute(h, 7, 1.0f);
     Strevo_ChannelSetAttribute(h, 8, 1.0f);
+    for (int32_t attribute : {10, 11, 12}) Strevo_ChannelSetAttribute(h, attribute, 1.0f);
     EXPECT_EQ(GetLastError(), ErrorNone);
+}
+
+// Anaglyph colours, swapped views and kept proportions hold for every later record, unlike
+// grayscale, and do not touch the last error.
+TEST_F(ChannelTest, ViewOptionsOutliveRebuilds) {
+    const int32_t h = scope_.Open(Clip(test::SideBySideClip()), STREVO_RENDERER_OWN);
+    ASSERT_NE(h, 0);
+    SetLastError(ErrorParameter);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_ANAGLYPH_COLOURS, 1.0f);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SWAP_VIEWS, 1.9f);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_KEEP_ASPECT, 1.0f);
+    EXPECT_EQ(GetLastError(), ErrorParameter);
+    auto r = Record(h);
+    EXPECT_EQ(r.colours, 1);
+    EXPECT_EQ(r.swapViews, 1);
+    EXPECT_NEAR(r.displayAspect, 64.0 / 48.0, 1e-9);  // mode 0: a left/right frame of half-width views
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, 1.0f);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, 2.0f);
+    r = Record(h);
+    EXPECT_EQ(r.mode, 1);
+    EXPECT_EQ(r.colours, 1);
+    EXPECT_EQ(r.swapViews, 1);
+    EXPECT_NEAR(r.displayAspect, 64.0 / 48.0, 1e-9);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_KEEP_ASPECT, 0.0f);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_ANAGLYPH_COLOURS, 0.0f);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SWAP_VIEWS, NAN);
+    r = Record(h);
+    EXPECT_EQ(r.colours, 0);
+    EXPECT_EQ(r.swapViews, 0);
+    EXPECT_EQ(r.displayAspect, 0.0);
 }
 
 TEST_F(ChannelTest, StereoAttributesRebuildTheRecord) {
@@ -445,6 +484,21 @@ TEST_F(ChannelTest, NonAsciiNamesInBothEncodings) {
     g_free(utf16);
     EXPECT_NE(b, 0);
     if (b) Strevo_StreamFree(b);
+    ASSERT_EQ(std::rename(path.c_str(), src.c_str()), 0);
+}
+
+// A file name is bytes on Linux: one written in Latin-1 (not valid UTF-8) opens as it is.
+TEST_F(ChannelTest, NameInAnotherEightBitEncodingOpens) {
+    const std::string src = Clip(test::FlatClip());
+    const std::string path = test::FixtureDir() + "/F\xE4hre-\xE9t\xE9.mkv";  // "Fähre-été" in Latin-1
+    ASSERT_EQ(std::rename(src.c_str(), path.c_str()), 0);
+    const int32_t h = scope_.Open(path, STREVO_RENDERER_NULL);
+    EXPECT_NE(h, 0);
+    if (h) {
+        EXPECT_EQ(Strevo_ChannelPlay(h), 1);
+        scope_.Forget(h);
+        EXPECT_EQ(Strevo_StreamFree(h), 1);
+    }
     ASSERT_EQ(std::rename(path.c_str(), src.c_str()), 0);
 }
 

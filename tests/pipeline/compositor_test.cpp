@@ -26,17 +26,24 @@ Picture FromPixels(const std::vector<Pixel> &pixels) {
 
 Pixel PixelAt(const uint8_t *p, size_t i) { return {p[4 * i], p[4 * i + 1], p[4 * i + 2], p[4 * i + 3]}; }
 
-void Configure(OwnRendererSettings &s, int mode, int view, int gray, int W, int H) {
+// Anaglyph colours and view order, kept by the settings record from one record to the next.
+struct Extras {
+    int colours = 0, swap = 0;
+};
+
+void Configure(OwnRendererSettings &s, int mode, int view, int gray, int W, int H, Extras x = {}) {
     s.mode = mode;
     s.view = view;
     s.grayscale = gray;
+    s.colours = x.colours;
+    s.swapViews = x.swap;
     StereoOutputSize(mode, view, W, H, &s.width, &s.height);
 }
 
 // Composes a copy of frame and returns the picture's bytes (empty when the frame was dropped).
-Picture Compose(CStereoCompositor &c, int mode, int view, int gray, Picture frame, int W, int H) {
+Picture Compose(CStereoCompositor &c, int mode, int view, int gray, Picture frame, int W, int H, Extras x = {}) {
     OwnRendererSettings s;
-    Configure(s, mode, view, gray, W, H);
+    Configure(s, mode, view, gray, W, H, x);
     const uint8_t *out = c.ComposeFrame(s, frame.data(), W, H);
     if (out == nullptr) return {};
     return Picture(out, out + 4 * static_cast<size_t>(s.width) * s.height);
@@ -46,19 +53,62 @@ Picture Compose(CStereoCompositor &c, int mode, int view, int gray, Picture fram
 // the fused in-place routines. Odd widths follow the choices made for them: a row's halves are
 // W/2 pixels each around an unmoved middle pixel, and a left/right row holds its two views in
 // pixels 0..w-1 and w..2w-1.
-Picture Literal(int mode, int view, int gray, Picture frame, int W, int H) {
+//
+// Dubois colours mix the anaglyph views by Dubois's published matrices (amber/blue, red/cyan,
+// green/magenta), written out here once more; with grayscale both views are grayed first and no
+// pass follows. Swapped views change places in the frame before anything else: the row halves in
+// Flat, the left and right views in the left/right modes, the upper and lower views in the
+// top/bottom modes, and the frame and its shifted copy in PseudoStereo.
+Picture Literal(int mode, int view, int gray, Picture frame, int W, int H, Extras extra = {}) {
     int w = 0, h = 0;
     StereoOutputSize(mode, view, W, H, &w, &h);
     const size_t pw = static_cast<size_t>(w), ph = static_cast<size_t>(h);
     const size_t FW = static_cast<size_t>(W), FH = static_cast<size_t>(H);
-    const auto mix = [view](uint8_t *p, const uint8_t *q, size_t n) {
-        for (size_t i = 0; i < n; ++i, p += 4, q += 4) {
-            p[0] = q[0];
-            if (view == 1) p[1] = q[1];
-            if (view == 2) p[2] = q[2];
-            p[3] = std::max(p[3], q[3]);
-        }
+    const bool dubois = extra.colours == 1 && view >= 0 && view <= 2;
+    static const int kMatrices[3][3][6] = {
+        {{69599, -13435, 19595, -1048, -8061, -1114}, {-1704, 59507, 4456, 393, 4063, -1114},
+         {-2490, -11338, 1442, 6160, 12124, 59703}},
+        {{29884, 32768, 11534, -2818, -5767, -131}, {-2621, -2490, -1049, 24773, 48103, -1180},
+         {-983, -1376, -328, -4719, -7406, 80347}},
+        {{-4063, -10354, -2556, 34669, 46203, 1573}, {18612, 43778, 9372, -1049, -983, -4260},
+         {-983, -1769, 1376, 590, 4915, 61407}},
     };
+    // The first view p, the second q, the result into out (which may be p or q).
+    const auto mixOne = [&](uint8_t *out, const uint8_t *p, const uint8_t *q) {
+        uint8_t r[4] = {p[0], p[1], p[2], std::max(p[3], q[3])};
+        if (dubois) {
+            int in[6] = {p[2], p[1], p[0], q[2], q[1], q[0]};
+            if (gray == 1) {
+                in[0] = in[1] = in[2] = (p[0] + p[1] + p[2]) / 3;
+                in[3] = in[4] = in[5] = (q[0] + q[1] + q[2]) / 3;
+            }
+            for (int c = 0; c < 3; ++c) {
+                long sum = 0;
+                for (int k = 0; k < 6; ++k) sum += static_cast<long>(kMatrices[view][c][k]) * in[k];
+                const long v = sum >= 0 ? sum / 65536 : -((-sum + 65535) / 65536);  // floor
+                r[2 - c] = static_cast<uint8_t>(std::clamp(v, 0L, 255L));
+            }
+        } else {
+            r[0] = q[0];
+            if (view == 1) r[1] = q[1];
+            if (view == 2) r[2] = q[2];
+        }
+        std::copy_n(r, 4, out);
+    };
+    const auto mix = [&](uint8_t *p, const uint8_t *q, size_t n) {
+        for (size_t i = 0; i < n; ++i, p += 4, q += 4) mixOne(p, p, q);
+    };
+    const auto swapPixels = [&frame](size_t a, size_t b, size_t n) {
+        for (size_t i = 0; i < 4 * n; ++i) std::swap(frame[4 * a + i], frame[4 * b + i]);
+    };
+    if (extra.swap == 1) {
+        if (mode == 0)
+            for (size_t r = 0; r < FH; ++r) swapPixels(r * FW, r * FW + FW - FW / 2, FW / 2);
+        if (mode == 1 || mode == 4)
+            for (size_t r = 0; r < FH; ++r) swapPixels(r * FW, r * FW + FW / 2, FW / 2);
+        if (mode == 2 || mode == 3) swapPixels(0, FW * (FH / 2), FW * (FH / 2));
+        if (mode == 5 && (view == 3 || view == 4)) view = 7 - view;
+    }
     Picture pic;
     switch (mode) {
         case 0:
@@ -126,7 +176,11 @@ Picture Literal(int mode, int view, int gray, Picture frame, int W, int H) {
         case 5: {
             Picture s(4 * (pw + 8) * ph, 0);  // the blank head of the shifted copy is zeros
             std::copy_n(frame.begin(), 4 * pw * ph, s.begin() + 32);
-            if (view >= 0 && view <= 2) mix(frame.data(), s.data() + 4, pw * ph);
+            if (view >= 0 && view <= 2 && extra.swap == 1) {
+                for (size_t i = 0; i < pw * ph; ++i) mixOne(frame.data() + 4 * i, s.data() + 4 + 4 * i, frame.data() + 4 * i);
+            } else if (view >= 0 && view <= 2) {
+                mix(frame.data(), s.data() + 4, pw * ph);
+            }
             else if (view == 4) std::copy_n(s.begin(), 4 * pw * ph, frame.begin());
             pic = frame;
             break;
@@ -134,7 +188,7 @@ Picture Literal(int mode, int view, int gray, Picture frame, int W, int H) {
         default: pic = frame;
     }
     pic.resize(4 * pw * ph);
-    if (gray == 1) {
+    if (gray == 1 && !(dubois && (mode == 1 || mode == 2 || mode == 5))) {
         for (size_t i = 0; i < pw * ph; ++i) {
             uint8_t *p = pic.data() + 4 * i;
             const auto g = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
@@ -154,17 +208,20 @@ TEST(Compositor, EveryModeAndViewMatchesLiteralComposition) {
         for (int mode = -1; mode <= 7; ++mode) {
             for (int view = -1; view <= 6; ++view) {
                 for (int gray : {0, 1, 2}) {
-                    SCOPED_TRACE("frame " + std::to_string(W) + "x" + std::to_string(H) + " mode " +
-                                 std::to_string(mode) + " view " + std::to_string(view) + " gray " +
-                                 std::to_string(gray));
-                    int w = 0, h = 0;
-                    StereoOutputSize(mode, view, W, H, &w, &h);
-                    const Picture got = Compose(c, mode, view, gray, frame, W, H);
-                    if (w == 0 || h == 0) {
-                        EXPECT_TRUE(got.empty());  // nothing to present: the frame is dropped
-                        continue;
+                    for (Extras x : {Extras{0, 0}, Extras{1, 0}, Extras{0, 1}, Extras{1, 1}, Extras{2, 2}}) {
+                        SCOPED_TRACE("frame " + std::to_string(W) + "x" + std::to_string(H) + " " + ModeName(mode) +
+                                     "(" + std::to_string(mode) + ") " + ViewName(view) + "(" + std::to_string(view) +
+                                     ") gray " + std::to_string(gray) + " colours " + std::to_string(x.colours) +
+                                     " swap " + std::to_string(x.swap));
+                        int w = 0, h = 0;
+                        StereoOutputSize(mode, view, W, H, &w, &h);
+                        const Picture got = Compose(c, mode, view, gray, frame, W, H, x);
+                        if (w == 0 || h == 0) {
+                            EXPECT_TRUE(got.empty());  // nothing to present: the frame is dropped
+                            continue;
+                        }
+                        ASSERT_EQ(got, Literal(mode, view, gray, frame, W, H, x));
                     }
-                    ASSERT_EQ(got, Literal(mode, view, gray, frame, W, H));
                 }
             }
         }

@@ -165,11 +165,32 @@ TEST_P(Kernels, CompositorRoutinesMatchReference) {
                                         std::reverse(second.begin(), second.end());
                                         k.anaglyphMix(o, o, second.data(), n, view, gray);
                                     });
-                        CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 5 + view),
+                        const DuboisMatrix &m = *DuboisOf(view);
+                        CompareRows(ref_, *vec_, 2 * bytes, bytes, mis, static_cast<uint32_t>(n * 9 + view),
                                     [&](auto &k, const uint8_t *s, uint8_t *o) {
-                                        std::memcpy(o, s, bytes);
-                                        k.pseudoMix(o, n, view, gray);
+                                        k.duboisMix(o, s, s + bytes, n, m, gray);
                                     });
+                        // In place over either view.
+                        for (int over : {0, 1}) {
+                            CompareRows(ref_, *vec_, 2 * bytes, bytes, mis, static_cast<uint32_t>(n * 19 + view + over),
+                                        [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                            std::vector<uint8_t> other(s + bytes, s + 2 * bytes);
+                                            std::memcpy(o, s, bytes);
+                                            k.duboisMix(o, over ? other.data() : o, over ? o : other.data(), n, m, gray);
+                                        });
+                        }
+                        for (bool swap : {false, true}) {
+                            CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 5 + view + swap),
+                                        [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                            std::memcpy(o, s, bytes);
+                                            k.pseudoMix(o, n, view, gray, swap);
+                                        });
+                            CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 23 + view + swap),
+                                        [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                            std::memcpy(o, s, bytes);
+                                            k.pseudoDubois(o, n, m, gray, swap);
+                                        });
+                        }
                     }
                 }
                 CompareRows(ref_, *vec_, bytes, bytes, mis, static_cast<uint32_t>(n * 7 + view),
@@ -231,10 +252,13 @@ TEST_P(Kernels, ConverterAndCompositorMatchReference) {
         for (int mode = -1; mode <= 6; ++mode) {
             for (int view = -1; view <= 6; ++view) {
                 for (int gray : {0, 1}) {
+                  for (int extra = 0; extra < 4; ++extra) {
                     OwnRendererSettings st;
                     st.mode = mode;
                     st.view = view;
                     st.grayscale = gray;
+                    st.colours = extra & 1;
+                    st.swapViews = extra >> 1;
                     StereoOutputSize(mode, view, w, h, &st.width, &st.height);
                     std::vector<uint8_t> fa(source), fb(source);
                     ASSERT_TRUE(SetActiveSimdLevel(SimdLevel::Scalar));
@@ -244,8 +268,10 @@ TEST_P(Kernels, ConverterAndCompositorMatchReference) {
                     ASSERT_EQ(pa == nullptr, pb == nullptr);
                     if (pa != nullptr) {
                         ASSERT_EQ(0, std::memcmp(pa, pb, 4u * st.width * st.height))
-                            << "mode " << mode << " view " << view << " gray " << gray;
+                            << ModeName(mode) << " " << ViewName(view) << " gray " << gray << " colours "
+                            << st.colours << " swap " << st.swapViews;
                     }
+                  }
                 }
             }
         }
@@ -280,15 +306,16 @@ TEST(ConvertAndCompose, MatchesConvertThenCompose) {
                 }
                 for (int mode = -1; mode <= 6; ++mode) {
                     for (int view = -1; view <= 6; ++view) {
-                        for (int gray : {0, 1}) {
+                        for (int gray = 0; gray < 8; ++gray) {
                             SCOPED_TRACE("level " + std::to_string(l) + " subtype " + std::to_string(static_cast<int>(s)) +
-                                         " " + std::to_string(w) + "x" + std::to_string(h) + " mode " +
-                                         std::to_string(mode) + " view " + std::to_string(view) + " gray " +
-                                         std::to_string(gray));
+                                         " " + std::to_string(w) + "x" + std::to_string(h) + " " + ModeName(mode) +
+                                         " " + ViewName(view) + " gray/colours/swap bits " + std::to_string(gray));
                             OwnRendererSettings st;
                             st.mode = mode;
                             st.view = view;
-                            st.grayscale = gray;
+                            st.grayscale = gray & 1;
+                            st.colours = (gray >> 1) & 1;
+                            st.swapViews = gray >> 2;
                             StereoOutputSize(mode, view, w, h, &st.width, &st.height);
                             CColorSpaceConverter ca(w, h, s), cb(w, h, s);
                             CStereoCompositor pa, pb;
@@ -307,6 +334,16 @@ TEST(ConvertAndCompose, MatchesConvertThenCompose) {
                                 ASSERT_EQ(a - ca.Output(), b - cb.Output());
                             }
                             ASSERT_EQ(0, std::memcmp(a, b, 4u * st.width * st.height));
+                            // Into a target of the picture's size with guard bytes around it: the
+                            // same picture (there, or where it was composed before), and nothing
+                            // written outside the target.
+                            CColorSpaceConverter cc(w, h, s);
+                            CStereoCompositor pc;
+                            test::Guarded target(4u * st.width * st.height);
+                            const uint8_t *c = pc.ConvertAndCompose(cc, frame, st, target.data());
+                            ASSERT_NE(c, nullptr);
+                            ASSERT_EQ(0, std::memcmp(c, b, 4u * st.width * st.height));
+                            ASSERT_TRUE(target.GuardsIntact());
                         }
                     }
                 }

@@ -73,12 +73,11 @@ TEST_P(OwnSinkSubtypeTest, FramesReachTheCallbackInTheirSubtype) {
     ASSERT_NE(renderer, nullptr);
     Captured captured;
     g_captured = &captured;
-    renderer->SetFrameCallback(&Capture);  // kept: the caps bring the first subtype...
+    // Set before any caps: the first subtype keeps it (only a later change of subtype clears it).
+    renderer->SetFrameCallback(&Capture);
     gst_element_set_state(pipeline, GST_STATE_PAUSED);
     gst_element_get_state(pipeline, nullptr, nullptr, 5 * GST_SECOND);
-    // ...which clears a callback set before, so it is set again for the frames.
-    EXPECT_EQ(renderer->FrameCallback(), nullptr);
-    renderer->SetFrameCallback(&Capture);
+    EXPECT_EQ(renderer->FrameCallback(), &Capture);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus *bus = gst_element_get_bus(pipeline);
     GstMessage *msg = gst_bus_timed_pop_filtered(
@@ -97,7 +96,7 @@ TEST_P(OwnSinkSubtypeTest, FramesReachTheCallbackInTheirSubtype) {
     EXPECT_EQ(f.videoWidth, 64);
     EXPECT_EQ(f.videoHeight, 48);
     EXPECT_EQ(f.frameRate, 25.0);
-    EXPECT_GE(captured.frames, 2);  // the frames after the preroll frame
+    EXPECT_GE(captured.frames, 3);  // every frame; the preroll frame is shown again at play
     EXPECT_EQ(captured.length, c.length);
     ExpectBgr(captured.top, 200, 100, 50, "top row");
     ExpectBgr(captured.bottom, 10, 20, 240, "bottom row");

@@ -16,10 +16,11 @@
 
 #include "api/library_state.h"
 #include "channel_helpers.h"
-#include "graph/media_graph.h"
+#include "graph/channel.h"
 #include "media_fixtures.h"
 #include "renderers/color_controls.h"
 #include "renderers/renderer_common.h"
+#include "renderers/renderer_element.h"
 #include "renderers/renderer_factory.h"
 #include "renderers/windowless_renderers.h"
 #include "strevo.h"
@@ -129,7 +130,6 @@ class Rig {
 public:
     Rig(int32_t kind, xcb_window_t window, int32_t mixerStreams, const std::vector<Source> &sources)
         : kind_(kind) {
-        Strevo_SetConfig(STREVO_CONFIG_MIXER_STREAMS, static_cast<uint32_t>(mixerStreams));
         pipeline_ = gst_pipeline_new(nullptr);
         gst_object_ref_sink(pipeline_);
         std::vector<GstPad *> pads;
@@ -144,7 +144,7 @@ public:
             gst_bin_add(GST_BIN(pipeline_), bin);
             pads.push_back(gst_element_get_static_pad(bin, "src"));
         }
-        renderer_.reset(RendererKindInfo(kind).create());
+        renderer_.reset(RendererKindInfo(kind).create(mixerStreams));
         const char *name = RendererKindInfo(kind).name;
         attached_ = renderer_->Attach(GST_BIN(pipeline_), window, pads.empty() ? nullptr : pads[0],
                                       name) == 0;
@@ -162,7 +162,6 @@ public:
         renderer_.reset();
         if (element_) gst_object_unref(element_);
         gst_object_unref(pipeline_);
-        Strevo_SetConfig(STREVO_CONFIG_MIXER_STREAMS, 1);
     }
 
     // Plays the pipeline, waits for its preroll, then drives the renderer as a channel does.
@@ -619,7 +618,7 @@ TEST_F(WindowlessRendererTest, RefusedAttachLeavesTheElementInTheGraphAndNothing
     for (const InertCase &c : kInert) {
         const char *name = RendererKindInfo(c.kind).name;
         // No graph: nothing to add to.
-        std::unique_ptr<CVideoRenderer> r(RendererKindInfo(c.kind).create());
+        std::unique_ptr<CVideoRenderer> r(RendererKindInfo(c.kind).create(1));
         EXPECT_NE(r->Attach(nullptr, 0, nullptr, name), 0);
         ExpectInert(*r, c);
 
@@ -628,7 +627,7 @@ TEST_F(WindowlessRendererTest, RefusedAttachLeavesTheElementInTheGraphAndNothing
         for (StrevoWindow bad : {StrevoWindow{goneId}, StrevoWindow{0}}) {
             GstElement *pipeline = gst_pipeline_new(nullptr);
             gst_object_ref_sink(pipeline);
-            r.reset(RendererKindInfo(c.kind).create());
+            r.reset(RendererKindInfo(c.kind).create(1));
             EXPECT_NE(r->Attach(GST_BIN(pipeline), bad, nullptr, name), 0) << c.kind;
             ExpectInert(*r, c);
             r.reset();
@@ -640,7 +639,9 @@ TEST_F(WindowlessRendererTest, RefusedAttachLeavesTheElementInTheGraphAndNothing
                 EXPECT_EQ(state, GST_STATE_NULL);
                 gst_object_unref(left);
             }
-            EXPECT_EQ(FindWaitingRenderer(GST_BIN(pipeline)), nullptr);
+            GstElement *waiting = TakeWaitingRenderer(GST_BIN(pipeline));
+            EXPECT_EQ(waiting, nullptr);
+            if (waiting) gst_object_unref(waiting);
             gst_object_unref(pipeline);
         }
     }
@@ -651,7 +652,7 @@ TEST_F(WindowlessRendererTest, UnconnectedAfterTheBuildIsDropped) {
         test::X11TestWindow window(conn_, 64, 48);
         GstElement *pipeline = gst_pipeline_new(nullptr);
         gst_object_ref_sink(pipeline);
-        std::unique_ptr<CVideoRenderer> r(RendererKindInfo(c.kind).create());
+        std::unique_ptr<CVideoRenderer> r(RendererKindInfo(c.kind).create(1));
         const char *name = RendererKindInfo(c.kind).name;
         ASSERT_EQ(r->Attach(GST_BIN(pipeline), window.id(), nullptr, name), 0);
         EXPECT_EQ(r->IsReady(), 1);
@@ -672,7 +673,7 @@ TEST_F(WindowlessRendererTest, AudioOnlyFileLeavesNoRenderer) {
         test::ChannelScope scope;
         const int32_t h = scope.Open(path, kind, window.id());
         ASSERT_NE(h, 0);
-        Channel *channel = FindChannel(h);
+        ChannelRef channel = FindChannel(h);
         EXPECT_EQ(channel->renderer, nullptr);
         EXPECT_EQ(Library().rendererKind.load(), kind);
         EXPECT_EQ(gst_bin_get_by_name(channel->graph->Bin(), RendererKindInfo(kind).name), nullptr);

@@ -139,7 +139,7 @@ TEST_P(WindowlessWindowTest, LetterboxedInTheCallersWindowAndFollowsIt) {
     ASSERT_NE(h, 0);
     // No fallback: the kind itself attached.
     EXPECT_EQ(Library().rendererKind.load(), c.kind);
-    Channel *channel = FindChannel(h);
+    ChannelRef channel = FindChannel(h);
     ASSERT_NE(channel, nullptr);
     ASSERT_NE(channel->renderer, nullptr);
     EXPECT_EQ(channel->renderer->videoWindow, StrevoWindow{window.id()});
@@ -258,7 +258,7 @@ TEST(WindowlessWithoutGl, DemandingKindsFallBackToThree) {
             const int32_t h = scope.Open(path, kind, window.id());
             ASSERT_NE(h, 0) << kind;
             EXPECT_EQ(Library().rendererKind.load(), STREVO_RENDERER_VMR7_WINDOWLESS);
-            Channel *channel = FindChannel(h);
+            ChannelRef channel = FindChannel(h);
             ASSERT_NE(channel, nullptr);
             EXPECT_NE(dynamic_cast<VMR7Windowless *>(channel->renderer.get()), nullptr) << kind;
             g_filters.clear();

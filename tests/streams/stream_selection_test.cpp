@@ -1,6 +1,6 @@
-// StreamSelection on its own: the bookkeeping of collections and selections that decodebin3 posts,
-// switching, and its lock under bus messages arriving on another thread while the application
-// thread reads and switches.
+// StreamSelection on its own, over real input-selectors and pads that carry a stream's caps and
+// tags: listing with kinds and names, which stream of each kind plays, switching, and its lock
+// under streams added on another thread while the application thread reads and switches.
 #include <gtest/gtest.h>
 #include <gst/gst.h>
 
@@ -15,64 +15,86 @@ namespace strevo {
 namespace {
 
 struct StreamSpec {
-    const char *id;
-    GstStreamType type;
     const char *caps;
     const char *title;
     const char *language;
+    const char *codec;
 };
 
-// A collection like the one decodebin3 posts for a file with video, two audio and a subtitle.
+// A file with video, two audio streams and a subtitle, as the file's source exposes them decoded,
+// and one stream no decoder takes.
 const StreamSpec kStreams[] = {
-    {"v", GST_STREAM_TYPE_VIDEO, "video/x-vp8", nullptr, nullptr},
-    {"a1", GST_STREAM_TYPE_AUDIO, "audio/x-vorbis", "Main", "en"},
-    {"a2", GST_STREAM_TYPE_AUDIO, "audio/x-vorbis", "Commentary", "fr"},
-    {"t", GST_STREAM_TYPE_TEXT, "text/x-raw", nullptr, "de"},
+    {"video/x-raw", nullptr, nullptr, "VP8"},
+    {"audio/x-raw", "Main", "en", "Vorbis"},
+    {"audio/x-raw", "Commentary", "fr", "Vorbis"},
+    {"text/x-raw", nullptr, "de", nullptr},
 };
 
 class StreamSelectionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
     void SetUp() override {
-        // decodebin3 takes select-streams requests also while it is idle.
-        owner_ = gst_element_factory_make("decodebin3", nullptr);
-        ASSERT_NE(owner_, nullptr);
-        gst_object_ref_sink(owner_);
-        collection_ = gst_stream_collection_new("upstream");
-        for (const StreamSpec &spec : kStreams) {
-            GstCaps *caps = gst_caps_from_string(spec.caps);
-            GstStream *stream = gst_stream_new(spec.id, caps, spec.type, GST_STREAM_FLAG_SELECT);
-            gst_caps_unref(caps);
-            if (spec.title || spec.language) {
-                GstTagList *tags = gst_tag_list_new_empty();
-                if (spec.title)
-                    gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, spec.title, nullptr);
-                if (spec.language)
-                    gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_LANGUAGE_CODE,
-                                     spec.language, nullptr);
-                gst_stream_set_tags(stream, tags);
-                gst_tag_list_unref(tags);
-            }
-            gst_stream_collection_add_stream(collection_, stream);  // takes the stream
+        for (const char *kind : {"video", "audio", "text"}) {
+            GstElement *s = gst_element_factory_make("input-selector", kind);
+            ASSERT_NE(s, nullptr);
+            selectors_.push_back(GST_ELEMENT(gst_object_ref_sink(s)));
         }
+        for (const StreamSpec &spec : kStreams) pads_.push_back(MakePad(spec));
     }
     void TearDown() override {
         selection_.Clear();
-        if (collection_) gst_object_unref(collection_);
-        if (owner_) gst_object_unref(owner_);
+        for (GstPad *p : pads_) gst_object_unref(p);
+        for (GstElement *s : selectors_) {
+            gst_element_set_state(s, GST_STATE_NULL);
+            gst_object_unref(s);
+        }
     }
-    void PostCollection() {
-        GstMessage *m = gst_message_new_stream_collection(GST_OBJECT(owner_), collection_);
-        selection_.OnBusMessage(m);
-        gst_message_unref(m);
+
+    // A source pad holding the sticky caps and tag events a decoded stream carries.
+    static GstPad *MakePad(const StreamSpec &spec) {
+        GstPad *pad = gst_pad_new(nullptr, GST_PAD_SRC);
+        gst_object_ref_sink(pad);
+        gst_pad_set_active(pad, TRUE);
+        gst_pad_store_sticky_event(pad, gst_event_new_stream_start("stream"));
+        GstCaps *caps = gst_caps_from_string(spec.caps);
+        GstEvent *capsEvent = gst_event_new_caps(caps);
+        gst_pad_store_sticky_event(pad, capsEvent);
+        gst_event_unref(capsEvent);
+        gst_caps_unref(caps);
+        GstTagList *tags = gst_tag_list_new_empty();
+        gst_tag_list_set_scope(tags, GST_TAG_SCOPE_STREAM);
+        if (spec.title) gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, spec.title, nullptr);
+        if (spec.language)
+            gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_LANGUAGE_CODE, spec.language, nullptr);
+        if (spec.codec) gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_CODEC, spec.codec, nullptr);
+        GstEvent *tagEvent = gst_event_new_tag(tags);
+        gst_pad_store_sticky_event(pad, tagEvent);
+        gst_event_unref(tagEvent);
+        return pad;
     }
-    void PostSelected(std::initializer_list<int> indexes, uint32_t seqnum = GST_SEQNUM_INVALID) {
-        GstMessage *m = gst_message_new_streams_selected(GST_OBJECT(owner_), collection_);
-        for (int i : indexes)
-            gst_message_streams_selected_add(m, gst_stream_collection_get_stream(collection_, guint(i)));
-        if (seqnum != GST_SEQNUM_INVALID) gst_message_set_seqnum(m, seqnum);
-        selection_.OnBusMessage(m);
-        gst_message_unref(m);
+
+    // Routes stream i through the selector of its kind, the first of each kind made active, as the
+    // graph does.
+    void Route(size_t i) {
+        const int32_t kind = StreamKindOfPad(pads_[i]);
+        GstElement *selector = selectors_[kind == StreamVideo ? 0 : kind == StreamAudio ? 1 : 2];
+        GstPad *input = gst_element_request_pad_simple(selector, "sink_%u");
+        ASSERT_NE(input, nullptr);
+        GstPad *active = nullptr;
+        g_object_get(selector, "active-pad", &active, nullptr);
+        if (active) {
+            gst_object_unref(active);
+        } else {
+            g_object_set(selector, "active-pad", input, nullptr);
+        }
+        selection_.AddDecoded(pads_[i], selector, input);
+        gst_object_unref(input);
+    }
+    void RouteAll() {
+        for (size_t i = 0; i < pads_.size(); ++i) Route(i);
+        GstCaps *h265 = gst_caps_from_string("video/x-h265");
+        selection_.AddUndecodable(nullptr, h265);
+        gst_caps_unref(h265);
     }
     std::vector<bool> Enabled() {
         std::vector<bool> flags;
@@ -81,12 +103,12 @@ protected:
         return flags;
     }
 
-    GstElement *owner_ = nullptr;
-    GstStreamCollection *collection_ = nullptr;
+    std::vector<GstElement *> selectors_;
+    std::vector<GstPad *> pads_;
     StreamSelection selection_;
 };
 
-TEST_F(StreamSelectionTest, NothingBeforeACollection) {
+TEST_F(StreamSelectionTest, NothingBeforeStreams) {
     StreamDescription d;
     EXPECT_EQ(selection_.Count(), 0);
     EXPECT_FALSE(selection_.Describe(0, &d));
@@ -94,55 +116,54 @@ TEST_F(StreamSelectionTest, NothingBeforeACollection) {
 }
 
 TEST_F(StreamSelectionTest, DescribesKindsNamesAndSelection) {
-    PostCollection();
-    PostSelected({0, 1, 3});
-    ASSERT_EQ(selection_.Count(), 4);
-    const int32_t kinds[] = {StreamVideo, StreamAudio, StreamAudio, StreamOther};
+    RouteAll();
+    ASSERT_EQ(selection_.Count(), 5);
+    const int32_t kinds[] = {StreamVideo, StreamAudio, StreamAudio, StreamOther, StreamVideo};
     const char *names[] = {"VP8", "Main - English - Vorbis", "Commentary - French - Vorbis",
-                           "German - "};
-    for (int32_t i = 0; i < 4; ++i) {
+                           "German", "H.265"};
+    for (int32_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         StreamDescription d;
         ASSERT_TRUE(selection_.Describe(i, &d));
         EXPECT_EQ(d.kind, kinds[i]);
         EXPECT_NE(d.name.find(names[i]), std::string::npos) << d.name;
     }
-    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, false, true}));
+    // The first stream of each kind plays; the undecodable one never does.
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, false, true, false}));
     StreamDescription d;
-    for (int32_t bad : {4, -1, INT32_MAX}) EXPECT_FALSE(selection_.Describe(bad, &d));
+    for (int32_t bad : {5, -1, INT32_MAX}) EXPECT_FALSE(selection_.Describe(bad, &d));
 }
 
 TEST_F(StreamSelectionTest, EnableReplacesTheStreamOfItsKindOnly) {
-    PostCollection();
-    PostSelected({0, 1, 3}, 100);
+    RouteAll();
     ASSERT_TRUE(selection_.Enable(2));
-    EXPECT_EQ(Enabled(), (std::vector<bool>{true, false, true, true}));
-
-    // A report of an earlier selection arriving late does not undo the switch...
-    PostSelected({0, 1, 3}, 100);
-    EXPECT_EQ(Enabled(), (std::vector<bool>{true, false, true, true}));
-    EXPECT_FALSE(selection_.Enable(4));
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, false, true, true, false}));
+    ASSERT_TRUE(selection_.Enable(1));
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, false, true, false}));
+    EXPECT_FALSE(selection_.Enable(4));  // no decoder: cannot play
+    EXPECT_FALSE(selection_.Enable(5));
     EXPECT_FALSE(selection_.Enable(-1));
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, false, true, false}));
 }
 
-// Bus messages arrive on a streaming thread while the application thread reads and switches.
-TEST_F(StreamSelectionTest, MessagesAndQueriesFromTwoThreads) {
-    PostCollection();
+// Streams are added on a streaming thread while the application thread reads and switches.
+TEST_F(StreamSelectionTest, StreamsAndQueriesFromTwoThreads) {
+    Route(0);
+    Route(1);
     std::atomic<bool> stop{false};
     std::thread streaming([&] {
-        int round = 0;
-        while (!stop.load()) {
-            if (round % 16 == 0) PostCollection();
-            if (round % 2) PostSelected({0, 1, 3}); else PostSelected({0, 2, 3});
-            ++round;
-        }
+        GstCaps *caps = gst_caps_from_string("audio/x-ac3");
+        for (int round = 0; !stop.load() && round < 5000; ++round) selection_.AddUndecodable(nullptr, caps);
+        gst_caps_unref(caps);
     });
     int described = 0;
     for (int i = 0; i < 2000; ++i) {
         StreamDescription d;
-        EXPECT_EQ(selection_.Count(), 4);
-        if (selection_.Describe(i % 4, &d)) ++described;
-        if (i % 50 == 0) selection_.Enable(1 + (i / 50) % 2);
+        EXPECT_GE(selection_.Count(), 2);
+        if (selection_.Describe(i % 2, &d)) ++described;
+        if (i % 50 == 0) {
+            EXPECT_TRUE(selection_.Enable(i % 2));
+        }
     }
     stop = true;
     streaming.join();

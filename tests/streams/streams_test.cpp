@@ -214,7 +214,7 @@ TEST_F(Streams, EnablingTheOtherAudioSwapsFlagsAndSound) {
     ASSERT_EQ(Stream(main).enabled, 1);
     ASSERT_EQ(Stream(other).enabled, 0);
 
-    Channel *channel = FindChannel(handle_);
+    Channel *channel = FindChannel(handle_).get();  // the registry keeps it
     ASSERT_NE(channel, nullptr);
     GstElement *chain = gst_bin_get_by_name(channel->graph->Bin(), "Audio Renderer");
     ASSERT_NE(chain, nullptr) << "the file's audio has no audio chain";
@@ -283,7 +283,7 @@ TEST_F(Streams, FiltersAreListedAndAddressedByTheSameIndex) {
 
     // An element whose name converts to nothing is walked and counted, not reported, and keeps
     // its index for the property-page call.
-    Channel *channel = FindChannel(handle_);
+    Channel *channel = FindChannel(handle_).get();  // the registry keeps it
     ASSERT_NE(channel, nullptr);
     GstElement *nameless = gst_element_factory_make("identity", nullptr);
     ASSERT_NE(nameless, nullptr);

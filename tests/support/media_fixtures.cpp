@@ -50,7 +50,9 @@ std::string Description(const ClipSpec &s, const std::string &path) {
         if (*s.encoder) tail += std::string(" ! ") + s.encoder;
         if (*s.encoder && *s.parser) tail += std::string(" ! ") + s.parser;
         tail += " ! queue ! mux. ";
-        switch (s.layout) {
+        if (s.scene) {
+            o << s.scene << tail;
+        } else switch (s.layout) {
         case Layout::Flat:
             o << SolidSource(s, s.first, s.width, s.height) << tail;
             break;

@@ -21,6 +21,9 @@ struct ClipSpec {
     Layout layout = Layout::Flat;
     Rgb first{200, 100, 50};   // colour of the whole frame (Flat) or its first view
     Rgb second{10, 20, 240};   // colour of the second view
+    // A GStreamer description of the raw video to store instead of the solid colours (width,
+    // height and layout then say nothing), e.g. "videotestsrc num-buffers=50 pattern=ball ! ...".
+    const char *scene = nullptr;
     bool video = true;
     const char *rawFormat = "I420";   // format given to the encoder, or stored when encoder is ""
     const char *encoder = "x264enc pass=quant quantizer=0 speed-preset=ultrafast key-int-max=5";

@@ -126,7 +126,40 @@ enum {
     STREVO_ATTRIB_RATE = 3,
     STREVO_ATTRIB_STEREO_MODE = 5,
     STREVO_ATTRIB_STEREO_VIEW = 7,
-    STREVO_ATTRIB_GRAYSCALE = 8
+    STREVO_ATTRIB_GRAYSCALE = 8,
+    /* Anaglyph colours (views 0..2, own renderer): 0 copies colour channels (the default),
+     * 1 mixes both views by Dubois's least-squares matrices for amber/blue, red/cyan and
+     * green/magenta glasses (equal to FFmpeg's stereo3d aybd, arcd, agmd within 1 per channel).
+     * With grayscale (attribute 8) on, both views are grayed before the matrix and no grayscale
+     * pass follows: a gray Dubois anaglyph. Kept across mode and view changes. */
+    STREVO_ATTRIB_ANAGLYPH_COLOURS = 10,
+    /* 1 exchanges the two views of a frame before anything else, in every mode and view (for
+     * files stored right view first); 0 is the default. Kept across mode and view changes. */
+    STREVO_ATTRIB_SWAP_VIEWS = 11,
+    /* 1 keeps the picture's proportions: it is letterboxed into the window with black bars at
+     * the views' true aspect (a half-width side-by-side view at the frame's aspect, a full-width
+     * one at half of it; top/bottom likewise; pixel aspect from the stream). 0 stretches it over
+     * the whole window (the default). Kept across mode and view changes. */
+    STREVO_ATTRIB_KEEP_ASPECT = 12
+};
+
+/* Values of attribute 10. */
+enum { STREVO_COLOURS_CHANNEL_COPY = 0, STREVO_COLOURS_DUBOIS = 1 };
+
+/* Stereo layouts that Strevo_ChannelGetStereoLayout finds, and where it found them. */
+enum {
+    STREVO_LAYOUT_UNKNOWN = -1,           /* not known (yet) */
+    STREVO_LAYOUT_FLAT = 0,               /* an ordinary 2D picture */
+    STREVO_LAYOUT_SIDE_BY_SIDE_LEFT = 1,  /* side by side, left view first */
+    STREVO_LAYOUT_SIDE_BY_SIDE_RIGHT = 2, /* side by side, right view first */
+    STREVO_LAYOUT_TOP_BOTTOM_LEFT = 3,    /* top/bottom, left view on top */
+    STREVO_LAYOUT_TOP_BOTTOM_RIGHT = 4    /* top/bottom, right view on top */
+};
+enum {
+    STREVO_LAYOUT_SOURCE_NONE = 0,
+    STREVO_LAYOUT_SOURCE_METADATA = 1, /* the stream's own stereo metadata */
+    STREVO_LAYOUT_SOURCE_NAME = 2,     /* a tag in the file name */
+    STREVO_LAYOUT_SOURCE_PICTURE = 3   /* analysis of the first decoded pictures */
 };
 
 /* Stereo modes (attribute 5) and views (attribute 7). */
@@ -187,6 +220,17 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
                                                        float value);
 
 /* Frames */
+/* The stereo layout of a channel's video (STREVO_LAYOUT_*), for every renderer kind: first the
+ * stream's metadata (Matroska StereoMode, the stereo information of MP4/H.264/HEVC streams), then
+ * tags in the file name (SBS, HSBS, Half-SBS, LR, RL, TAB, HTAB, OU, HOU, TB, 3D... between dots,
+ * spaces, dashes, underscores or brackets, any case), then the first seconds of pictures (compared
+ * half against half; the answer comes while the first second plays, and -1 until then). source,
+ * when not null, receives STREVO_LAYOUT_SOURCE_*. A bad handle returns -1 with source 0. */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoLayout(int32_t handle, int32_t *source);
+/* Whether the views of a side-by-side or top/bottom channel are squeezed to half size (full-width
+ * side-by-side frames are about twice as wide as a view's aspect): 1 half size, 0 full size,
+ * -1 not known (a flat or not yet known layout, a bad handle). */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoViewSize(int32_t handle);
 STREVO_API int32_t STREVO_CALL Strevo_ChannelSetDDrawCallback(int32_t handle,
                                                               StrevoFrameProc callback,
                                                               uint32_t reserved);

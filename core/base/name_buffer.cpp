@@ -1,5 +1,5 @@
 // Names handed to callers: valid UTF-8 within a byte limit.
-#include "graph/name_buffer.h"
+#include "base/name_buffer.h"
 
 #include <glib.h>
 

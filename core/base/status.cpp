@@ -1,5 +1,5 @@
 // Texts of the status codes and the one-line stand-in for an owner-less message box.
-#include "api/status.h"
+#include "base/status.h"
 
 #include <cstdio>
 

@@ -1,0 +1,23 @@
+// Layout exports: the stereo layout a channel's video was found to have (stream metadata, file
+// name, pictures) and whether its views are half-size.
+#include "api/library_state.h"
+#include "graph/channel.h"
+
+using namespace strevo;
+
+extern "C" {
+
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoLayout(int32_t handle, int32_t *source) {
+    if (source) *source = STREVO_LAYOUT_SOURCE_NONE;
+    ChannelOperation channel(handle);
+    if (!channel || !channel->graph) return STREVO_LAYOUT_UNKNOWN;
+    return static_cast<int32_t>(channel->graph->Layout().Layout(source));
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoViewSize(int32_t handle) {
+    ChannelOperation channel(handle);
+    if (!channel || !channel->graph) return -1;
+    return static_cast<int32_t>(channel->graph->Layout().Size());
+}
+
+}  // extern "C"

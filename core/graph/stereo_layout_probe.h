@@ -1,0 +1,49 @@
+// StereoLayoutProbe: the stereo layout of a channel's video, from the decoded video pad whatever
+// renderer shows it. A pad probe reads the caps (GStreamer's multiview mode and flags, carried
+// from Matroska's StereoMode or the stereo information of MP4, H.264 and HEVC streams) and a few
+// pictures of the first seconds; the file name is given by the graph's builder.
+#pragma once
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "pipeline/layout_detect.h"
+
+namespace strevo {
+
+class StereoLayoutProbe {
+public:
+    StereoLayoutProbe();
+    ~StereoLayoutProbe();
+    StereoLayoutProbe(const StereoLayoutProbe &) = delete;
+    StereoLayoutProbe &operator=(const StereoLayoutProbe &) = delete;
+
+    // The name the media was opened by (a path); its tags are read at once.
+    void SetName(const std::string &name);
+    // Watches the first decoded video pad it is given; later pads are ignored. Any thread.
+    void Watch(GstPad *pad);
+    // The layout as known now (FoundLayout), and where it came from (STREVO_LAYOUT_SOURCE_*).
+    // May analyse the first picture, which the streaming thread left for later.
+    FoundLayout Layout(int32_t *source);
+    // Whether a stereo layout's views are half-size; Unknown for flat or unknown layouts.
+    ViewSize Size();
+
+    // How the picture analysis samples: every kInterval of stream time, within the first kWindow,
+    // at most kMaxPictures pictures.
+    static constexpr GstClockTime kInterval = 200 * GST_MSECOND;
+    static constexpr GstClockTime kWindow = 3 * GST_SECOND;
+    static constexpr int32_t kMaxPictures = 15;
+
+    // State shared with the pad probe, which may outlive this object by a callback in flight.
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace strevo

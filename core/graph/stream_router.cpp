@@ -1,0 +1,238 @@
+// Routing of decoded streams: one input-selector per kind for a file, direct links for a device.
+#include "graph/stream_router.h"
+
+#include "renderers/renderer_element.h"
+
+namespace strevo {
+namespace {
+
+const char *SelectorName(int32_t kind) {
+    switch (kind) {
+    case StreamVideo:
+        return "Video Stream Selector";
+    case StreamAudio:
+        return "Audio Stream Selector";
+    default:
+        return "Subtitle Stream Selector";
+    }
+}
+
+// The X video output that draws into a top-level window of its own: XVideo where the server has
+// it, plain X images otherwise, and only then whatever autovideosink finds. The GL sink
+// autovideosink may settle for opens a display connection per window, and the GL dispatch library
+// keeps data for every such connection for good: a player opening film after film would grow.
+GstElement *MakeWindowSink() {
+    for (const char *factory : {"xvimagesink", "ximagesink"}) {
+        GstElement *sink = gst_element_factory_make(factory, nullptr);
+        if (!sink) continue;
+        gst_object_ref_sink(sink);
+        // READY opens the display and checks the extension; the element goes back to NULL.
+        const bool usable = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        gst_element_set_state(sink, GST_STATE_NULL);
+        if (usable) {
+            g_object_force_floating(G_OBJECT(sink));  // as from the factory: the bin takes it over
+            return sink;
+        }
+        gst_object_unref(sink);
+    }
+    return gst_element_factory_make("autovideosink", nullptr);
+}
+
+// The platform's default video output in a window of its own, behind a converter and a scaler,
+// since the sink may take only some formats and sizes.
+GstElement *MakeDefaultVideoSink() {
+    GstElement *bin = gst_bin_new("Video Renderer");
+    GstElement *convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement *scale = gst_element_factory_make("videoscale", nullptr);
+    GstElement *sink = MakeWindowSink();
+    if (!bin || !convert || !scale || !sink) {
+        for (GstElement *e : {bin, convert, scale, sink})
+            if (e) gst_object_unref(gst_object_ref_sink(e));
+        return nullptr;
+    }
+    gst_bin_add_many(GST_BIN(bin), convert, scale, sink, nullptr);
+    if (!gst_element_link_many(convert, scale, sink, nullptr)) {
+        gst_object_unref(gst_object_ref_sink(bin));
+        return nullptr;
+    }
+    GstRef<GstPad> target(gst_element_get_static_pad(convert, "sink"));
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", target.get()));
+    return bin;
+}
+
+GstElement *MakeFakeSink(bool sync) {
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    if (sink && !sync) g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    if (sink && sync) g_object_set(sink, "sync", TRUE, nullptr);
+    return sink;
+}
+
+int32_t KindIndex(int32_t kind) {
+    return kind == StreamVideo || kind == StreamAudio ? kind : StreamOther;
+}
+
+}  // namespace
+
+bool StreamRouter::AddRunning(GstElement *element) {
+    if (!element) return false;
+    if (!gst_bin_add(bin_, element)) {
+        gst_object_unref(gst_object_ref_sink(element));
+        return false;
+    }
+    gst_element_sync_state_with_parent(element);
+    return true;
+}
+
+GstPad *StreamRouter::MakeSinkFor(int32_t kind) {
+    if (kind == StreamVideo) {
+        if (GstElement *taken = TakeWaitingRenderer(bin_)) {
+            GstRef<GstElement> renderer(taken);
+            GstElement *head = renderer.get();
+            if (RendererNeedsConverter(head)) {
+                GstElement *convert = gst_element_factory_make("videoconvert", "Color Space Converter");
+                if (convert && gst_bin_add(bin_, convert)) {
+                    if (gst_element_link(convert, renderer.get())) {
+                        head = convert;
+                    } else {
+                        gst_bin_remove(bin_, convert);
+                    }
+                } else if (convert) {
+                    gst_object_unref(gst_object_ref_sink(convert));
+                }
+            }
+            gst_element_set_locked_state(renderer.get(), FALSE);
+            gst_element_sync_state_with_parent(renderer.get());
+            if (head != renderer.get()) gst_element_sync_state_with_parent(head);
+            if (GstPad *pad = gst_element_get_static_pad(head, "sink")) return pad;
+            // Nothing to link to: the renderer waits, unconnected, to be dropped after the build.
+            gst_element_set_locked_state(renderer.get(), TRUE);
+            gst_element_set_state(renderer.get(), GST_STATE_NULL);
+            ReturnWaitingRenderer(bin_, renderer.get());
+        }
+        GstElement *sink = HasRendererElement(bin_) ? MakeFakeSink(true) : MakeDefaultVideoSink();
+        return AddRunning(sink) ? gst_element_get_static_pad(sink, "sink") : nullptr;
+    }
+    if (kind == StreamAudio) {
+        GstElement *chain = audio_.MakeChain();
+        if (!chain) chain = MakeFakeSink(true);  // a second chain is never made: consumed in time
+        if (!AddRunning(chain)) {
+            audio_.Reset();
+            return nullptr;
+        }
+        return gst_element_get_static_pad(chain, "sink");
+    }
+    GstElement *sink = MakeFakeSink(false);
+    return AddRunning(sink) ? gst_element_get_static_pad(sink, "sink") : nullptr;
+}
+
+GstElement *StreamRouter::SelectorFor(int32_t kind) {
+    GstRef<GstElement> &slot = selectors_[KindIndex(kind)];
+    if (slot) return slot.get();
+    GstRef<GstPad> target(MakeSinkFor(kind));
+    if (!target) return nullptr;
+    GstElement *selector = gst_element_factory_make("input-selector", SelectorName(kind));
+    if (!selector) return nullptr;
+    gst_object_ref_sink(selector);
+    GstRef<GstElement> owned(selector);
+    if (!gst_bin_add(bin_, selector)) return nullptr;
+    GstRef<GstPad> out(gst_element_get_static_pad(selector, "src"));
+    if (!out || GST_PAD_LINK_FAILED(gst_pad_link(out.get(), target.get()))) {
+        gst_bin_remove(bin_, selector);
+        return nullptr;
+    }
+    gst_element_sync_state_with_parent(selector);
+    slot = std::move(owned);
+    return slot.get();
+}
+
+void StreamRouter::Count(int32_t kind) {
+    switch (KindIndex(kind)) {
+    case StreamVideo:
+        ++counts_.video;
+        break;
+    case StreamAudio:
+        ++counts_.audio;
+        break;
+    default:
+        ++counts_.other;
+        break;
+    }
+}
+
+void StreamRouter::RouteSelectable(GstPad *pad) {
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        ++counts_.exposed;
+        const int32_t kind = StreamKindOfPad(pad);
+        if (kind == StreamVideo) layout_.Watch(pad);
+        GstElement *selector = SelectorFor(kind);
+        GstPad *input = selector ? gst_element_request_pad_simple(selector, "sink_%u") : nullptr;
+        if (input) {
+            GstRef<GstPad> owned(input);
+            if (GST_PAD_LINK_SUCCESSFUL(gst_pad_link(pad, input))) {
+                // The first stream of each kind plays until another is chosen.
+                GstPad *active = nullptr;
+                g_object_get(selector, "active-pad", &active, nullptr);
+                if (active) gst_object_unref(active);
+                else g_object_set(selector, "active-pad", input, nullptr);
+                streams_.AddDecoded(pad, selector, input);
+                Count(kind);
+            } else {
+                gst_element_release_request_pad(selector, input);
+            }
+        }
+    }
+    if (changed_) changed_();
+}
+
+void StreamRouter::ListUndecodable(GstPad *pad, const GstCaps *caps) {
+    streams_.AddUndecodable(pad, caps);
+    if (changed_) changed_();
+}
+
+bool StreamRouter::LinkVideo(GstPad *pad) {
+    bool linked = false;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        ++counts_.exposed;
+        layout_.Watch(pad);
+        GstRef<GstPad> sink(MakeSinkFor(StreamVideo));
+        linked = sink && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(pad, sink.get()));
+        if (linked) Count(StreamVideo);
+    }
+    if (changed_) changed_();
+    return linked;
+}
+
+bool StreamRouter::LinkAudio(GstPad *pad) {
+    bool linked = false;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        ++counts_.exposed;
+        GstRef<GstPad> sink(MakeSinkFor(StreamAudio));
+        linked = sink && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(pad, sink.get()));
+        if (linked) Count(StreamAudio);
+    }
+    if (changed_) changed_();
+    return linked;
+}
+
+void StreamRouter::MarkComplete() {
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        counts_.complete = true;
+    }
+    if (changed_) changed_();
+}
+
+StreamRouter::Counts StreamRouter::Tally() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return counts_;
+}
+
+void StreamRouter::Reset() {
+    std::lock_guard<std::mutex> lock(lock_);
+    for (GstRef<GstElement> &s : selectors_) s.reset();
+}
+
+}  // namespace strevo

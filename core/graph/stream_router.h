@@ -1,0 +1,77 @@
+// Routes a channel's decoded streams to their sinks: video to the renderer waiting in the pipeline
+// (or, without one, the default video sink), audio to the audio chain, subtitles and anything else
+// to a sink that consumes them. The streams of a file pass through one stream selector per kind, so
+// any of them can be switched to while the file plays; a capture device's stream is linked straight.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include <gst/gst.h>
+
+#include "base/gst_ref.h"
+#include "graph/audio_chain.h"
+#include "graph/stereo_layout_probe.h"
+#include "graph/streams.h"
+
+namespace strevo {
+
+class StreamRouter {
+public:
+    // audio, streams, layout: the graph's; bin: the pipeline; changed: called after each pad was
+    // handled.
+    StreamRouter(AudioControls &audio, StreamSelection &streams, StereoLayoutProbe &layout)
+        : audio_(audio), streams_(streams), layout_(layout) {}
+    void Attach(GstBin *bin, std::function<void()> changed) {
+        bin_ = bin;
+        changed_ = std::move(changed);
+    }
+
+    // A decoded stream of the file: joins the stream selector of its kind (made, with its sink, for
+    // the kind's first stream) and is listed. Safe on any thread.
+    void RouteSelectable(GstPad *pad);
+    // A stream no decoder takes: listed only.
+    void ListUndecodable(GstPad *pad, const GstCaps *caps);
+    // A capture device's video or audio, linked straight to the renderer / audio chain.
+    bool LinkVideo(GstPad *pad);
+    bool LinkAudio(GstPad *pad);
+
+    // The source said it exposes no more streams.
+    void MarkComplete();
+
+    // Streams handled so far (exposed), and those that reached a sink, per kind.
+    struct Counts {
+        bool complete = false;
+        int exposed = 0;
+        int video = 0, audio = 0, other = 0;
+        int linked() const { return video + audio + other; }
+    };
+    Counts Tally() const;
+
+    // Forgets the selectors (before the graph is torn down).
+    void Reset();
+
+private:
+    // The kind's selector, made with its sink on first use; null when that failed.
+    GstElement *SelectorFor(int32_t kind);
+    // The element the kind's stream goes to: the renderer (behind a converter when it wants one),
+    // the default video sink, the audio chain or a consuming sink; added and brought to the
+    // pipeline's state. Its "sink" pad is returned with a reference; null when nothing can take it.
+    GstPad *MakeSinkFor(int32_t kind);
+    // Adds element to the bin in the pipeline's state; takes the floating reference.
+    bool AddRunning(GstElement *element);
+    void Count(int32_t kind);
+
+    AudioControls &audio_;
+    StreamSelection &streams_;
+    StereoLayoutProbe &layout_;  // told about every decoded video stream; it watches the first
+    GstBin *bin_ = nullptr;  // the pipeline, owned by the graph
+    std::function<void()> changed_;
+
+    mutable std::mutex lock_;  // guards what follows; routing runs on streaming threads
+    GstRef<GstElement> selectors_[4];
+    Counts counts_;
+};
+
+}  // namespace strevo

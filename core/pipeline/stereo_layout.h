@@ -1,0 +1,185 @@
+// The one model of the stereo layouts: every 3D mode (how the frame holds its two views, where they
+// lie, the size of the picture it gives) and every view (menu captions, the anaglyph colour mixes
+// as data: which output channels the second view gives, which channels the grayscale pass takes,
+// and Dubois's least-squares matrices). The compositor, the kernels, the renderer, the tests and
+// the player's menus all read these tables; static_asserts keep them in step with the enums.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "strevo.h"
+
+namespace strevo {
+
+enum class StereoMode : int32_t {
+    Flat = STREVO_MODE_FLAT,
+    LeftRight = STREVO_MODE_LEFT_RIGHT,
+    TopBottom = STREVO_MODE_TOP_BOTTOM,
+    TopBottomToSideBySide = STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE,
+    LeftRightToTopBottom = STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM,
+    PseudoStereo = STREVO_MODE_PSEUDO_STEREO,
+    Count
+};
+
+enum class StereoView : int32_t {
+    BlueYellow = STREVO_VIEW_BLUE_YELLOW,
+    RedCyan = STREVO_VIEW_RED_CYAN,
+    GreenMagenta = STREVO_VIEW_GREEN_MAGENTA,
+    FirstView = STREVO_VIEW_FIRST,
+    SecondView = STREVO_VIEW_SECOND,
+    WholeFrame = STREVO_VIEW_WHOLE_FRAME,
+    Count
+};
+
+// How a frame holds its two views.
+enum class ViewPacking : int32_t {
+    None,        // no views: the frame passes as it is
+    Halves,      // the frame as a whole; its halves are the first and last W/2 pixels of each row,
+                 // around an odd middle pixel (a left/right frame shown on a side-by-side display)
+    SideBySide,  // first view pixels 0..W/2-1 of each row, second view W/2..2(W/2)-1
+    TopBottom,   // first view rows 0..H/2-1 (the first half of the bytes), second rows H/2..2(H/2)-1
+    Shifted,     // a 2D frame: the second view is the frame moved kPseudoShift pixels on in memory
+                 // order, the first pixels of it blank
+};
+
+// The pseudo-stereo anaglyph pairs pixel p with pixel p - 7; its second-view picture moves 8 on.
+inline constexpr int32_t kPseudoShift = 7;
+inline constexpr int32_t kPseudoMove = 8;
+
+// Output size of a mode: w = W * widthNum / widthDen, h = H * heightNum / heightDen (integer
+// division); a mode with wholeFrameView shows the whole frame for the WholeFrame view.
+struct ModeRow {
+    StereoMode mode;
+    const char *name;
+    ViewPacking packing;
+    int32_t widthNum, widthDen, heightNum, heightDen;
+    bool wholeFrameView;
+};
+
+inline constexpr ModeRow kModes[] = {
+    {StereoMode::Flat, "Flat", ViewPacking::Halves, 1, 1, 1, 1, false},
+    {StereoMode::LeftRight, "LeftRight", ViewPacking::SideBySide, 1, 2, 1, 1, false},
+    {StereoMode::TopBottom, "TopBottom", ViewPacking::TopBottom, 1, 1, 1, 2, true},
+    {StereoMode::TopBottomToSideBySide, "TopBottomToSideBySide", ViewPacking::TopBottom, 2, 1, 1, 2, false},
+    {StereoMode::LeftRightToTopBottom, "LeftRightToTopBottom", ViewPacking::SideBySide, 1, 2, 2, 1, false},
+    {StereoMode::PseudoStereo, "PseudoStereo", ViewPacking::Shifted, 1, 1, 1, 1, false},
+};
+static_assert(std::size(kModes) == static_cast<size_t>(StereoMode::Count), "one row per mode");
+static_assert([] {
+    for (size_t i = 0; i < std::size(kModes); ++i)
+        if (static_cast<size_t>(kModes[i].mode) != i) return false;
+    return true;
+}(), "mode rows in enum order");
+
+// Colour channels as byte masks of a 32-bit pixel (bytes blue, green, red, fourth byte).
+inline constexpr uint32_t kBlue = 0x000000FF, kGreen = 0x0000FF00, kRed = 0x00FF0000;
+
+// A Dubois matrix in 16.16 fixed point: rows give the output red, green and blue; columns take
+// the first view's red, green, blue, then the second view's red, green, blue. Output channel =
+// clamp((sum of coefficient x input) >> 16, 0, 255).
+using DuboisMatrix = int32_t[3][6];
+
+// Dubois's least-squares anaglyph matrices, as FFmpeg's stereo3d filter holds them; the first view
+// is the left eye's, as for the channel-copy mixes.
+inline constexpr DuboisMatrix kDuboisRedCyan = {
+    {29884, 32768, 11534, -2818, -5767, -131},
+    {-2621, -2490, -1049, 24773, 48103, -1180},
+    {-983, -1376, -328, -4719, -7406, 80347},
+};
+inline constexpr DuboisMatrix kDuboisGreenMagenta = {
+    {-4063, -10354, -2556, 34669, 46203, 1573},
+    {18612, 43778, 9372, -1049, -983, -4260},
+    {-983, -1769, 1376, 590, 4915, 61407},
+};
+inline constexpr DuboisMatrix kDuboisAmberBlue = {
+    {69599, -13435, 19595, -1048, -8061, -1114},
+    {-1704, 59507, 4456, 393, 4063, -1114},
+    {-2490, -11338, 1442, 6160, 12124, 59703},
+};
+
+struct ViewRow {
+    StereoView view;
+    const char *name;
+    const char *caption3D;      // the "3D Video" menu item
+    const char *caption2D;      // the "2D Video" menu item, or null
+    bool anaglyph;
+    uint32_t secondChannels;    // anaglyph by channel copy: channels taken from the second view
+    uint32_t grayChannels;      // channels the grayscale pass sets to the gray value
+    const DuboisMatrix *dubois;  // anaglyph by Dubois's matrix, or null
+};
+
+inline constexpr ViewRow kViews[] = {
+    {StereoView::BlueYellow, "BlueYellow", "Blue/Yellow Glasses", "Blue/Yellow Glasses", true, kBlue, kBlue,
+     &kDuboisAmberBlue},
+    {StereoView::RedCyan, "RedCyan", "Red/Cyan Glasses", "Red/Cyan Glasses", true, kBlue | kGreen, kBlue | kGreen,
+     &kDuboisRedCyan},
+    {StereoView::GreenMagenta, "GreenMagenta", "Green/Magenta Glasses", "Green/Magenta Glasses", true,
+     kBlue | kRed, kBlue | kRed, &kDuboisGreenMagenta},
+    {StereoView::FirstView, "FirstView", "No Glasses First Part", "No Glasses Left Part", false, 0, kBlue, nullptr},
+    {StereoView::SecondView, "SecondView", "No Glasses 2nd Part", "No Glasses Right Part", false, 0, kBlue, nullptr},
+    {StereoView::WholeFrame, "WholeFrame", nullptr, nullptr, false, 0, kBlue, nullptr},
+};
+static_assert(std::size(kViews) == static_cast<size_t>(StereoView::Count), "one row per view");
+static_assert([] {
+    for (size_t i = 0; i < std::size(kViews); ++i)
+        if (static_cast<size_t>(kViews[i].view) != i) return false;
+    return true;
+}(), "view rows in enum order");
+
+// The row of a mode or view number, or null for numbers outside the tables.
+constexpr const ModeRow *ModeOf(int32_t mode) {
+    return mode >= 0 && mode < static_cast<int32_t>(StereoMode::Count) ? &kModes[mode] : nullptr;
+}
+constexpr const ViewRow *ViewOf(int32_t view) {
+    return view >= 0 && view < static_cast<int32_t>(StereoView::Count) ? &kViews[view] : nullptr;
+}
+constexpr bool IsAnaglyph(int32_t view) { return ViewOf(view) != nullptr && ViewOf(view)->anaglyph; }
+// Channels the second view gives in a channel-copy mix (blue alone outside the anaglyph views,
+// which never mix).
+constexpr uint32_t SecondViewChannels(int32_t view) { return IsAnaglyph(view) ? ViewOf(view)->secondChannels : kBlue; }
+// Channels the grayscale pass sets; views outside the table gray blue alone.
+constexpr uint32_t GrayChannels(int32_t view) { return ViewOf(view) ? ViewOf(view)->grayChannels : kBlue; }
+constexpr ViewPacking PackingOf(int32_t mode) { return ModeOf(mode) ? ModeOf(mode)->packing : ViewPacking::None; }
+constexpr const char *ModeName(int32_t mode) { return ModeOf(mode) ? ModeOf(mode)->name : "Other"; }
+constexpr const char *ViewName(int32_t view) { return ViewOf(view) ? ViewOf(view)->name : "Other"; }
+
+// Anaglyph colours (attribute 10).
+enum class AnaglyphColours : int32_t { ChannelCopy = 0, Dubois = 1 };
+
+// The Dubois matrix of a view, or null when the view is no anaglyph.
+constexpr const DuboisMatrix *DuboisOf(int32_t view) { return IsAnaglyph(view) ? ViewOf(view)->dubois : nullptr; }
+
+// A rectangle of pixels in a frame.
+struct ViewRect {
+    int32_t x, y, width, height;
+};
+
+// Where the two views of a W x H frame lie in this mode (Shifted: both are the whole frame, the
+// second moved on in memory order). False for modes without views.
+constexpr bool ViewRects(int32_t mode, int32_t W, int32_t H, ViewRect *first, ViewRect *second) {
+    switch (PackingOf(mode)) {
+        case ViewPacking::Halves: *first = {0, 0, W / 2, H}, *second = {W - W / 2, 0, W / 2, H}; return true;
+        case ViewPacking::SideBySide: *first = {0, 0, W / 2, H}, *second = {W / 2, 0, W / 2, H}; return true;
+        case ViewPacking::TopBottom: *first = {0, 0, W, H / 2}, *second = {0, H / 2, W, H / 2}; return true;
+        case ViewPacking::Shifted: *first = {0, 0, W, H}, *second = {0, 0, W, H}; return true;
+        default: return false;
+    }
+}
+
+// Size w x h of the picture to present for a W x H frame in this mode and view; 0 x 0 when it does
+// not fit 32 bits.
+constexpr void StereoPictureSize(int32_t mode, int32_t view, int32_t W, int32_t H, int32_t *width, int32_t *height) {
+    int64_t w = W, h = H;
+    if (const ModeRow *m = ModeOf(mode)) {
+        w = w * m->widthNum / m->widthDen;
+        if (!(m->wholeFrameView && view == static_cast<int32_t>(StereoView::WholeFrame)))
+            h = h * m->heightNum / m->heightDen;
+    }
+    if (w > INT32_MAX || h > INT32_MAX || w < INT32_MIN || h < INT32_MIN) w = h = 0;
+    if (width != nullptr) *width = static_cast<int32_t>(w);
+    if (height != nullptr) *height = static_cast<int32_t>(h);
+}
+
+}  // namespace strevo
