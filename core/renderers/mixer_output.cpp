@@ -94,6 +94,48 @@ void Discard(GstElement *e) {
     if (e) gst_object_unref(gst_object_ref_sink(e));
 }
 
+// The compositor's base class (GStreamer's aggregator, 1.22) takes a seek for a duplicate when
+// its seqnum is the one of the last seek it passed on, or of a flush that already reached all its
+// inputs (as when the pipeline's seek went up through the audio sink first and the demuxer's
+// flush came down before the seek reached the video sink). It answers such a seek with success
+// but never releases it: one event lost per seek. The mixer's output drops those seeks itself,
+// which is all the mixer would have done with them.
+constexpr const char *kFlushSeqnumKey = "strevo-flush-seqnum";  // on a mixer input
+constexpr const char *kSeekSeqnumKey = "strevo-seek-seqnum";    // on the mixer
+
+guint32 SeqnumData(gpointer object, const char *key) {
+    return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(object), key));
+}
+
+GstPadProbeReturn RecordFlush(GstPad *pad, GstPadProbeInfo *info, gpointer) {
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_START)
+        g_object_set_data(G_OBJECT(pad), kFlushSeqnumKey, GUINT_TO_POINTER(GST_EVENT_SEQNUM(event)));
+    return GST_PAD_PROBE_OK;
+}
+
+void WatchMixerInput(GstPad *pad) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, &RecordFlush, nullptr, nullptr);
+}
+
+GstPadProbeReturn DropDuplicateSeek(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_SEEK) return GST_PAD_PROBE_OK;
+    auto *mixer = static_cast<GstElement *>(data);
+    const guint32 seqnum = GST_EVENT_SEQNUM(event);
+    bool duplicate = SeqnumData(mixer, kSeekSeqnumKey) == seqnum;
+    if (!duplicate) {
+        GST_OBJECT_LOCK(mixer);
+        duplicate = mixer->sinkpads != nullptr;
+        for (GList *l = mixer->sinkpads; l && duplicate; l = l->next)
+            duplicate = SeqnumData(l->data, kFlushSeqnumKey) == seqnum;
+        GST_OBJECT_UNLOCK(mixer);
+    }
+    if (duplicate) return GST_PAD_PROBE_DROP;  // a dropped event counts as handled
+    g_object_set_data(G_OBJECT(mixer), kSeekSeqnumKey, GUINT_TO_POINTER(seqnum));
+    return GST_PAD_PROBE_OK;
+}
+
 }  // namespace
 
 PixelRect LetterboxRect(int32_t width, int32_t height, int32_t parN, int32_t parD,
@@ -202,6 +244,7 @@ GstElement *MixerOutput::CreateBin(SinkKind sinkKind, int32_t streams) {
         return nullptr;
     }
     ConfigureMixerPad(first, 0u);
+    WatchMixerInput(first);
     self->streamStates_[0].mixerPad = GstRef<GstPad>(first);
     gst_pad_add_probe(first, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &MixerOutput::OnMixerInputEvent,
                       self, nullptr);
@@ -215,6 +258,11 @@ GstElement *MixerOutput::CreateBin(SinkKind sinkKind, int32_t streams) {
         gst_element_add_pad(bin, ghost);
     }
 
+    GstRef<GstPad> sizeInput(gst_element_get_static_pad(size, "sink"));
+    if (sizeInput) {
+        gst_pad_add_probe(sizeInput.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &DropDuplicateSeek,
+                          mixer, nullptr);
+    }
     GstRef<GstPad> sinkInput(gst_element_get_static_pad(sink, "sink"));
     if (sinkInput) {
         gst_pad_add_probe(sinkInput.get(),
@@ -491,6 +539,7 @@ void MixerOutput::OnStreamLinked(GstPad *ghost, GstPad *, gpointer data) {
     GstPad *pad = gst_element_request_pad_simple(self->mixer_.get(), "sink_%u");
     if (!pad) return;
     ConfigureMixerPad(pad, static_cast<guint>(stream));
+    WatchMixerInput(pad);
     s.mixerPad = GstRef<GstPad>(pad);
     gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), pad);
     self->PlaceStreamLocked(stream, self->VideoAreaLocked());
