@@ -107,6 +107,12 @@ guint32 SeqnumData(gpointer object, const char *key) {
     return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(object), key));
 }
 
+// Made on first use and kept for the life of the process, like the driver data it stands for.
+GstGLDisplay *SharedX11GlDisplay() {
+    static GstGLDisplay *display = gst_gl_display_new_with_type(GST_GL_DISPLAY_TYPE_X11);
+    return display;
+}
+
 GstPadProbeReturn RecordFlush(GstPad *pad, GstPadProbeInfo *info, gpointer) {
     GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
     if (event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_START)
@@ -301,15 +307,14 @@ bool MixerOutput::Open(StrevoWindow window) {
         ApplyGeometryLocked();
     }
     if (kind_ == SinkKind::GL) {
-        // An X11 GL display of the sink's own, so glimagesink looks for no other kind of display.
-        // Not shared between channels: GStreamer's GL elements pick up other contexts of a shared
-        // display, even one that is going away with another channel.
-        if (GstGLDisplay *display = gst_gl_display_new_with_type(GST_GL_DISPLAY_TYPE_X11)) {
+        // One X11 GL display for every GL sink of the process, so glimagesink looks for no other
+        // kind of display. The GL driver keeps data for every display connection for the life of
+        // the process: a display per channel grew the process by some 60 KiB per channel.
+        if (GstGLDisplay *display = SharedX11GlDisplay()) {
             GstContext *context = gst_context_new(GST_GL_DISPLAY_CONTEXT_TYPE, TRUE);
             gst_context_set_gl_display(context, display);
             gst_element_set_context(sink_.get(), context);
             gst_context_unref(context);
-            gst_object_unref(display);
         }
     }
     // READY: ximagesink opens its display, glimagesink its display, GL context and child window.
