@@ -10,6 +10,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -588,7 +589,19 @@ struct InertCase {
 };
 constexpr InertCase kInert[] = {{3, 1, 1, 1, 1}, {4, 1, 1, 1, 1}, {5, 0, 0, 1, 1}};
 
+// The two fields every operation looks at: the renderer's element and its windowless (or
+// display) control.
+std::pair<GstElement *, MixerOutput *> HeldFields(CVideoRenderer &r) {
+    if (auto *m = dynamic_cast<CWindowlessMixerRenderer *>(&r)) return {m->Element(), m->Output()};
+    if (auto *e = dynamic_cast<CEVR *>(&r)) return {e->Element(), e->Output()};
+    ADD_FAILURE() << "not a windowless renderer";
+    return {nullptr, nullptr};
+}
+
 void ExpectInert(CVideoRenderer &r, const InertCase &c) {
+    const auto [element, control] = HeldFields(r);
+    EXPECT_EQ(element, nullptr);
+    EXPECT_EQ(control, nullptr);
     EXPECT_EQ(r.IsReady(), 0);
     EXPECT_GE(r.SetVideoWindow(0, nullptr), 0);
     EXPECT_EQ(r.Repaint(0, nullptr), c.repaint);
