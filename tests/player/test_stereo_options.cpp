@@ -359,7 +359,11 @@ void TestStereoOptions::otherWaysInShareTheLayout()
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(file)});
     rec->clear();
-    QDropEvent drop(QPointF(FormPlayer->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const QPoint at = FormPlayer->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FormPlayer, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(FormPlayer, &drop);
     QVERIFY(drop.isAccepted());
     QTRY_VERIFY_WITH_TIMEOUT(CurrentChannel != 0, 10000);
