@@ -313,14 +313,18 @@ void TFormPlayer::BuildMenu()
     Subtitles2 = subMenu(Streams3, "Subtitles2", QStringLiteral("Subtitles"));
     N2D1 = subMenu(Options1, "N2D1", QStringLiteral("2D Video"));
     N31 = subMenu(Options1, "N31", QStringLiteral("3D Video"));
+    const ViewItem *previous = nullptr;
     for (const ViewItem &row : kViewItems) {
         QMenu *menu = row.menu == ViewMenu::TwoD ? N2D1 : row.menu == ViewMenu::ThreeD ? N31 : Options1;
-        // The switches of "3D Video" stand apart from its seven choices, which are one radio group.
-        if (row.isSwitch() && row.menu == ViewMenu::ThreeD && !menu->actions().last()->isSeparator())
+        // The switches of "3D Video" stand apart from its seven choices, which are one radio group:
+        // one separator before the first switch.
+        if (row.isSwitch() && row.menu == ViewMenu::ThreeD && previous && previous->menu == row.menu &&
+            !previous->isSwitch())
             menu->addSeparator();
         QAction *item = AddItem(menu, row.name, QString::fromLatin1(row.caption), row.tag);
         this->*row.item = item;
         bind(item, [this, handler = row.handler](QAction *s) { (this->*handler)(s); });
+        previous = &row;
     }
 
     About1 = new QAction(QStringLiteral("About"), MainMenu1);

@@ -71,6 +71,10 @@ private slots:
     void init()
     {
         QVERIFY(startPlayer());
+        // The shares are of the whole panel: the picture stretched over it, as "Keep aspect
+        // ratio" off shows it.
+        FormPlayer->KeepAspectRatio1->trigger();
+        QVERIFY(!TFormPlayer::Checked(FormPlayer->KeepAspectRatio1));
     }
     void cleanup() { DestroyForms(); }
 

@@ -213,15 +213,22 @@ void TestStartup::programPlaysFileGiven()
     program.start(QStringLiteral(KESTRIVO_PROGRAM),
                   {QStringLiteral("--fullscreen"), QStringLiteral("--3d=sbs"), clips.value(QStringLiteral("lr"))});
     QVERIFY(program.waitForStarted(10000));
-    // Full screen, the left/right clip (white left view, black right) as a blue/yellow anaglyph:
-    // yellow over the whole screen apart from the bar.
+    // Full screen, the left/right clip (white left view, black right) as a blue/yellow anaglyph,
+    // at its proportions ("Keep aspect ratio" is on at first): the 160 x 120 views shown at 8:3
+    // (squeezed half-width views) fill the screen's width with black bars above and below, at
+    // 4:3 its height with bars left and right.
     QScreen *screen = QGuiApplication::primaryScreen();
     const auto fullScreenYellow = [screen] {
         const QImage shot = screen->grabWindow(0).toImage();
-        for (const QPointF f : {QPointF(0.5, 0.4), QPointF(0.05, 0.05), QPointF(0.95, 0.6), QPointF(0.02, 0.97)})
-            if (!near(at(shot, f.x(), f.y()), QColor(255, 255, 0)))
+        const QColor yellow(255, 255, 0), black(0, 0, 0);
+        for (const QPointF f : {QPointF(0.5, 0.4), QPointF(0.4, 0.5), QPointF(0.6, 0.6)})
+            if (!near(at(shot, f.x(), f.y()), yellow))
                 return false;
-        return true;
+        const bool wide = near(at(shot, 0.02, 0.5), yellow) && near(at(shot, 0.98, 0.45), yellow) &&
+                          near(at(shot, 0.5, 0.02), black);
+        const bool narrow = near(at(shot, 0.5, 0.02), yellow) && near(at(shot, 0.02, 0.5), black) &&
+                            near(at(shot, 0.98, 0.45), black);
+        return wide || narrow;
     };
     QElapsedTimer waited;
     waited.start();
