@@ -69,16 +69,6 @@ std::string PairScene()
            "compositor name=comp max-threads=1 sink_1::xpos=320 ! video/x-raw,width=640,height=180";
 }
 
-// Shares of the image's pixels, sampled on a grid, near `colour`.
-double share(const QImage &image, QColor colour)
-{
-    int hits = 0, all = 0;
-    for (int y = 2; y < image.height(); y += 7)
-        for (int x = 2; x < image.width(); x += 7, ++all)
-            hits += near(image.pixelColor(x, y), colour, 24) ? 1 : 0;
-    return all ? double(hits) / all : 0.0;
-}
-
 // Dubois's mix of two view colours, as Core's table of matrices gives it.
 QColor Dubois(const strevo::DuboisMatrix &m, QColor first, QColor second)
 {
