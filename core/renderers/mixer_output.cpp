@@ -336,6 +336,9 @@ bool MixerOutput::Open(StrevoWindow window) {
                 GuardSinkWindow(glWindow_);
                 gst_object_unref(glWindow);
             }
+            // Off the shared display's list, so no other channel's sink builds its context on
+            // this one, which goes away with this channel.
+            if (GstGLDisplay *display = SharedX11GlDisplay()) gst_gl_display_remove_context(display, context);
             glContext_ = GST_OBJECT(context);  // the reference g_object_get gave
         }
     }
