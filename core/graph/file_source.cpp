@@ -3,6 +3,9 @@
 #include "graph/file_source.h"
 
 #include <chrono>
+#include <memory>
+
+#include "graph/subtitles.h"
 
 GST_DEBUG_CATEGORY_EXTERN(strevo_graph_debug);
 #define GST_CAT_DEFAULT strevo_graph_debug
@@ -62,6 +65,15 @@ Status RenderFile(MediaGraph &graph, const std::string &uri, int timeoutMs) {
             GST_WARNING("open of %s timed out: %d streams linked", uri.c_str(), now.linked());
             return VFW_E_TIMEOUT;
         }
+    }
+
+    router->SettleSubtitles();
+
+    // Subtitle files beside the video join its subtitle streams.
+    if (router->HasSubtitleOverlay()) {
+        std::unique_ptr<char, GFreeDeleter> local(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+        const std::vector<std::string> files = local ? FindSubtitleFiles(local.get()) : std::vector<std::string>{};
+        if (!files.empty()) AddSubtitleFiles(graph, local.get(), files, deadline);
     }
 
     // Then let every sink preroll.

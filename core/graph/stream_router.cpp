@@ -1,6 +1,7 @@
 // Routing of decoded streams: one input-selector per kind for a file, direct links for a device.
 #include "graph/stream_router.h"
 
+#include "graph/subtitles.h"
 #include "renderers/renderer_element.h"
 
 namespace strevo {
@@ -83,15 +84,17 @@ bool StreamRouter::AddRunning(GstElement *element) {
     return true;
 }
 
-GstPad *StreamRouter::MakeSinkFor(int32_t kind) {
+GstPad *StreamRouter::MakeSinkFor(int32_t kind, bool overlaid) {
     if (kind == StreamVideo) {
         if (GstElement *taken = TakeWaitingRenderer(bin_)) {
             GstRef<GstElement> renderer(taken);
             GstElement *head = renderer.get();
-            if (RendererNeedsConverter(head)) {
+            GstElement *overlay = overlaid ? InsertOverlayLocked(head) : nullptr;
+            if (overlay) head = overlay;
+            if (RendererNeedsConverter(renderer.get())) {
                 GstElement *convert = gst_element_factory_make("videoconvert", "Color Space Converter");
                 if (convert && gst_bin_add(bin_, convert)) {
-                    if (gst_element_link(convert, renderer.get())) {
+                    if (gst_element_link(convert, head)) {
                         head = convert;
                     } else {
                         gst_bin_remove(bin_, convert);
@@ -102,15 +105,24 @@ GstPad *StreamRouter::MakeSinkFor(int32_t kind) {
             }
             gst_element_set_locked_state(renderer.get(), FALSE);
             gst_element_sync_state_with_parent(renderer.get());
-            if (head != renderer.get()) gst_element_sync_state_with_parent(head);
-            if (GstPad *pad = gst_element_get_static_pad(head, "sink")) return pad;
+            if (overlay) gst_element_sync_state_with_parent(overlay);
+            if (head != renderer.get() && head != overlay) gst_element_sync_state_with_parent(head);
+            if (GstPad *pad = gst_element_get_static_pad(head, head == overlay ? "video_sink" : "sink")) return pad;
             // Nothing to link to: the renderer waits, unconnected, to be dropped after the build.
             gst_element_set_locked_state(renderer.get(), TRUE);
             gst_element_set_state(renderer.get(), GST_STATE_NULL);
             ReturnWaitingRenderer(bin_, renderer.get());
         }
-        GstElement *sink = HasRendererElement(bin_) ? MakeFakeSink(true) : MakeDefaultVideoSink();
-        return AddRunning(sink) ? gst_element_get_static_pad(sink, "sink") : nullptr;
+        const bool taken = HasRendererElement(bin_);
+        GstElement *sink = taken ? MakeFakeSink(true) : MakeDefaultVideoSink();
+        if (!AddRunning(sink)) return nullptr;
+        if (overlaid && !taken) {
+            if (GstElement *overlay = InsertOverlayLocked(sink)) {
+                gst_element_sync_state_with_parent(overlay);
+                return gst_element_get_static_pad(overlay, "video_sink");
+            }
+        }
+        return gst_element_get_static_pad(sink, "sink");
     }
     if (kind == StreamAudio) {
         GstElement *chain = audio_.MakeChain();
@@ -128,21 +140,50 @@ GstPad *StreamRouter::MakeSinkFor(int32_t kind) {
 GstElement *StreamRouter::SelectorFor(int32_t kind) {
     GstRef<GstElement> &slot = selectors_[KindIndex(kind)];
     if (slot) return slot.get();
-    GstRef<GstPad> target(MakeSinkFor(kind));
-    if (!target) return nullptr;
+    // Subtitles go to the overlay the file's video brings, which may come after them.
+    const bool text = KindIndex(kind) == StreamOther;
+    GstRef<GstPad> target(text ? nullptr : MakeSinkFor(kind, kind == StreamVideo));
+    if (!text && !target) return nullptr;
     GstElement *selector = gst_element_factory_make("input-selector", SelectorName(kind));
     if (!selector) return nullptr;
     gst_object_ref_sink(selector);
     GstRef<GstElement> owned(selector);
     if (!gst_bin_add(bin_, selector)) return nullptr;
     GstRef<GstPad> out(gst_element_get_static_pad(selector, "src"));
-    if (!out || GST_PAD_LINK_FAILED(gst_pad_link(out.get(), target.get()))) {
+    if (!out || (target && GST_PAD_LINK_FAILED(gst_pad_link(out.get(), target.get())))) {
         gst_bin_remove(bin_, selector);
         return nullptr;
     }
     gst_element_sync_state_with_parent(selector);
     slot = std::move(owned);
+    if (text) LinkSubtitlesLocked(false);
     return slot.get();
+}
+
+GstElement *StreamRouter::InsertOverlayLocked(GstElement *downstream) {
+    GstElement *overlay = MakeSubtitleOverlay();
+    if (!overlay) return nullptr;
+    g_object_set(overlay, "silent", subtitlesShown_ ? FALSE : TRUE, nullptr);
+    GstRef<GstElement> owned = GstRef<GstElement>::Borrow(overlay);
+    if (!gst_bin_add(bin_, overlay)) return nullptr;
+    if (!gst_element_link_pads(overlay, "src", downstream, "sink")) {
+        gst_bin_remove(bin_, overlay);
+        return nullptr;
+    }
+    overlay_ = std::move(owned);
+    LinkSubtitlesLocked(false);
+    return overlay;
+}
+
+void StreamRouter::LinkSubtitlesLocked(bool noVideo) {
+    GstElement *selector = selectors_[StreamOther].get();
+    if (!selector) return;
+    GstRef<GstPad> out(gst_element_get_static_pad(selector, "src"));
+    if (!out || gst_pad_is_linked(out.get())) return;
+    GstRef<GstPad> target;
+    if (overlay_) target.reset(gst_element_get_static_pad(overlay_.get(), "subtitle_sink"));
+    else if (noVideo) target.reset(MakeSinkFor(StreamOther));
+    if (target) gst_pad_link(out.get(), target.get());
 }
 
 void StreamRouter::Count(int32_t kind) {
@@ -159,7 +200,7 @@ void StreamRouter::Count(int32_t kind) {
     }
 }
 
-void StreamRouter::RouteSelectable(GstPad *pad) {
+void StreamRouter::RouteSelectable(GstPad *pad, const std::string &name) {
     {
         std::lock_guard<std::mutex> lock(lock_);
         ++counts_.exposed;
@@ -175,7 +216,7 @@ void StreamRouter::RouteSelectable(GstPad *pad) {
                 g_object_get(selector, "active-pad", &active, nullptr);
                 if (active) gst_object_unref(active);
                 else g_object_set(selector, "active-pad", input, nullptr);
-                streams_.AddDecoded(pad, selector, input);
+                streams_.AddDecoded(pad, selector, input, name);
                 Count(kind);
             } else {
                 gst_element_release_request_pad(selector, input);
@@ -219,10 +260,33 @@ bool StreamRouter::LinkAudio(GstPad *pad) {
 
 void StreamRouter::MarkComplete() {
     {
+        // Called before the source lets its streams flow: whatever links remain are made now.
         std::lock_guard<std::mutex> lock(lock_);
+        LinkSubtitlesLocked(true);
         counts_.complete = true;
     }
     if (changed_) changed_();
+}
+
+void StreamRouter::SettleSubtitles() {
+    std::lock_guard<std::mutex> lock(lock_);
+    LinkSubtitlesLocked(true);
+}
+
+bool StreamRouter::HasSubtitleOverlay() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return static_cast<bool>(overlay_);
+}
+
+void StreamRouter::SetSubtitlesShown(bool shown) {
+    GstRef<GstElement> overlay;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        subtitlesShown_ = shown;
+        if (overlay_) overlay = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(overlay_.get())));
+    }
+    // Outside the lock: the overlay takes its own and may re-plug its renderer.
+    if (overlay) g_object_set(overlay.get(), "silent", shown ? FALSE : TRUE, nullptr);
 }
 
 StreamRouter::Counts StreamRouter::Tally() const {
@@ -233,6 +297,7 @@ StreamRouter::Counts StreamRouter::Tally() const {
 void StreamRouter::Reset() {
     std::lock_guard<std::mutex> lock(lock_);
     for (GstRef<GstElement> &s : selectors_) s.reset();
+    overlay_.reset();
 }
 
 }  // namespace strevo
