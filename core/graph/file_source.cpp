@@ -81,7 +81,11 @@ Status RenderFile(MediaGraph &graph, const std::string &uri, int timeoutMs) {
     const GstStateChangeReturn ret =
         gst_element_get_state(graph.Pipeline(), nullptr, nullptr, rest > 0 ? GstClockTime(rest) : 0);
     const BusState bus = graph.Bus();
-    if (ret == GST_STATE_CHANGE_FAILURE || bus.error) return E_FAIL_;
+    if (ret == GST_STATE_CHANGE_FAILURE || bus.error) {
+        GST_WARNING("open of %s failed while prerolling: %s", uri.c_str(),
+                    bus.error ? bus.errorText.c_str() : "state change failed");
+        return E_FAIL_;
+    }
     if (ret == GST_STATE_CHANGE_ASYNC) {
         GST_WARNING("open of %s timed out while prerolling", uri.c_str());
         return VFW_E_TIMEOUT;

@@ -100,6 +100,14 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
         changed = true;
         break;
     }
+    case GST_MESSAGE_WARNING:
+        // An optional source's failure arrives as a warning.
+        if (self->FromOptional(message)) {
+            std::lock_guard<std::mutex> lock(self->busLock_);
+            ++self->bus_.optionalErrors;
+            changed = true;
+        }
+        break;
     case GST_MESSAGE_EOS: {
         std::lock_guard<std::mutex> lock(self->busLock_);
         self->bus_.eos = true;

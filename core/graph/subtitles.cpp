@@ -48,6 +48,7 @@ std::string TagOf(const std::string &stem, const std::string &name) {
 struct FileSource {
     StreamRouter *router;
     MediaGraph *graph;
+    GstElement *bin;   // the bin the source lives in, which outlives it; the source's handlers own this
     std::string name;  // the stream name
     std::atomic<bool> listed{false};
 };
@@ -57,7 +58,11 @@ void OnFilePadAdded(GstElement *, GstPad *pad, gpointer data) {
     // Only subtitles join: whatever else a file that merely carries a subtitle extension holds
     // stays unlinked.
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || StreamKindOfPad(pad) != StreamOther) return;
-    source->router->RouteSelectable(pad, source->name);
+    GstPad *ghost = gst_ghost_pad_new(nullptr, pad);
+    if (!ghost) return;
+    gst_pad_set_active(ghost, TRUE);
+    if (!gst_element_add_pad(source->bin, ghost)) return;  // the bin took the floating reference
+    source->router->RouteSelectable(ghost, source->name);
 }
 
 void OnFileNoMorePads(GstElement *, gpointer data) {
@@ -67,6 +72,44 @@ void OnFileNoMorePads(GstElement *, gpointer data) {
 }
 
 }  // namespace
+}  // namespace strevo
+
+// The bin a subtitle file's source lives in. An error of the source stays its own: it reaches the
+// pipeline as a warning, so it neither fails the pipeline's state change nor the channel.
+extern "C" {
+
+struct StrevoOptionalBin {
+    GstBin parent;
+};
+struct StrevoOptionalBinClass {
+    GstBinClass parent_class;
+};
+
+G_DEFINE_TYPE(StrevoOptionalBin, strevo_optional_bin, GST_TYPE_BIN)
+
+static void strevo_optional_bin_handle_message(GstBin *bin, GstMessage *message) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        GstMessage *warning = gst_message_new_warning(GST_MESSAGE_SRC(message), error, debug);
+        g_clear_error(&error);
+        g_free(debug);
+        gst_message_unref(message);
+        message = warning;
+    }
+    GST_BIN_CLASS(strevo_optional_bin_parent_class)->handle_message(bin, message);
+}
+
+static void strevo_optional_bin_class_init(StrevoOptionalBinClass *klass) {
+    GST_BIN_CLASS(klass)->handle_message = strevo_optional_bin_handle_message;
+}
+
+static void strevo_optional_bin_init(StrevoOptionalBin *) {}
+
+}  // extern "C"
+
+namespace strevo {
 
 GstElement *MakeSubtitleOverlay() {
     GstElement *overlay = gst_element_factory_make("subtitleoverlay", "Subtitle Overlay");
@@ -130,24 +173,31 @@ std::string SubtitleFileStreamName(const std::string &videoPath, const std::stri
 
 void AddSubtitleFiles(MediaGraph &graph, const std::string &videoPath, const std::vector<std::string> &files,
                       std::chrono::steady_clock::time_point deadline) {
-    int number = 0;
+    int count = 0;
     for (const std::string &file : files) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
         GStr uri(gst_filename_to_uri(file.c_str(), nullptr));
         if (!uri) continue;
-        const std::string elementName = "Subtitle File " + std::to_string(++number);
-        GstElement *made = gst_element_factory_make("uridecodebin", elementName.c_str());
+        const std::string number = std::to_string(++count);
+        auto *made = static_cast<GstElement *>(
+            g_object_new(strevo_optional_bin_get_type(), "name", ("Subtitle File " + number).c_str(), nullptr));
         if (!made) return;
         // Kept until this file is settled, so the state its handlers share stays valid.
         GstRef<GstElement> source = GstRef<GstElement>::Borrow(made);
-        g_object_set(made, "uri", uri.get(), nullptr);
-        auto *state = new FileSource{&graph.Router(), &graph, SubtitleFileStreamName(videoPath, file)};
-        // The state goes with the pad-added handler, when the element is disposed; no signal is
+        GstElement *decoder = gst_element_factory_make("uridecodebin", ("Subtitle Source " + number).c_str());
+        if (!decoder) return;
+        if (!gst_bin_add(GST_BIN(made), decoder)) {
+            gst_object_unref(gst_object_ref_sink(decoder));
+            return;
+        }
+        g_object_set(decoder, "uri", uri.get(), nullptr);
+        auto *state = new FileSource{&graph.Router(), &graph, made, SubtitleFileStreamName(videoPath, file)};
+        // The state goes with the pad-added handler, when the source is disposed; no signal is
         // emitted after that.
-        g_signal_connect_data(made, "pad-added", G_CALLBACK(OnFilePadAdded), state,
+        g_signal_connect_data(decoder, "pad-added", G_CALLBACK(OnFilePadAdded), state,
                               [](gpointer p, GClosure *) { delete static_cast<FileSource *>(p); }, GConnectFlags(0));
-        g_signal_connect(made, "no-more-pads", G_CALLBACK(OnFileNoMorePads), state);
+        g_signal_connect(decoder, "no-more-pads", G_CALLBACK(OnFileNoMorePads), state);
 
         const uint32_t failuresBefore = graph.Bus().optionalErrors;
         graph.MarkOptional(made);
