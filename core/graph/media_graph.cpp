@@ -168,9 +168,11 @@ void MediaGraph::ForgetOptional(GstElement *element) {
 }
 
 bool MediaGraph::EnableStream(int32_t index) {
-    if (!streams_.Enable(index)) return false;
-    if (streams_.KindAt(index) == StreamOther) ShowSubtitles(true);
-    return true;
+    if (streams_.KindAt(index) != StreamOther) return streams_.Enable(index);
+    bool enabled = false;
+    router_.SwitchSubtitles([&] { enabled = streams_.Enable(index); });
+    if (enabled) ShowSubtitles(true);
+    return enabled;
 }
 
 void MediaGraph::ShowSubtitles(bool shown) {

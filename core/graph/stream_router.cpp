@@ -146,6 +146,10 @@ GstElement *StreamRouter::SelectorFor(int32_t kind) {
     if (!text && !target) return nullptr;
     GstElement *selector = gst_element_factory_make("input-selector", SelectorName(kind));
     if (!selector) return nullptr;
+    // Subtitle streams not chosen wait for the clock to reach each subtitle before dropping it,
+    // and the chosen one keeps what it passed that is still to come: a stream switched to shows
+    // its current subtitle, whichever was chosen before.
+    if (text) g_object_set(selector, "sync-mode", 1 /* clock */, "cache-buffers", TRUE, nullptr);
     gst_object_ref_sink(selector);
     GstRef<GstElement> owned(selector);
     if (!gst_bin_add(bin_, selector)) return nullptr;
@@ -181,8 +185,29 @@ void StreamRouter::LinkSubtitlesLocked(bool noVideo) {
     GstRef<GstPad> out(gst_element_get_static_pad(selector, "src"));
     if (!out || gst_pad_is_linked(out.get())) return;
     GstRef<GstPad> target;
-    if (overlay_) target.reset(gst_element_get_static_pad(overlay_.get(), "subtitle_sink"));
-    else if (noVideo) target.reset(MakeSinkFor(StreamOther));
+    if (overlay_) {
+        // A queue of its own, without limits, in front of the overlay: the text renderer holds
+        // each subtitle until the picture passed it, and that must hold no stream's own thread.
+        // Once a stream was switched away from, its flushes no longer pass the selector, and a
+        // seek would wait for a thread held there for good. Subtitles are small; what is queued
+        // of a stream switched away from is dropped at the switch (SwitchSubtitles).
+        GstElement *queue = gst_element_factory_make("queue", "Subtitle Queue");
+        if (queue) {
+            g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", guint64{0}, nullptr);
+            if (gst_bin_add(bin_, queue) && gst_element_link_pads(queue, "src", overlay_.get(), "subtitle_sink")) {
+                gst_element_sync_state_with_parent(queue);
+                target.reset(gst_element_get_static_pad(queue, "sink"));
+                textQueue_ = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(queue)));
+            } else if (GST_OBJECT_PARENT(queue)) {
+                gst_bin_remove(bin_, queue);
+            } else {
+                gst_object_unref(gst_object_ref_sink(queue));
+            }
+        }
+        if (!target) target.reset(gst_element_get_static_pad(overlay_.get(), "subtitle_sink"));
+    } else if (noVideo) {
+        target.reset(MakeSinkFor(StreamOther));
+    }
     if (target) gst_pad_link(out.get(), target.get());
 }
 
@@ -273,6 +298,42 @@ void StreamRouter::SettleSubtitles() {
     LinkSubtitlesLocked(true);
 }
 
+void StreamRouter::SwitchSubtitles(const std::function<void()> &choose) {
+    GstRef<GstElement> selector, queue;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (selectors_[StreamOther])
+            selector = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(selectors_[StreamOther].get())));
+        if (textQueue_) queue = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(textQueue_.get())));
+    }
+    GstRef<GstPad> out(selector ? gst_element_get_static_pad(selector.get(), "src") : nullptr);
+    GstRef<GstPad> in(queue ? gst_element_get_static_pad(queue.get(), "sink") : nullptr);
+    if (!out || !in) {
+        choose();
+        return;
+    }
+    // Nothing passes the selector meanwhile: no subtitle of either stream is lost to the flush,
+    // and no stream's thread meets it.
+    const gulong block = gst_pad_add_probe(
+        out.get(), GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM, [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_OK; },
+        nullptr, nullptr);
+    GstPad *before = nullptr;
+    g_object_get(selector.get(), "active-pad", &before, nullptr);
+    choose();
+    GstPad *after = nullptr;
+    g_object_get(selector.get(), "active-pad", &after, nullptr);
+    // What the queue and the text renderer hold of the stream switched away from goes; the
+    // running time stays. Choosing the stream already chosen keeps it: a file read ahead sends
+    // its subtitles no second time.
+    if (before != after) {
+        gst_pad_send_event(in.get(), gst_event_new_flush_start());
+        gst_pad_send_event(in.get(), gst_event_new_flush_stop(FALSE));
+    }
+    if (before) gst_object_unref(before);
+    if (after) gst_object_unref(after);
+    if (block) gst_pad_remove_probe(out.get(), block);
+}
+
 bool StreamRouter::HasSubtitleOverlay() const {
     std::lock_guard<std::mutex> lock(lock_);
     return static_cast<bool>(overlay_);
@@ -298,6 +359,7 @@ void StreamRouter::Reset() {
     std::lock_guard<std::mutex> lock(lock_);
     for (GstRef<GstElement> &s : selectors_) s.reset();
     overlay_.reset();
+    textQueue_.reset();
 }
 
 }  // namespace strevo

@@ -45,6 +45,10 @@ public:
     // The same for a source that never says so, once its streams are taken as they are.
     void SettleSubtitles();
 
+    // Runs choose (which makes another subtitle stream the selector's active one) and drops what
+    // was queued of the stream before, so the new stream's subtitles show from its next one on.
+    void SwitchSubtitles(const std::function<void()> &choose);
+
     // Whether the file's video goes through the subtitle overlay (subtitle files can join then).
     bool HasSubtitleOverlay() const;
     // Shows or hides what the subtitle overlay draws (its "silent" property); kept for an overlay
@@ -90,6 +94,7 @@ private:
     mutable std::mutex lock_;  // guards what follows; routing runs on streaming threads
     GstRef<GstElement> selectors_[4];
     GstRef<GstElement> overlay_;  // the subtitle overlay in front of a file's video sink
+    GstRef<GstElement> textQueue_;  // the queue between the subtitle selector and the overlay
     bool subtitlesShown_ = true;
     Counts counts_;
 };

@@ -5,10 +5,13 @@
 // and subtitle files beside them are made at test time.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "channel_helpers.h"
@@ -33,7 +36,7 @@ std::string Cues(const char *text, int seconds = 2) {
     }
     return srt;
 }
-const std::string kTwoLines = Cues("Kestrivo subtitles\nat screen depth");
+const std::string kTwoLines = Cues("Kestrivo subtitles\nat screen depth", 4);
 
 // Dark side-by-side frames of two 640 x 360 views; "sbs" in the name tells Core the packing.
 test::ClipSpec DarkSideBySide() {
@@ -41,7 +44,7 @@ test::ClipSpec DarkSideBySide() {
     s.name = "subtitled-dark-sbs";
     s.width = 1280;
     s.height = 360;
-    s.frames = 50;
+    s.frames = 100;
     s.layout = test::Layout::SideBySide;
     s.first = {50, 30, 30};
     s.second = {30, 30, 50};
@@ -54,7 +57,7 @@ test::ClipSpec DarkFlat() {
     s.name = "subtitled-dark-flat";
     s.width = 640;
     s.height = 360;
-    s.frames = 50;
+    s.frames = 100;
     s.first = {40, 40, 40};
     s.subtitles = kTwoLines.c_str();
     return s;
@@ -121,15 +124,17 @@ protected:
         if (conn_) xcb_disconnect(conn_);
     }
 
-    // Opens path with kind 7 into window, applies attributes in order and pauses on a frame with
-    // the cue; returns the handle (0 on failure).
+    // Opens path with kind 7 into window, applies attributes in order and plays it from 0.5 s on;
+    // returns the handle (0 on failure). It plays: a frame prerolled by a seek may come before its
+    // subtitle did (GStreamer's text renderer does not hold pictures back for sparse subtitles),
+    // the frames that follow carry it.
     int32_t Show(test::ChannelScope &scope, const std::string &path, const test::X11TestWindow &window,
                  std::initializer_list<std::pair<int, int>> attributes) {
         const int32_t h = scope.Open(path, STREVO_RENDERER_OWN, window.id());
         if (!h) return 0;
         for (auto [a, v] : attributes) Strevo_ChannelSetAttribute(h, a, static_cast<float>(v));
-        // A seek while paused prerolls a frame again, presented with the settings.
-        if (Strevo_ChannelSetPosition(h, 1000, STREVO_MODE_MILLISECONDS) != 1) return 0;
+        if (Strevo_ChannelSetPosition(h, 500, STREVO_MODE_MILLISECONDS) != 1) return 0;
+        if (Strevo_ChannelPlay(h) != 1) return 0;
         return h;
     }
 
@@ -281,6 +286,7 @@ TEST_F(SubtitleWindow, TurningSubtitlesOffHidesThem) {
     EXPECT_EQ(info.enabled, 1);
 
     // Paused: the picture on screen loses its text.
+    ASSERT_EQ(Strevo_ChannelPause(h), 1);
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SUBTITLES, 0);
     EXPECT_EQ(whiteCount(*ReadUntil(window, [&](const test::X11Image &i) { return whiteCount(i) == 0; })), 0);
     ASSERT_EQ(Strevo_ChannelGetStream(h, subtitle, &info), 1);
@@ -293,25 +299,81 @@ TEST_F(SubtitleWindow, TurningSubtitlesOffHidesThem) {
         ASSERT_TRUE(image.has_value());
         EXPECT_EQ(whiteCount(*image), 0) << "read " << i;
     }
-    ASSERT_EQ(Strevo_ChannelPause(h), 1);
     // Values other than 0 and 1 change nothing.
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SUBTITLES, 2);
     ASSERT_EQ(Strevo_ChannelGetStream(h, subtitle, &info), 1);
     EXPECT_EQ(info.enabled, 0);
 
-    // Enabling the subtitle stream shows it again, from the next frame on.
+    // Enabling the subtitle stream shows it again.
     ASSERT_EQ(Strevo_ChannelEnableStream(h, subtitle), 1);
     ASSERT_EQ(Strevo_ChannelGetStream(h, subtitle, &info), 1);
     EXPECT_EQ(info.enabled, 1);
-    ASSERT_EQ(Strevo_ChannelSetPosition(h, 1200, STREVO_MODE_MILLISECONDS), 1);
     EXPECT_GT(whiteCount(*ReadUntil(window, [&](const test::X11Image &i) { return whiteCount(i) > 300; })), 300);
 
     // And attribute 13 = 1 after 0.
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SUBTITLES, 0);
     EXPECT_EQ(whiteCount(*ReadUntil(window, [&](const test::X11Image &i) { return whiteCount(i) == 0; })), 0);
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SUBTITLES, 1);
-    ASSERT_EQ(Strevo_ChannelSetPosition(h, 1400, STREVO_MODE_MILLISECONDS), 1);
     EXPECT_GT(whiteCount(*ReadUntil(window, [&](const test::X11Image &i) { return whiteCount(i) > 300; })), 300);
+}
+
+// A subtitle file beside the video is drawn like the file's own subtitles, and choosing a stream
+// switches what is drawn: here the file's own cue is a short word, the file's beside a long line.
+TEST_F(SubtitleWindow, SwitchingBetweenTheFilesOwnAndASubtitleFileBeside) {
+    test::ClipSpec spec = DarkFlat();
+    spec.name = "subtitled-short-word";
+    // 8 s of dark noise, which compresses badly: the file is read only a little ahead of the
+    // picture, as a film is, so its own subtitles still come after the switch back.
+    spec.scene = "videotestsrc num-buffers=200 pattern=snow ! video/x-raw,width=640,height=360,framerate=25/1"
+                 " ! videobalance contrast=0.3 brightness=-0.25";
+    static const std::string shortWord = Cues("Hi", 8);
+    spec.subtitles = shortWord.c_str();
+    char *dir = g_dir_make_tmp("strevo-subtitle-switch-XXXXXX", nullptr);
+    ASSERT_NE(dir, nullptr);
+    const std::string folder = dir;
+    g_free(dir);
+    const std::string video = folder + "/film.mkv";
+    std::filesystem::copy_file(test::MakeClip(spec), video);
+    std::ofstream(folder + "/film.en.srt") << Cues("A much longer line of subtitles", 8);
+
+    test::X11TestWindow window(conn_, 640, 360);
+    ASSERT_TRUE(window.exposed());
+    {
+        test::ChannelScope scope;
+        const int32_t h = Show(scope, video, window, {{STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_FLAT}});
+        ASSERT_NE(h, 0);
+        ASSERT_EQ(Strevo_ChannelStreamsCount(h), 3);
+        StrevoStreamInfo info{};
+        ASSERT_EQ(Strevo_ChannelGetStream(h, 2, &info), 1);
+        EXPECT_EQ(info.kind, 3);
+        EXPECT_STREQ(info.name, "English - film.en.srt");
+        const auto width = [&](const test::X11Image &i) {
+            const TextPixels t = Analyse(i, 0, 0, 640, 360);
+            return t.white > 0 ? t.maxX - t.minX : 0;
+        };
+        const auto shortImage = ReadUntil(window, [&](const test::X11Image &i) { return width(i) > 5; });
+        ASSERT_TRUE(shortImage.has_value());
+        const int shortWidth = width(*shortImage);
+        EXPECT_GT(shortWidth, 5);
+
+        // Switched while the film plays: the other stream's subtitles follow.
+        ASSERT_EQ(Strevo_ChannelEnableStream(h, 2), 1);
+        const auto longImage = ReadUntil(window, [&](const test::X11Image &i) { return width(i) > 3 * shortWidth; });
+        ASSERT_TRUE(longImage.has_value());
+        EXPECT_GT(width(*longImage), 3 * shortWidth);
+        ExpectTextOnce(Analyse(*longImage, 0, 0, 640, 360), 640, 360);
+
+        // And back to the file's own.
+        ASSERT_EQ(Strevo_ChannelEnableStream(h, 1), 1);
+        int last = -1;
+        EXPECT_TRUE(test::WaitFor([&] {
+            const auto image = test::ReadWindow(conn_, window.id());
+            last = image ? width(*image) : -1;
+            return last > 0 && last < 2 * shortWidth;
+        }, 4000)) << "text " << last << " pixels wide, the short word " << shortWidth;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
