@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins fonts-wine libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev ffmpeg libavfilter-dev
   xvfb xauth x11-utils imagemagick
+  dbus desktop-file-utils appstream
   fonts-urw-base35 fonts-dejavu-core
 )
 

@@ -8,7 +8,7 @@ cxx=${STREVO_FUZZ_CXX:-clang++}
 obj=$(mktemp -d)
 trap 'rm -rf "$obj"' EXIT
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -fno-omit-frame-pointer -I"$src/core" -I"$src/core/api/include" -DSTREVO_X86_KERNELS=1)
+       -fno-omit-frame-pointer -I"$src/core" -I"$src/core/include" -DSTREVO_X86_KERNELS=1)
 p=$src/core/pipeline
 declare -A isa=([kernels_sse2]="-msse2" [kernels_avx2]="-mavx2"
                 [kernels_avx512]="-mavx512f -mavx512bw -mavx512vl -mavx2")

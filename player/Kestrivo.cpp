@@ -1,7 +1,12 @@
-// Kestrivo.cpp: program start: the forms are created, the message loop runs until the main
-// window closes, and the forms are destroyed again (which frees the channel and the library).
+// Kestrivo.cpp: program start: the command line is read, the forms are created, the file given
+// opens, the message loop runs until the main window closes, and the forms are destroyed again
+// (which frees the channel and the library).
 #include <QApplication>
+#include <QTimer>
 
+#include <cstdio>
+
+#include "CommandLine.h"
 #include "Unit1.h"
 
 int main(int argc, char *argv[])
@@ -10,14 +15,36 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    // The command line is answered before any window system is needed: --help, --version and
+    // mistakes work without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLineResult command = ParseCommandLine(arguments);
+    if (command.exitCode >= 0) {
+        std::fputs(command.output.toLocal8Bit().constData(), stdout);
+        std::fputs(command.error.toLocal8Bit().constData(), stderr);
+        return command.exitCode;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrivo"));
     QApplication::setOrganizationName(QStringLiteral("Kestrivo"));
+    QApplication::setApplicationVersion(QLatin1String(kKestrivoVersion));
+    QApplication::setDesktopFileName(QStringLiteral(KESTRIVO_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
 
     CreateForms();
     QObject::connect(FormPlayer, &TFormPlayer::closed, &app, &QApplication::quit);
     FormPlayer->show();
+    const StartOptions options = command.options;
+    // Once the window is on the screen: full screen first, so the file's video goes straight there.
+    QTimer::singleShot(0, FormPlayer, [options] {
+        if (options.fullScreen)
+            FormPlayer->fullscreen_btnClick();
+        if (!options.file.isEmpty())
+            FormPlayer->OpenPath(options.file, options.layout);
+    });
     const int result = app.exec();
     DestroyForms();
     return result;

@@ -1,21 +1,22 @@
-// KestrivoSettings.cpp: built-in values and the settings store.
+// KestrivoSettings.cpp: built-in values, the settings store and the player's memory.
 #include "KestrivoSettings.h"
 
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
+
 
 KestrivoSettings read()
 {
-    QSettings store(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
-    KestrivoSettings s;
-    s.rights = store.value(QStringLiteral("About/Rights"),
-                           QStringLiteral("Copyright (C) 2026 The Kestrivo developers"))
-                   .toString();
-    s.webAddress =
-        store.value(QStringLiteral("About/WebAddress"), QStringLiteral("https://kestrivo.example.org/"))
-            .toString();
-    return s;
+    QSettings s(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
+    KestrivoSettings out;
+    out.rights = s.value(QStringLiteral("About/Rights"), QStringLiteral("Copyright (C) 2026 The Kestrivo developers"))
+                     .toString();
+    out.webAddress =
+        s.value(QStringLiteral("About/WebAddress"), QStringLiteral("https://kestrivo.example.org/")).toString();
+    return out;
 }
 
 KestrivoSettings &stored()
@@ -24,8 +25,59 @@ KestrivoSettings &stored()
     return settings;
 }
 
+// Keys of the player's memory.
+const QString kWindowPosition = QStringLiteral("Window/Position");
+const QString kVolume = QStringLiteral("Playback/Volume");
+const QString kLastFolder = QStringLiteral("Files/LastFolder");
+const QString kRecent = QStringLiteral("Files/Recent");
+const QString kGlasses2D = QStringLiteral("View/Glasses2D");
+const QString kView3D = QStringLiteral("View/View3D");
+
 }  // namespace
 
 const KestrivoSettings &kestrivoSettings() { return stored(); }
 
 void reloadKestrivoSettings() { stored() = read(); }
+
+PlayerMemory readPlayerMemory()
+{
+    QSettings s(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
+    PlayerMemory m;
+    const QVariant position = s.value(kWindowPosition);
+    if (position.canConvert<QPoint>() && position.isValid())
+        m.windowPosition = position.toPoint();
+    bool ok = false;
+    const qlonglong volume = s.value(kVolume).toLongLong(&ok);
+    if (ok)
+        m.volume = std::clamp<qlonglong>(volume, 0, 100);
+    m.lastFolder = s.value(kLastFolder).toString();
+    const int glasses = s.value(kGlasses2D).toInt(&ok);
+    if (ok && glasses >= 0 && glasses <= 4)
+        m.glasses2D = glasses;
+    m.view3D = s.value(kView3D).toString();
+    for (const QString &path : s.value(kRecent).toStringList())
+        if (!path.isEmpty() && m.recentFiles.size() < PlayerMemory::kRecentLimit && !m.recentFiles.contains(path))
+            m.recentFiles << path;
+    return m;
+}
+
+void writePlayerMemory(const PlayerMemory &m)
+{
+    QSettings s(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
+    if (m.windowPosition)
+        s.setValue(kWindowPosition, *m.windowPosition);
+    s.setValue(kVolume, static_cast<qlonglong>(m.volume));
+    s.setValue(kLastFolder, m.lastFolder);
+    s.setValue(kGlasses2D, m.glasses2D);
+    s.setValue(kView3D, m.view3D);
+    s.setValue(kRecent, m.recentFiles);
+    s.sync();
+}
+
+void addRecentFile(QStringList &list, const QString &path)
+{
+    list.removeAll(path);
+    list.prepend(path);
+    while (list.size() > PlayerMemory::kRecentLimit)
+        list.removeLast();
+}

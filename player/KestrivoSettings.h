@@ -1,17 +1,42 @@
-// KestrivoSettings.h: the program's own settings: what "About" shows and the address it opens.
+// KestrivoSettings.h: the program's own settings (what "About" shows and the address it opens) and
+// what the player remembers from one run to the next. Both live in the settings store
+// ~/.config/Kestrivo/Kestrivo.conf (QSettings, organisation and application "Kestrivo").
 #pragma once
 
+#include <QPoint>
 #include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
 
 struct KestrivoSettings {
     QString rights;      // the rights notice of the About box
     QString webAddress;  // shown by About and opened in the browser after it
 };
 
-// The settings in force. They start from the built-in values and may be overridden in the
-// program's settings store (QSettings, organisation and application "Kestrivo", keys
-// "About/Rights" and "About/WebAddress").
+// The settings in force. They start from the built-in values and may be overridden in the store
+// (keys "About/Rights" and "About/WebAddress").
 const KestrivoSettings &kestrivoSettings();
 
 // Re-reads the settings store (after a test or the user changed it).
 void reloadKestrivoSettings();
+
+// What the player keeps across runs. Missing or unusable values read as the defaults.
+struct PlayerMemory {
+    static constexpr int kRecentLimit = 10;
+
+    std::optional<QPoint> windowPosition;  // top left of the main window's frame
+    int64_t volume = 100;                  // 0..100
+    QString lastFolder;                    // where the open-file dialog starts
+    int glasses2D = 0;                     // Tag of the checked "2D Video" item, 0..4
+    QString view3D;                        // object name of the "3D Video" item chosen last, or empty
+    QStringList recentFiles;               // newest first, at most kRecentLimit absolute paths
+};
+
+PlayerMemory readPlayerMemory();
+void writePlayerMemory(const PlayerMemory &memory);
+
+// Puts `path` at the front of `list`, drops an older entry of the same file and keeps at most
+// PlayerMemory::kRecentLimit entries.
+void addRecentFile(QStringList &list, const QString &path);

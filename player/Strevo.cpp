@@ -60,6 +60,16 @@ int32_t Library::ChannelEnableStream(int32_t handle, int32_t index)
     return Strevo_ChannelEnableStream(handle, index);
 }
 
+int32_t Library::ChannelRepaint(int32_t handle, uint32_t reserved, void *deviceContext)
+{
+    return Strevo_ChannelRepaint(handle, reserved, deviceContext);
+}
+
+int32_t Library::ChannelGetStereoLayout(int32_t handle, int32_t *source)
+{
+    return Strevo_ChannelGetStereoLayout(handle, source);
+}
+
 namespace {
 
 Library &directBinding()

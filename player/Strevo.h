@@ -6,7 +6,9 @@
 
 namespace Strevo {
 
-// The nineteen exports Kestrivo uses. Each method forwards to the export of the same name; a
+// The exports Kestrivo uses: the nineteen its menus and transport need, ChannelRepaint, which asks
+// Core to draw the last frame again after the window was uncovered while paused, and
+// ChannelGetStereoLayout, which tells how a file opened with the "auto" layout holds its views. Each method forwards to the export of the same name; a
 // subclass may record a call and forward it through the base method.
 class Library {
 public:
@@ -33,6 +35,8 @@ public:
     virtual int32_t ChannelStreamsCount(int32_t handle);
     virtual int32_t ChannelGetStream(int32_t handle, int32_t index, StrevoStreamInfo *info);
     virtual int32_t ChannelEnableStream(int32_t handle, int32_t index);
+    virtual int32_t ChannelRepaint(int32_t handle, uint32_t reserved, void *deviceContext);
+    virtual int32_t ChannelGetStereoLayout(int32_t handle, int32_t *source);
 };
 
 // The binding every player unit calls through.

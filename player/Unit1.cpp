@@ -4,29 +4,33 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
-#include <QFile>
-#include <QIcon>
-#include <QPixmap>
-#include <QFontDatabase>
-#include <QMessageBox>
-#include <QUrl>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPixmap>
 #include <QScreen>
-#include <QStyle>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "KestrivoSettings.h"
+#include "DesktopIntegration.h"
+#include "OpenFailure.h"
 #include "Unit2.h"
 #include "VideoForm.h"
 #include "Widgets.h"
@@ -56,17 +60,7 @@ QString plainCaption(const QString &text)
 }
 
 // Rounds to the nearest whole number, halves to even (the rounding mode the program runs with).
-int64_t roundHalfEven(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    const double r = std::nearbyint(value);
-    if (r >= 9.2e18)
-        return INT64_MAX;
-    if (r <= -9.2e18)
-        return INT64_MIN;
-    return static_cast<int64_t>(r);
-}
+int64_t roundHalfEven(double value) { return vorla::RoundHalfEvenSaturated(value); }
 
 // Labels size themselves to their text, as the form's labels always did; the height stays.
 void SetCaption(QLabel *label, const QString &text)
@@ -75,12 +69,76 @@ void SetCaption(QLabel *label, const QString &text)
     label->resize(std::max(1, label->fontMetrics().horizontalAdvance(text)), label->height());
 }
 
-QFont tahoma11()
+// The "2D Video" and "3D Video" items, in menu order: the item, its caption and Tag, the handler
+// it is bound to, and the attribute calls it makes for a left/right file (xmode 0, first) and a
+// top/bottom file (xmode 1, second). Attribute 5 goes before attribute 7; kNotSent sends nothing.
+constexpr int kNotSent = -1;
+enum class ViewMenu { TwoD, ThreeD };
+struct ViewItem {
+    ViewMenu menu;
+    QAction *TFormPlayer::*item;
+    const char *name;
+    const char *caption;
+    int tag;
+    void (TFormPlayer::*handler)(QAction *);
+    int mode[2];  // attribute 5, StereoMode
+    int view[2];  // attribute 7, StereoView
+};
+
+constexpr int kLR = STREVO_MODE_LEFT_RIGHT, kTB = STREVO_MODE_TOP_BOTTOM;
+const ViewItem kViewItems[] = {
+    {ViewMenu::TwoD, &TFormPlayer::BlueYellowGlasses1, "BlueYellowGlasses1", "Blue/Yellow Glasses ", 0,
+     &TFormPlayer::BlueYellowGlasses1Click, {kNotSent, kNotSent}, {STREVO_VIEW_BLUE_YELLOW, STREVO_VIEW_BLUE_YELLOW}},
+    {ViewMenu::TwoD, &TFormPlayer::RedCyanGlasses1, "RedCyanGlasses1", "Red/Cyan Glasses", 1,
+     &TFormPlayer::BlueYellowGlasses1Click, {kNotSent, kNotSent}, {STREVO_VIEW_RED_CYAN, STREVO_VIEW_RED_CYAN}},
+    {ViewMenu::TwoD, &TFormPlayer::GreenMagentaGlasses1, "GreenMagentaGlasses1", "Green/Magenta Glasses", 2,
+     &TFormPlayer::BlueYellowGlasses1Click, {kNotSent, kNotSent}, {STREVO_VIEW_GREEN_MAGENTA, STREVO_VIEW_GREEN_MAGENTA}},
+    {ViewMenu::TwoD, &TFormPlayer::NoGlassesLeftPart1, "NoGlassesLeftPart1", "No Glasses Left Part", 3,
+     &TFormPlayer::BlueYellowGlasses1Click, {kNotSent, kNotSent}, {STREVO_VIEW_FIRST, STREVO_VIEW_FIRST}},
+    {ViewMenu::TwoD, &TFormPlayer::NoGlassesRightPart1, "NoGlassesRightPart1", "No Glasses Right Part", 4,
+     &TFormPlayer::BlueYellowGlasses1Click, {kNotSent, kNotSent}, {STREVO_VIEW_SECOND, STREVO_VIEW_SECOND}},
+    {ViewMenu::ThreeD, &TFormPlayer::BlueYellowGlasses2, "BlueYellowGlasses2", "Blue/Yellow Glasses", 0,
+     &TFormPlayer::BlueYellowGlasses2Click, {kLR, kTB}, {STREVO_VIEW_BLUE_YELLOW, STREVO_VIEW_BLUE_YELLOW}},
+    {ViewMenu::ThreeD, &TFormPlayer::RedCyanGlasses2, "RedCyanGlasses2", "Red/Cyan Glasses", 1,
+     &TFormPlayer::BlueYellowGlasses2Click, {kLR, kTB}, {STREVO_VIEW_RED_CYAN, STREVO_VIEW_RED_CYAN}},
+    {ViewMenu::ThreeD, &TFormPlayer::GreenMagentaGlasses2, "GreenMagentaGlasses2", "Green/Magenta Glasses", 2,
+     &TFormPlayer::BlueYellowGlasses2Click, {kLR, kTB}, {STREVO_VIEW_GREEN_MAGENTA, STREVO_VIEW_GREEN_MAGENTA}},
+    {ViewMenu::ThreeD, &TFormPlayer::NoGlassesLeftPart2, "NoGlassesLeftPart2", "No Glasses First Part", 3,
+     &TFormPlayer::BlueYellowGlasses2Click, {kLR, kTB}, {STREVO_VIEW_FIRST, STREVO_VIEW_FIRST}},
+    {ViewMenu::ThreeD, &TFormPlayer::NoGlasses2ndPart1, "NoGlasses2ndPart1", "No Glasses 2nd Part", 4,
+     &TFormPlayer::BlueYellowGlasses2Click, {kLR, kTB}, {STREVO_VIEW_SECOND, STREVO_VIEW_SECOND}},
+    // A side-by-side display: a left/right file as it is, a top/bottom file re-arranged.
+    {ViewMenu::ThreeD, &TFormPlayer::SidebySidedisplay1, "SidebySidedisplay1", "Side by Side display", 0,
+     &TFormPlayer::SidebySidedisplay1Click, {STREVO_MODE_FLAT, STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE},
+     {kNotSent, kNotSent}},
+    // A top/bottom display: a left/right file re-arranged, a top/bottom file as a whole frame.
+    {ViewMenu::ThreeD, &TFormPlayer::opBottomDisplay1, "opBottomDisplay1", "Top/Bottom Display", 0,
+     &TFormPlayer::opBottomDisplay1Click, {STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM, kTB},
+     {kNotSent, STREVO_VIEW_WHOLE_FRAME}},
+};
+
+// The row of `item`; for an item the table does not hold (an open command applying its glasses
+// choice through a handler), the row of that handler with the item's Tag.
+const ViewItem *FindViewItem(const TFormPlayer *form, const QAction *item, void (TFormPlayer::*handler)(QAction *))
 {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    return font;
+    for (const ViewItem &row : kViewItems)
+        if (form->*row.item == item)
+            return &row;
+    for (const ViewItem &row : kViewItems)
+        if (row.handler == handler && row.tag == item->data().toInt())
+            return &row;
+    return nullptr;
 }
+
+// Keys of the common players. Seeks are mpv's: arrows left/right 5 s, up/down a minute.
+constexpr double kShortSeek = 5.0;
+constexpr double kLongSeek = 60.0;
+// A failed open's message stays this long.
+constexpr int kMessageMs = 6000;
+// The end of a file: the position has stood still this long within a second of the length.
+constexpr int kEndSteadyMs = 400;
+// How long a file opened with the "auto" layout may switch to 3D once Core has seen its pictures.
+constexpr int kLayoutWatchMs = 4000;
 
 }  // namespace
 
@@ -137,7 +195,8 @@ TFormPlayer::TFormPlayer(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Kestrivo"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(tahoma11());
+    setFont(FormFont());
+    setAcceptDrops(true);
     setWindowIcon(QIcon(QPixmap::fromImage(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kWindowIcon)))));
 
     BuildMenu();
@@ -150,7 +209,14 @@ TFormPlayer::TFormPlayer(QWidget *parent) : QMainWindow(parent)
         move(desk.center() - rect().center());
     }
 
+    messageTimer_ = new QTimer(this);
+    messageTimer_->setSingleShot(true);
+    messageTimer_->setInterval(kMessageMs);
+    connect(messageTimer_, &QTimer::timeout, this, [this] { ShowMessage(QString()); });
+
     FormCreate();
+    RestoreMemory();
+    Desktop = new TDesktopIntegration(this, this);
 }
 
 TFormPlayer::~TFormPlayer()
@@ -205,6 +271,10 @@ void TFormPlayer::BuildMenu()
         subMenu(File1, "OpenFirstVideoCaptureDevice1", QStringLiteral("Open Video Device"));
     CloseCurrentvideo1 = AddItem(File1, "CloseCurrentvideo1", QStringLiteral("Close Current video"), 0);
     Exit1 = AddItem(File1, "Exit1", QStringLiteral("Exit Kestrivo"), 0);
+    // The recent files come last, so every item of the File menu keeps its place.
+    Recent1 = subMenu(File1, "Recent1", QStringLiteral("Recent"));
+    Open2Dfile1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     Options1 = subMenu(MainMenu1, "Options1", QStringLiteral("Options"));
     FileInfo1 = AddItem(Options1, "FileInfo1", QStringLiteral("File Info"), 0);
@@ -213,19 +283,13 @@ void TFormPlayer::BuildMenu()
     Audio2 = subMenu(Streams3, "Audio2", QStringLiteral("Audio"));
     Subtitles2 = subMenu(Streams3, "Subtitles2", QStringLiteral("Subtitles"));
     N2D1 = subMenu(Options1, "N2D1", QStringLiteral("2D Video"));
-    BlueYellowGlasses1 = AddItem(N2D1, "BlueYellowGlasses1", QStringLiteral("Blue/Yellow Glasses "), 0);
-    RedCyanGlasses1 = AddItem(N2D1, "RedCyanGlasses1", QStringLiteral("Red/Cyan Glasses"), 1);
-    GreenMagentaGlasses1 = AddItem(N2D1, "GreenMagentaGlasses1", QStringLiteral("Green/Magenta Glasses"), 2);
-    NoGlassesLeftPart1 = AddItem(N2D1, "NoGlassesLeftPart1", QStringLiteral("No Glasses Left Part"), 3);
-    NoGlassesRightPart1 = AddItem(N2D1, "NoGlassesRightPart1", QStringLiteral("No Glasses Right Part"), 4);
     N31 = subMenu(Options1, "N31", QStringLiteral("3D Video"));
-    BlueYellowGlasses2 = AddItem(N31, "BlueYellowGlasses2", QStringLiteral("Blue/Yellow Glasses"), 0);
-    RedCyanGlasses2 = AddItem(N31, "RedCyanGlasses2", QStringLiteral("Red/Cyan Glasses"), 1);
-    GreenMagentaGlasses2 = AddItem(N31, "GreenMagentaGlasses2", QStringLiteral("Green/Magenta Glasses"), 2);
-    NoGlassesLeftPart2 = AddItem(N31, "NoGlassesLeftPart2", QStringLiteral("No Glasses First Part"), 3);
-    NoGlasses2ndPart1 = AddItem(N31, "NoGlasses2ndPart1", QStringLiteral("No Glasses 2nd Part"), 4);
-    SidebySidedisplay1 = AddItem(N31, "SidebySidedisplay1", QStringLiteral("Side by Side display"), 0);
-    opBottomDisplay1 = AddItem(N31, "opBottomDisplay1", QStringLiteral("Top/Bottom Display"), 0);
+    for (const ViewItem &row : kViewItems) {
+        QAction *item = AddItem(row.menu == ViewMenu::TwoD ? N2D1 : N31, row.name, QString::fromLatin1(row.caption),
+                                row.tag);
+        this->*row.item = item;
+        bind(item, [this, handler = row.handler](QAction *s) { (this->*handler)(s); });
+    }
 
     About1 = new QAction(QStringLiteral("About"), MainMenu1);
     About1->setObjectName(QStringLiteral("About1"));
@@ -243,13 +307,6 @@ void TFormPlayer::BuildMenu()
     bind(CloseCurrentvideo1, [this](QAction *) { CloseCurrentvideo1Click(); });
     bind(Exit1, [this](QAction *) { Exit1Click(); });
     bind(FileInfo1, [this](QAction *) { FileInfo1Click(); });
-    for (QAction *item : N2D1->actions())
-        bind(item, [this](QAction *s) { BlueYellowGlasses1Click(s); });
-    for (QAction *item : {BlueYellowGlasses2, RedCyanGlasses2, GreenMagentaGlasses2,
-                          NoGlassesLeftPart2, NoGlasses2ndPart1})
-        bind(item, [this](QAction *s) { BlueYellowGlasses2Click(s); });
-    bind(SidebySidedisplay1, [this](QAction *s) { SidebySidedisplay1Click(s); });
-    bind(opBottomDisplay1, [this](QAction *s) { opBottomDisplay1Click(s); });
     bind(About1, [this](QAction *) { About1Click(); });
 }
 
@@ -268,6 +325,7 @@ void TFormPlayer::BuildControls()
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(0, 0, 505, 288);
     connect(Panel1, &TVideoPanel::doubleClicked, this, &TFormPlayer::Panel1DblClick);
+    connect(Panel1, &TVideoPanel::exposed, this, &TFormPlayer::RepresentPausedFrame);
 
     Image1 = new TImage(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -311,7 +369,7 @@ void TFormPlayer::BuildControls()
         auto *l = new QLabel(Panel2);
         l->setObjectName(QLatin1String(name));
         l->setGeometry(left, 14, 28, 13);
-        l->setFont(tahoma11());
+        l->setFont(FormFont());
         SetCaption(l, QStringLiteral("00:00"));
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, Qt::white);
@@ -326,9 +384,11 @@ void TFormPlayer::BuildControls()
     fullscreen_btn->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kFullscreenButton)));
     fullscreen_btn->OnClick = [this](QObject *) { fullscreen_btnClick(); };
 
+    // The speaker mutes and unmutes (as M does) and shows a muted speaker while muted.
     volume_btn = button("volume_btn", 456, 15, 15, 15);
     volume_btn->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kVolumeButton)));
-
+    volume_btn->setToolTip(QStringLiteral("Mute"));
+    volume_btn->OnClick = [this](QObject *) { ToggleMute(); };
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -369,6 +429,7 @@ void TFormPlayer::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    SaveMemory();
     core().StreamFree(CurrentChannel);
     CurrentChannel = 0;
     core().Free();
@@ -385,25 +446,63 @@ void TFormPlayer::closeEvent(QCloseEvent *event)
 
 void TFormPlayer::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space) {
-        PlayBtnClick();
+    if (HandleKey(event))
         return;
-    }
     QMainWindow::keyPressEvent(event);
 }
 
-void TFormPlayer::wheelEvent(QWheelEvent *event)
+bool TFormPlayer::HandleKey(QKeyEvent *event)
 {
-    // One volume step per notch (120 units); finer wheels add up to whole notches.
-    wheelRemainder_ += event->angleDelta().y();
-    while (wheelRemainder_ >= 120) {
-        wheelRemainder_ -= 120;
-        SetVolume(volume + 3);
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_O:
+            Open2Dfile1->trigger();
+            return true;
+        case Qt::Key_Q:
+            Exit1->trigger();
+            return true;
+        default:
+            return false;
+        }
     }
-    while (wheelRemainder_ <= -120) {
-        wheelRemainder_ += 120;
-        SetVolume(volume - 3);
+    if (mods != Qt::NoModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Space:
+        PlayBtnClick();
+        return true;
+    case Qt::Key_Left:
+        SeekBy(-kShortSeek);
+        return true;
+    case Qt::Key_Right:
+        SeekBy(kShortSeek);
+        return true;
+    case Qt::Key_Down:
+        SeekBy(-kLongSeek);
+        return true;
+    case Qt::Key_Up:
+        SeekBy(kLongSeek);
+        return true;
+    case Qt::Key_F:
+    case Qt::Key_F11:
+        fullscreen_btnClick();
+        return true;
+    case Qt::Key_M:
+        ToggleMute();
+        return true;
+    default:
+        return false;
     }
+}
+
+void TFormPlayer::wheelEvent(QWheelEvent *event) { WheelVolume(event); }
+
+void TFormPlayer::WheelVolume(QWheelEvent *event)
+{
+    const int notches = wheel_.take(event);
+    for (int i = 0; i < std::abs(notches); ++i)
+        SetVolume(volume + (notches > 0 ? 3 : -3));
     event->ignore();
 }
 
@@ -414,7 +513,24 @@ void TFormPlayer::SetVolume(int64_t Vol)
     if (Vol < 0)
         Vol = 0;
     volume = Vol;
-    core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_VOLUME, static_cast<float>(volume));
+    // Muted, the channel gets silence and `volume` keeps the level to come back to.
+    core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_VOLUME, muted_ ? 0.0f : static_cast<float>(volume));
+}
+
+void TFormPlayer::ToggleMute()
+{
+    muted_ = !muted_;
+    ShowVolumeLook();
+    if (CurrentChannel != 0 && !isDevice_)
+        SetVolume(volume);
+}
+
+void TFormPlayer::ShowVolumeLook()
+{
+    volume_btn->setPngImg(kestrivo::ResourceImage(
+        QLatin1String(muted_ ? kestrivo::art::kVolumeMutedButton : kestrivo::art::kVolumeButton)));
+    volume_btn->setToolTip(muted_ ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
+    volume_btn->update();
 }
 
 // ---- Transport --------------------------------------------------------------------------------
@@ -423,6 +539,10 @@ void TFormPlayer::PlayBtnClick()
 {
     if (CurrentChannel == 0) {
         PlayBtn->SetState(0);
+        return;
+    }
+    if (ended_) {
+        Play();  // from the start again
         return;
     }
     if (core().ChannelGetState(CurrentChannel) == STREVO_STATE_PLAYING) {
@@ -434,6 +554,61 @@ void TFormPlayer::PlayBtnClick()
     }
 }
 
+void TFormPlayer::Play()
+{
+    if (CurrentChannel == 0)
+        return;
+    if (ended_)
+        SeekTo(0);
+    else if (core().ChannelGetState(CurrentChannel) == STREVO_STATE_PLAYING)
+        return;
+    core().ChannelPlay(CurrentChannel);
+    PlayBtn->SetState(2);
+}
+
+void TFormPlayer::Pause()
+{
+    if (CurrentChannel != 0 && !ended_ && core().ChannelGetState(CurrentChannel) == STREVO_STATE_PLAYING)
+        PlayBtnClick();
+}
+
+TFormPlayer::PlayState TFormPlayer::CurrentPlayState()
+{
+    if (CurrentChannel == 0)
+        return PlayState::Idle;
+    if (ended_)
+        return PlayState::Ended;
+    return core().ChannelGetState(CurrentChannel) == STREVO_STATE_PLAYING ? PlayState::Playing : PlayState::Paused;
+}
+
+int64_t TFormPlayer::PositionMs()
+{
+    if (CurrentChannel == 0)
+        return 0;
+    return roundHalfEven(core().ChannelGetPosition(CurrentChannel, STREVO_MODE_MILLISECONDS));
+}
+
+void TFormPlayer::SeekTo(double seconds)
+{
+    if (CurrentChannel == 0 || isDevice_ || !std::isfinite(seconds))
+        return;
+    seconds = std::clamp(seconds, 0.0, std::max(0.0, length_));
+    core().ChannelSetPosition(CurrentChannel, std::floor(seconds * 1000.0), STREVO_MODE_MILLISECONDS);
+    LeaveEnd();
+    // The bar and the time follow at once, also while paused.
+    Bar->setValue(roundHalfEven(std::floor(seconds)));
+    SetCaption(Label1, FormatTime(static_cast<int32_t>(Bar->Value())));
+    if (Desktop)
+        Desktop->Seeked();
+}
+
+void TFormPlayer::SeekBy(double seconds)
+{
+    if (CurrentChannel == 0 || isDevice_)
+        return;
+    SeekTo(static_cast<double>(PositionMs()) / 1000.0 + seconds);
+}
+
 void TFormPlayer::Timer1Timer()
 {
     if (CurrentChannel == 0) {
@@ -443,25 +618,88 @@ void TFormPlayer::Timer1Timer()
         SetCaption(Label2, FormatTime(0));
         SetCaption(Label1, QStringLiteral("00:00"));
         PlayBtn->SetState(0);
+        if (Desktop)
+            Desktop->Update();
         return;
     }
-    if (core().ChannelGetState(CurrentChannel) != STREVO_STATE_PLAYING)
+    const int32_t state = core().ChannelGetState(CurrentChannel);
+    if (state != STREVO_STATE_PLAYING) {
+        // Paused or stopped: nothing moves, but a seek made meanwhile shows.
+        if (state != STREVO_STATE_NONE && !isDevice_) {
+            Bar->setValue(roundHalfEven(core().ChannelGetPosition(CurrentChannel, STREVO_MODE_SECONDS)));
+            SetCaption(Label1, FormatTime(static_cast<int32_t>(Bar->Value())));
+        }
+        if (Desktop)
+            Desktop->Update();
         return;
+    }
     const double position = core().ChannelGetPosition(CurrentChannel, STREVO_MODE_SECONDS);
     if (Label2->text() != QLatin1String("Device")) {
         Bar->setValue(roundHalfEven(position));
         SetCaption(Label1, FormatTime(static_cast<int32_t>(Bar->Value())));
+        WatchForEnd(PositionMs());
+        WatchForLayout();
     } else {
         SetCaption(Label1, FormatTime(static_cast<int32_t>(roundHalfEven(position))));
     }
     Image1->hide();
     if (VideoWindow)
         VideoWindow->Image1->hide();
+    if (Desktop)
+        Desktop->Update();
+}
+
+// Core keeps reporting "playing" after the last frame; the file has ended when its position
+// stands still within a second of its length.
+void TFormPlayer::WatchForEnd(int64_t positionMs)
+{
+    if (ended_ || length_ <= 0)
+        return;
+    if (positionMs != lastPositionMs_) {
+        lastPositionMs_ = positionMs;
+        positionSteady_.start();
+        return;
+    }
+    if (positionSteady_.elapsed() >= kEndSteadyMs && static_cast<double>(positionMs) >= length_ * 1000.0 - 1000.0) {
+        ended_ = true;
+        PlayBtn->SetState(0);
+    }
+}
+
+// A seek after the end: Core, still "playing", goes on from there, and the button shows it.
+void TFormPlayer::LeaveEnd()
+{
+    lastPositionMs_ = -1;
+    if (!ended_)
+        return;
+    ended_ = false;
+    if (core().ChannelGetState(CurrentChannel) == STREVO_STATE_PLAYING)
+        PlayBtn->SetState(2);
 }
 
 void TFormPlayer::BarChange()
 {
     core().ChannelSetPosition(CurrentChannel, static_cast<double>(Bar->position2), STREVO_MODE_SECONDS);
+    if (CurrentChannel != 0) {
+        LeaveEnd();
+        if (Desktop)
+            Desktop->Seeked();
+    }
+}
+
+// A paused picture that something covered and uncovered again: the X server cleared the panel to
+// black, so Core draws its last frame once more.
+void TFormPlayer::RepresentPausedFrame()
+{
+    if (CurrentChannel == 0 || repaintQueued_)
+        return;
+    // After Qt's own painting of this round is on the screen.
+    repaintQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        repaintQueued_ = false;
+        if (CurrentChannel != 0 && (ended_ || core().ChannelGetState(CurrentChannel) != STREVO_STATE_PLAYING))
+            core().ChannelRepaint(CurrentChannel, 0, nullptr);
+    });
 }
 
 // ---- Opening media and the 3D menus -----------------------------------------------------------
@@ -478,6 +716,29 @@ void TFormPlayer::CloseChannel()
     Streams3->menuAction()->setEnabled(false);
     N2D1->menuAction()->setEnabled(false);
     N31->menuAction()->setEnabled(false);
+    MediaOpened(QString(), QString(), false);
+}
+
+void TFormPlayer::MediaOpened(const QString &title, const QString &path, bool device)
+{
+    layoutWatch_.invalidate();
+    mediaTitle_ = title;
+    mediaPath_ = path;
+    isDevice_ = device;
+    hasVideo_ = !title.isEmpty();
+    ended_ = false;
+    lastPositionMs_ = -1;
+    if (CurrentChannel == 0)
+        length_ = 0;
+    if (!title.isEmpty())
+        ShowMessage(QString());
+    UpdateTitle();
+}
+
+void TFormPlayer::UpdateTitle()
+{
+    setWindowTitle(mediaTitle_.isEmpty() ? QStringLiteral("Kestrivo")
+                                         : mediaTitle_ + QStringLiteral(" - Kestrivo"));
 }
 
 void TFormPlayer::AttachVideo()
@@ -491,18 +752,19 @@ void TFormPlayer::AttachVideo()
 bool TFormPlayer::RunOpenDialog(QString *path)
 {
     // Every file is listed; Qt's own dialog, so it looks the same everywhere. A fresh dialog each
-    // time: its name completer cannot outlive it on screen.
-    QFileDialog dialog(this);
+    // time: its name completer cannot outlive it on screen. In full screen it sits over that window.
+    QWidget *owner = IsFullScreen() ? static_cast<QWidget *>(VideoWindow) : this;
+    QFileDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("OD"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (!lastDirectory_.isEmpty())
-        dialog.setDirectory(lastDirectory_);
+    if (!memory_.lastFolder.isEmpty())
+        dialog.setDirectory(memory_.lastFolder);
     OD = &dialog;
     const bool accepted = dialog.exec() == QDialog::Accepted;
     OD = nullptr;
-    lastDirectory_ = dialog.directory().absolutePath();
+    memory_.lastFolder = dialog.directory().absolutePath();
     const QStringList files = dialog.selectedFiles();
     if (!accepted || files.isEmpty())
         return false;
@@ -536,39 +798,147 @@ void TFormPlayer::Clear3DChecks()
         SetChecked(item, false);
 }
 
-// The steps every file open shares: close what was open, ask for a file, open it into Panel1, show
-// its length and move the video into the panel. False when nothing was opened.
+// Opens `path` into Panel1, shows its length and moves the video into the panel or the full-screen
+// window. A failed open says why, over the idle picture.
+bool TFormPlayer::CreateFileChannel(const QString &path)
+{
+    CurrentChannel = core().StreamCreateFile(path.utf16(), 0, Panel1->handle(), STREVO_FLAG_UNICODE);
+    if (CurrentChannel == 0) {
+        ShowMessage(DiagnoseOpenFailure(path).message(path));
+        return false;
+    }
+    length_ = core().ChannelGetLength(CurrentChannel, STREVO_MODE_SECONDS);
+    Bar->maxvalue = roundHalfEven(length_);
+    SetCaption(Label2, FormatTime(static_cast<int32_t>(Bar->maxvalue)));
+    AttachVideo();
+    const QFileInfo file(path);
+    MediaOpened(file.fileName(), file.absoluteFilePath(), false);
+    memory_.lastFolder = file.absolutePath();
+    addRecentFile(memory_.recentFiles, file.absoluteFilePath());
+    RebuildRecentMenu();
+    SaveMemory();
+    return true;
+}
+
+// The steps every file open from the menu shares: close what was open, ask for a file, open it.
+// False when nothing was opened.
 bool TFormPlayer::OpenFileFromDialog()
 {
     CloseChannel();
     QString path;
     if (!RunOpenDialog(&path))
         return false;
-    CurrentChannel = core().StreamCreateFile(path.utf16(), 0, Panel1->handle(), STREVO_FLAG_UNICODE);
-    if (CurrentChannel == 0)
+    return CreateFileChannel(path);
+}
+
+bool TFormPlayer::OpenPath(const QString &pathOrUrl, OpenLayout layout)
+{
+    QString path = pathOrUrl;
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        path = QUrl(pathOrUrl).toLocalFile();
+    CloseChannel();
+    if (!CreateFileChannel(path))
         return false;
-    Bar->maxvalue = roundHalfEven(core().ChannelGetLength(CurrentChannel, STREVO_MODE_SECONDS));
-    SetCaption(Label2, FormatTime(static_cast<int32_t>(Bar->maxvalue)));
-    AttachVideo();
+    const OpenLayout how = layout == OpenLayout::Auto ? DetectedLayout(CurrentChannel) : layout;
+    if (how == OpenLayout::LeftRight || how == OpenLayout::TopBottom) {
+        xmode = how == OpenLayout::LeftRight ? 0 : 1;
+        Start3D(Remembered3DView());
+    } else {
+        Start2D();
+        if (how == OpenLayout::Auto)
+            layoutWatch_.start();
+    }
     return true;
+}
+
+OpenLayout TFormPlayer::DetectedLayout(int32_t channel)
+{
+    switch (core().ChannelGetStereoLayout(channel, nullptr)) {
+    case STREVO_LAYOUT_SIDE_BY_SIDE_LEFT:
+    case STREVO_LAYOUT_SIDE_BY_SIDE_RIGHT:
+        return OpenLayout::LeftRight;
+    case STREVO_LAYOUT_TOP_BOTTOM_LEFT:
+    case STREVO_LAYOUT_TOP_BOTTOM_RIGHT:
+        return OpenLayout::TopBottom;
+    case STREVO_LAYOUT_FLAT:
+        return OpenLayout::Flat;
+    default:
+        return OpenLayout::Auto;  // not known yet: Core looks at the first pictures
+    }
+}
+
+// The 3D choice made last (kept across runs), blue/yellow glasses the first time.
+QAction *TFormPlayer::Remembered3DView() const
+{
+    for (QAction *item : N31->actions())
+        if (!memory_.view3D.isEmpty() && item->objectName() == memory_.view3D)
+            return item;
+    return BlueYellowGlasses2;
+}
+
+// A file opened with the "auto" layout whose layout Core could not tell at the open plays as 2D;
+// while its first seconds play the timer asks again, and a side-by-side or top/bottom answer
+// switches it to the "3D Video" menu as if it had been opened as such.
+void TFormPlayer::WatchForLayout()
+{
+    if (!layoutWatch_.isValid())
+        return;
+    const OpenLayout found = DetectedLayout(CurrentChannel);
+    if (found == OpenLayout::Auto && layoutWatch_.elapsed() < kLayoutWatchMs)
+        return;
+    layoutWatch_.invalidate();
+    if (found != OpenLayout::LeftRight && found != OpenLayout::TopBottom)
+        return;
+    xmode = found == OpenLayout::LeftRight ? 0 : 1;
+    N2D1->menuAction()->setEnabled(false);
+    N31->menuAction()->setEnabled(true);
+    QAction *view = Remembered3DView();
+    const ViewItem *row = FindViewItem(this, view, &TFormPlayer::BlueYellowGlasses2Click);
+    (this->*(row ? row->handler : &TFormPlayer::BlueYellowGlasses2Click))(view);
+}
+
+// Sends the "2D Video" choice: the pseudo-3D mode and the checked item's view.
+void TFormPlayer::ApplyFlatView()
+{
+    core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_PSEUDO_STEREO);
+    const QList<QAction *> items = N2D1->actions();
+    for (int i = 0; i < items.size(); ++i)
+        if (Checked(items[i]))
+            core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(i));
+}
+
+// What follows a successful open of a 2D file.
+void TFormPlayer::Start2D()
+{
+    SetStreamsInfo();
+    Streams3->menuAction()->setEnabled(true);
+    ApplyFlatView();
+    N31->menuAction()->setEnabled(false);
+    N2D1->menuAction()->setEnabled(true);
+    SetVolume(volume);
+    core().ChannelPlay(CurrentChannel);
+    PlayBtn->SetState(2);
+}
+
+// What follows a successful open of a 3D file laid out as `xmode` says, shown with `view`.
+void TFormPlayer::Start3D(QAction *view)
+{
+    Streams3->menuAction()->setEnabled(true);
+    SetStreamsInfo();
+    N2D1->menuAction()->setEnabled(false);
+    N31->menuAction()->setEnabled(true);
+    const ViewItem *row = FindViewItem(this, view, &TFormPlayer::BlueYellowGlasses2Click);
+    (this->*(row ? row->handler : &TFormPlayer::BlueYellowGlasses2Click))(view);
+    SetVolume(volume);
+    core().ChannelPlay(CurrentChannel);
+    PlayBtn->SetState(2);
 }
 
 void TFormPlayer::Open2Dfile1Click(QAction *)
 {
     if (!OpenFileFromDialog())
         return;
-    SetStreamsInfo();
-    Streams3->menuAction()->setEnabled(true);
-    core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_PSEUDO_STEREO);
-    const QList<QAction *> items = N2D1->actions();
-    for (int i = 0; i < items.size(); ++i)
-        if (Checked(items[i]))
-            core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(i));
-    N31->menuAction()->setEnabled(false);
-    N2D1->menuAction()->setEnabled(true);
-    SetVolume(volume);
-    core().ChannelPlay(CurrentChannel);
-    PlayBtn->SetState(2);
+    Start2D();
 }
 
 void TFormPlayer::Open3DTopBottomvideofile1Click(QAction *Sender)
@@ -587,16 +957,9 @@ void TFormPlayer::Button1Click(QAction *)
 {
     if (!OpenFileFromDialog())
         return;
-    Streams3->menuAction()->setEnabled(true);
-    SetStreamsInfo();
-    N2D1->menuAction()->setEnabled(false);
-    N31->menuAction()->setEnabled(true);
     // Blue/yellow glasses, as the "3D Video" item with Tag 0 applies them; that item carries the
     // check mark, so the radio group shows what the library was told.
-    BlueYellowGlasses2Click(BlueYellowGlasses2);
-    SetVolume(volume);
-    core().ChannelPlay(CurrentChannel);
-    PlayBtn->SetState(2);
+    Start3D(BlueYellowGlasses2);
 }
 
 void TFormPlayer::AddDeviceItem(const QString &name)
@@ -604,6 +967,7 @@ void TFormPlayer::AddDeviceItem(const QString &name)
     ++DeviceCount;
     auto *item = new QAction(plainCaption(name), MainMenu1);
     item->setData(DeviceCount);
+    item->setProperty("DeviceName", name);
     OpenFirstVideoCaptureDevice1->addAction(item);
     connect(item, &QAction::triggered, item, [this, item] {
         SetChecked(item, Checked(item));
@@ -619,18 +983,18 @@ void TFormPlayer::OpenFirstVideoCaptureDevice1Click(QAction *Sender)
             SetChecked(item, false);
     }
     CurrentChannel = core().CaptureCreate(-1, Sender->data().toInt(), 0, 0, 0);
-    if (CurrentChannel == 0)
+    const QString name = Sender->property("DeviceName").toString();
+    if (CurrentChannel == 0) {
+        ShowMessage(QStringLiteral("Cannot open %1\nThe device is missing or busy").arg(name));
         return;
+    }
     Bar->maxvalue = 0;
     SetCaption(Label2, QStringLiteral("Device"));
     AttachVideo();
+    MediaOpened(name.isEmpty() ? QStringLiteral("Video device") : name, QString(), true);
     SetStreamsInfo();
     Streams3->menuAction()->setEnabled(true);
-    core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_PSEUDO_STEREO);
-    const QList<QAction *> items = N2D1->actions();
-    for (int i = 0; i < items.size(); ++i)
-        if (Checked(items[i]))
-            core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(i));
+    ApplyFlatView();
     N31->menuAction()->setEnabled(false);
     N2D1->menuAction()->setEnabled(true);
     SetChecked(Sender, true);
@@ -640,43 +1004,30 @@ void TFormPlayer::OpenFirstVideoCaptureDevice1Click(QAction *Sender)
 
 void TFormPlayer::CloseCurrentvideo1Click() { CloseChannel(); }
 
-void TFormPlayer::BlueYellowGlasses1Click(QAction *Sender)
-{
-    core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_VIEW,
-                               static_cast<float>(Sender->data().toInt()));
-    for (QAction *item : N2D1->actions())
-        SetChecked(item, false);
-    SetChecked(Sender, true);
-}
+// The four handlers of the view menus differ only in the rows of the table they serve.
+void TFormPlayer::BlueYellowGlasses1Click(QAction *Sender) { ApplyViewItem(Sender, &TFormPlayer::BlueYellowGlasses1Click); }
+void TFormPlayer::BlueYellowGlasses2Click(QAction *Sender) { ApplyViewItem(Sender, &TFormPlayer::BlueYellowGlasses2Click); }
+void TFormPlayer::SidebySidedisplay1Click(QAction *Sender) { ApplyViewItem(Sender, &TFormPlayer::SidebySidedisplay1Click); }
+void TFormPlayer::opBottomDisplay1Click(QAction *Sender) { ApplyViewItem(Sender, &TFormPlayer::opBottomDisplay1Click); }
 
-void TFormPlayer::BlueYellowGlasses2Click(QAction *Sender)
+void TFormPlayer::ApplyViewItem(QAction *Sender, void (TFormPlayer::*handler)(QAction *))
 {
-    core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_MODE,
-                               xmode == 0 ? STREVO_MODE_LEFT_RIGHT : STREVO_MODE_TOP_BOTTOM);
-    core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_VIEW,
-                               static_cast<float>(Sender->data().toInt()));
-    Clear3DChecks();
-    SetChecked(Sender, true);
-}
-
-void TFormPlayer::SidebySidedisplay1Click(QAction *Sender)
-{
-    core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_MODE,
-                               xmode == 0 ? STREVO_MODE_FLAT : STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE);
-    Clear3DChecks();
-    SetChecked(Sender, true);
-}
-
-void TFormPlayer::opBottomDisplay1Click(QAction *Sender)
-{
-    if (xmode == 0) {
-        core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_MODE,
-                                   STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM);
+    const ViewItem *row = FindViewItem(this, Sender, handler);
+    if (!row)
+        return;
+    const int layout = xmode == 0 ? 0 : 1;
+    if (row->mode[layout] != kNotSent)
+        core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(row->mode[layout]));
+    if (row->view[layout] != kNotSent)
+        core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(row->view[layout]));
+    // One check mark per menu: the item chosen (the seven "3D Video" items are one radio group).
+    if (row->menu == ViewMenu::TwoD) {
+        for (QAction *item : N2D1->actions())
+            SetChecked(item, false);
     } else {
-        core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_TOP_BOTTOM);
-        core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_WHOLE_FRAME);
+        Clear3DChecks();
+        memory_.view3D = QLatin1String(row->name);
     }
-    Clear3DChecks();
     SetChecked(Sender, true);
 }
 
@@ -718,6 +1069,8 @@ void TFormPlayer::SetStreamsInfo()
         });
         kinds[info.kind - 1]->addAction(item);
     }
+    // A file whose streams are all listed and none is a picture plays sound only.
+    hasVideo_ = !Video2->actions().isEmpty();
 }
 
 void TFormPlayer::EnableStream(QAction *Sender)
@@ -726,6 +1079,8 @@ void TFormPlayer::EnableStream(QAction *Sender)
 }
 
 // ---- Full screen ------------------------------------------------------------------------------
+
+bool TFormPlayer::IsFullScreen() const { return VideoWindow && VideoWindow->isVisible(); }
 
 void TFormPlayer::fullscreen_btnClick()
 {
@@ -767,4 +1122,122 @@ void TFormPlayer::About1Click()
                              QStringLiteral("Kestrivo v1.3") + QLatin1Char('\n') + settings.rights +
                                  QLatin1Char('\n') + settings.webAddress);
     QDesktopServices::openUrl(QUrl(settings.webAddress));
+}
+
+// ---- Messages, drops, the recent files and the player's memory ---------------------------------
+
+QString TFormPlayer::Message() const { return Image1->Message(); }
+
+void TFormPlayer::ShowMessage(const QString &text)
+{
+    Image1->setMessage(text);
+    if (VideoWindow)
+        VideoWindow->Image1->setMessage(text);
+    if (text.isEmpty())
+        messageTimer_->stop();
+    else
+        messageTimer_->start();
+}
+
+namespace {
+
+// The first local file among dropped URLs, or an empty string.
+QString DroppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return QString();
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            return url.toLocalFile();
+    return QString();
+}
+
+}  // namespace
+
+bool TFormPlayer::AcceptsDrop(const QMimeData *mime) { return !DroppedFile(mime).isEmpty(); }
+
+bool TFormPlayer::Drop(const QMimeData *mime)
+{
+    const QString file = DroppedFile(mime);
+    if (file.isEmpty())
+        return false;
+    // Opened once the drop is over, so the source program is not kept waiting.
+    QTimer::singleShot(0, this, [this, file] { OpenPath(file, OpenLayout::Auto); });
+    return true;
+}
+
+void TFormPlayer::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (AcceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TFormPlayer::dropEvent(QDropEvent *event)
+{
+    if (Drop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TFormPlayer::RebuildRecentMenu()
+{
+    // Later, not now: this may run from the triggered signal of one of these items.
+    for (QAction *old : Recent1->actions()) {
+        Recent1->removeAction(old);
+        old->deleteLater();
+    }
+    for (const QString &path : memory_.recentFiles) {
+        const QFileInfo file(path);
+        auto *item = new QAction(plainCaption(file.fileName()), Recent1);
+        item->setToolTip(path);
+        item->setStatusTip(path);
+        item->setData(path);
+        connect(item, &QAction::triggered, this, [this, path] { OpenPath(path, OpenLayout::Auto); });
+        Recent1->addAction(item);
+    }
+    Recent1->addSeparator();
+    ClearRecent1 = new QAction(QStringLiteral("Clear Recent"), Recent1);
+    ClearRecent1->setObjectName(QStringLiteral("ClearRecent1"));
+    ClearRecent1->setEnabled(!memory_.recentFiles.isEmpty());
+    connect(ClearRecent1, &QAction::triggered, this, [this] {
+        memory_.recentFiles.clear();
+        RebuildRecentMenu();
+        SaveMemory();
+    });
+    Recent1->addAction(ClearRecent1);
+    Recent1->setToolTipsVisible(true);
+}
+
+void TFormPlayer::RestoreMemory()
+{
+    memory_ = readPlayerMemory();
+    if (memory_.windowPosition) {
+        // Only onto a screen that is there now, with room for the title bar.
+        const QPoint at = *memory_.windowPosition;
+        if (QGuiApplication::screenAt(at + QPoint(width() / 2, 10)))
+            move(at);
+    }
+    volume = memory_.volume;  // sent with the next file, as the wheel's volume is
+    const QList<QAction *> glasses = N2D1->actions();
+    if (memory_.glasses2D >= 0 && memory_.glasses2D < glasses.size()) {
+        for (QAction *item : glasses)
+            SetChecked(item, false);
+        SetChecked(glasses[memory_.glasses2D], true);
+    }
+    RebuildRecentMenu();
+}
+
+void TFormPlayer::SaveMemory()
+{
+    memory_.windowPosition = pos();
+    memory_.volume = volume;
+    memory_.glasses2D = std::max(0, CheckedIndex(N2D1));
+    writePlayerMemory(memory_);
+}
+
+QStringList TFormPlayer::SupportedMimeTypes()
+{
+    return {QStringLiteral("video/mp4"),       QStringLiteral("video/x-matroska"), QStringLiteral("video/webm"),
+            QStringLiteral("video/quicktime"), QStringLiteral("video/x-msvideo"),  QStringLiteral("video/mpeg"),
+            QStringLiteral("video/mp2t"),      QStringLiteral("video/ogg"),        QStringLiteral("video/x-ms-wmv"),
+            QStringLiteral("video/x-flv"),     QStringLiteral("video/3gpp"),       QStringLiteral("video/x-m4v")};
 }

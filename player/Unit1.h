@@ -2,18 +2,24 @@
 // every player unit shares.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 
 #include <cstdint>
 
+#include "CommandLine.h"
+#include "KestrivoSettings.h"
 #include "Strevo.h"
+#include "Widgets.h"
 
 class QAction;
+class TDesktopIntegration;
 class QFileDialog;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMimeData;
 class QTimer;
 class TFInfo;
 class TImage;
@@ -103,6 +109,8 @@ public:
     int xmode = 0;        // layout of the 3D file opened last: 0 left/right, 1 top/bottom
 
     void SetVolume(int64_t Vol);
+    // One volume step of 3 per wheel notch; both windows' wheels come here.
+    void WheelVolume(QWheelEvent *event);
     void SetStreamsInfo();
     void EnableStream(QAction *Sender);
 
@@ -139,6 +147,61 @@ public:
     // Adds one device item to File > "Open Video Device" (the work of CaptureDeviceCallback).
     void AddDeviceItem(const QString &name);
 
+    // ---- Beyond the menus: what a desktop player offers --------------------------------------
+
+    QMenu *Recent1 = nullptr;         // File > "Recent": the last ten files
+    QAction *ClearRecent1 = nullptr;  // its last item, "Clear Recent"
+    TDesktopIntegration *Desktop = nullptr;
+
+    enum class PlayState { Idle, Playing, Paused, Ended };
+    // Idle without a channel; Ended once a file played to its end (Core still says "playing").
+    PlayState CurrentPlayState();
+
+    // Opens a file as the command line, a drop, File > Recent and the desktop do: closes what is
+    // open, opens `path` (a path or a file: URL) and shows it with `layout`. False when nothing
+    // opened; the window then says why for a few seconds.
+    bool OpenPath(const QString &path, OpenLayout layout);
+    // The layout Core found for a channel; Auto while it does not know yet.
+    OpenLayout DetectedLayout(int32_t channel);
+
+    void Play();                      // plays (from the start again after the end); nothing when idle
+    void Pause();                     // pauses a playing channel
+    void SeekTo(double seconds);      // a file only; limited to 0..length
+    void SeekBy(double seconds);      // from the current position
+    void ToggleMute();
+    bool Muted() const { return muted_; }
+    bool IsFullScreen() const;
+
+    QString MediaTitle() const { return mediaTitle_; }  // file or device name; empty when idle
+    QString MediaPath() const { return mediaPath_; }    // the file's path; empty for a device
+    double LengthSeconds() const { return length_; }
+    bool IsDevice() const { return isDevice_; }
+    bool HasVideo() const { return hasVideo_; }
+    int64_t PositionMs();
+
+    // Files dropped on either window: a local file opens as from the command line.
+    static bool AcceptsDrop(const QMimeData *data);
+    bool Drop(const QMimeData *data);
+
+    // The short message over the idle picture, empty when none shows.
+    QString Message() const;
+    void ShowMessage(const QString &text);
+
+    // The keys of the common players (mpv's): Space, Left/Right, Up/Down, F, F11, M, Ctrl+O,
+    // Ctrl+Q; true when `event` was one of them. Both windows' key handlers come here.
+    bool HandleKey(QKeyEvent *event);
+
+    // Reads and writes what the player remembers (the settings store).
+    void RestoreMemory();
+    void SaveMemory();
+    const PlayerMemory &Memory() const { return memory_; }
+
+    // Part of a paused video's window was painted over or cleared: Core draws its last frame again.
+    void RepresentPausedFrame();
+
+    // Video formats the desktop may hand to the player.
+    static QStringList SupportedMimeTypes();
+
     // The check mark an item shows.
     static bool Checked(const QAction *item);
     static void SetChecked(QAction *item, bool checked);
@@ -148,6 +211,8 @@ signals:
     void closed();
 
 protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -163,8 +228,32 @@ private:
     QAction *AddItem(QMenu *menu, const char *name, const QString &caption, int tag);
     bool RunOpenDialog(QString *path);
     bool OpenFileFromDialog();
+    bool CreateFileChannel(const QString &path);
+    void Start2D();
+    void Start3D(QAction *view);
+    void ApplyFlatView();
+    void ApplyViewItem(QAction *Sender, void (TFormPlayer::*handler)(QAction *));
+    void MediaOpened(const QString &title, const QString &path, bool device);
+    void UpdateTitle();
+    void RebuildRecentMenu();
+    void ShowVolumeLook();
+    void WatchForEnd(int64_t positionMs);
+    void WatchForLayout();
+    QAction *Remembered3DView() const;
+    void LeaveEnd();
 
-    QString lastDirectory_;  // where the open-file dialog starts next time
-    int wheelRemainder_ = 0;
+    PlayerMemory memory_;         // what is remembered across runs; lastFolder, recentFiles live here
+    TWheelNotches wheel_;
     bool destroyed_ = false;
+    bool muted_ = false;
+    QString mediaTitle_, mediaPath_;
+    double length_ = 0;           // seconds, as Core reported at the open
+    bool isDevice_ = false;
+    bool hasVideo_ = false;
+    bool ended_ = false;
+    bool repaintQueued_ = false;
+    int64_t lastPositionMs_ = -1;  // end of media: the position stands still near the length
+    QElapsedTimer positionSteady_;
+    QElapsedTimer layoutWatch_;   // running while an "auto" file waits for Core's layout
+    QTimer *messageTimer_ = nullptr;
 };

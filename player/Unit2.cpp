@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "Unit1.h"
+#include "Widgets.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ TFInfo::TFInfo(QWidget *owner) : QDialog(owner, Qt::Tool | Qt::MSWindowsFixedSiz
     setAttribute(Qt::WA_DeleteOnClose);  // closing the window destroys it
     setModal(false);
     setFixedSize(274, 154);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(FormFont());
     if (owner) {
         // Centre of the desktop.
         const QRect desk = owner->screen() ? owner->screen()->availableGeometry() : QRect();

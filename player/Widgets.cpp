@@ -1,22 +1,59 @@
-// Widgets.cpp: native video panels and the idle-picture widget.
+// Widgets.cpp: native video panels, the idle-picture widget, the forms' font and wheel notches.
 #include "Widgets.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+QFont FormFont()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    return font;
+}
+
+void SetBlackWindowBackground(QWidget *nativeWidget)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !nativeWidget->internalWinId())
+        return;
+    xcb_connection_t *conn = x11->connection();
+    const auto window = static_cast<xcb_window_t>(nativeWidget->internalWinId());
+    // Pixel 0 is black on the TrueColor visuals Qt and Core use.
+    const uint32_t black = 0;
+    xcb_change_window_attributes(conn, window, XCB_CW_BACK_PIXEL, &black);
+    xcb_flush(conn);
+}
 
 TVideoPanel::TVideoPanel(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_DontCreateNativeAncestors);
-    // Qt draws nothing here: the X server keeps whatever Core drew last when the window is
-    // exposed, so the picture never flashes black under a hiding idle image.
+    // Qt draws nothing here: the X server fills what no frame covers with the window's black
+    // background, and keeps what Core drew while nothing covers it.
     setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
+    SetBlackWindowBackground(this);
 }
 
 StrevoWindow TVideoPanel::handle() { return static_cast<StrevoWindow>(winId()); }
+
+bool TVideoPanel::event(QEvent *event)
+{
+    // Qt gives the window a "no background" attribute whenever it creates it; set black again.
+    if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)
+        SetBlackWindowBackground(this);
+    return QWidget::event(event);
+}
+
+void TVideoPanel::paintEvent(QPaintEvent *) { emit exposed(); }
 
 void TVideoPanel::mouseDoubleClickEvent(QMouseEvent *event)
 {
@@ -45,22 +82,55 @@ void TImage::setPicture(const QImage &picture)
     update();
 }
 
+void TImage::setMessage(const QString &message)
+{
+    if (message == message_)
+        return;
+    message_ = message;
+    update();
+}
+
 void TImage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (picture_.isNull())
-        return;
-    if (Stretch) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), picture_);
-    } else {
-        painter.drawImage(0, 0, picture_);
+    if (!picture_.isNull()) {
+        if (Stretch) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(rect(), picture_);
+        } else {
+            painter.drawImage(0, 0, picture_);
+        }
     }
+    if (message_.isEmpty())
+        return;
+    // The message sits in a dark, rounded box across the lower part of the picture.
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = FormFont();
+    font.setPixelSize(std::max(12, height() / 24));
+    painter.setFont(font);
+    const int margin = std::max(8, width() / 40);
+    const QRect textArea(margin * 2, 0, width() - margin * 4, height());
+    QRect text = painter.boundingRect(textArea, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, message_);
+    const QRect box(margin, height() - margin - text.height() - 2 * margin, width() - 2 * margin,
+                    text.height() + 2 * margin);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(box), 6, 6);
+    painter.fillPath(path, QColor(0x14, 0x19, 0x20, 225));
+    painter.setPen(QColor(0xf2, 0xf5, 0xf8));
+    painter.drawText(box.adjusted(margin, margin, -margin, -margin), Qt::AlignCenter | Qt::TextWordWrap, message_);
 }
 
 void TImage::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         emit doubleClicked();
+}
+
+int TWheelNotches::take(const QWheelEvent *event)
+{
+    remainder_ += event->angleDelta().y();
+    const int notches = remainder_ / 120;  // truncates towards zero, so the rest keeps its sign
+    remainder_ -= notches * 120;
+    return notches;
 }

@@ -18,6 +18,12 @@ int32_t CreatePresentationSurfaces(OwnRendererSettings &record);
 // has its surfaces.
 void PresentFrame(OwnRendererSettings &record, const uint8_t *picture);
 
+// The surface memory a picture may be composed into directly (record.width x record.height 32-bit
+// pixels, rows packed), so PresentFrame of that same memory sends nothing but the composite; null
+// when the record has no usable surfaces or stores rows bottom up. Valid until the record's
+// surfaces change (under the settings lock, like PresentFrame, which it may rebuild for).
+uint8_t *PresentationMemory(OwnRendererSettings &record);
+
 // Copies a picture of desc.dwWidth x desc.dwHeight packed 32-bit pixels into a locked surface,
 // row i at lpSurface + i x lPitch (a negative pitch describes a surface stored bottom up); topDown
 // 0 reverses the row order. Bytes of a surface row beyond dwWidth x 4 are not touched. A null

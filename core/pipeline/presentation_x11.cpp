@@ -1,6 +1,8 @@
-// Presentation of composed pictures into an X11 window over XCB: the picture is copied into a
-// MIT-SHM image of its own size, uploaded into a server pixmap and stretched over the whole window
-// with a RENDER composite, on a connection that belongs to the record alone.
+// Presentation of composed pictures into an X11 window over XCB, on a connection that belongs to
+// the record alone: the picture lies in a MIT-SHM segment that the server also sees as a pixmap
+// (the compositor writes it there directly), and a RENDER composite stretches that pixmap over the
+// window. Servers without shared pixmaps get the segment uploaded into a pixmap of their own with
+// ShmPutImage, and displays without MIT-SHM (remote ones) get plain PutImage requests.
 //
 // Every request that can fail is sent checked and its error read back on this connection; Core
 // never installs an X error handler, which would clash with the host's toolkit.
@@ -106,9 +108,16 @@ xcb_connection_t *ConnectDisplay() {
 
 }  // namespace
 
+// How a picture reaches the server.
+enum class Upload {
+    SharedPixmap,  // the pixmap is the shared segment itself: nothing to send
+    ShmPutImage,   // the segment is copied into the pixmap by the server
+    PutImage,      // the picture travels in the requests
+};
+
 // The record's X11 objects. DirectDraw's three objects map onto: the connection (the "DirectDraw
-// object"), the shared-memory image plus the pixmap it is uploaded into (the off-screen surface),
-// and the RENDER picture of the window (the primary surface; the server clips it to the window).
+// object"), the shared-memory image and its pixmap (the off-screen surface), and the RENDER
+// picture of the window (the primary surface; the server clips it to the window).
 struct PresentationSurfaces {
     xcb_connection_t *conn = nullptr;
     xcb_window_t window = 0;
@@ -118,6 +127,7 @@ struct PresentationSurfaces {
 
     // The surface memory: a SysV segment attached by the server, or, without SHM, memory of our
     // own that PutImage sends in chunks of rowsPerRequest rows.
+    Upload upload = Upload::PutImage;
     int shmId = -1;
     uint8_t *shmAddr = nullptr;
     xcb_shm_seg_t shmSeg = 0;
@@ -148,6 +158,9 @@ struct PresentationSurfaces {
     uint8_t *Memory() { return shmAddr ? shmAddr : ownMemory.data(); }
 
     bool AttachShm(size_t bytes);
+    // The pixmap the picture is composited from: the segment itself where the server shares
+    // pixmaps, else one of the server's own.
+    bool MakePixmap(int32_t w, int32_t h);
     bool Build(StrevoWindow windowId, int32_t w, int32_t h);
 };
 
@@ -170,8 +183,9 @@ bool PresentationSurfaces::AttachShm(size_t bytes) {
     }
     shmAddr = static_cast<uint8_t *>(addr);
     shmSeg = xcb_generate_id(conn);
-    // Fails on a remote display, whose server cannot reach our memory.
-    if (!Succeeded(conn, xcb_shm_attach_checked(conn, shmSeg, static_cast<uint32_t>(shmId), 1))) {
+    // Fails on a remote display, whose server cannot reach our memory. Attached writable: a
+    // server makes pixmaps only of segments it may draw into (we never read back what it draws).
+    if (!Succeeded(conn, xcb_shm_attach_checked(conn, shmSeg, static_cast<uint32_t>(shmId), 0))) {
         shmdt(shmAddr);
         shmAddr = nullptr;
         shmId = -1;
@@ -180,6 +194,23 @@ bool PresentationSurfaces::AttachShm(size_t bytes) {
     }
     shmId = -1;  // already removed; nothing left to remove in the destructor
     return true;
+}
+
+bool PresentationSurfaces::MakePixmap(int32_t w, int32_t h) {
+    pixmap = xcb_generate_id(conn);
+    if (shmAddr) {
+        XcbReply<xcb_shm_query_version_reply_t> version(
+            xcb_shm_query_version_reply(conn, xcb_shm_query_version(conn), nullptr));
+        if (version && version->shared_pixmaps && version->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP &&
+            Succeeded(conn, xcb_shm_create_pixmap_checked(conn, pixmap, window, static_cast<uint16_t>(w),
+                                                          static_cast<uint16_t>(h), 24, shmSeg, 0))) {
+            upload = Upload::SharedPixmap;
+            return true;
+        }
+        upload = Upload::ShmPutImage;
+    }
+    return Succeeded(conn, xcb_create_pixmap_checked(conn, 24, pixmap, window, static_cast<uint16_t>(w),
+                                                     static_cast<uint16_t>(h)));
 }
 
 bool PresentationSurfaces::Build(StrevoWindow windowId, int32_t w, int32_t h) {
@@ -213,25 +244,6 @@ bool PresentationSurfaces::Build(StrevoWindow windowId, int32_t w, int32_t h) {
     const xcb_render_pictformat_t windowFormat = FindVisualFormat(formats.get(), attributes->visual);
     if (!pictureFormat || !windowFormat) return false;
 
-    pixmap = xcb_generate_id(conn);
-    gc = xcb_generate_id(conn);
-    source = xcb_generate_id(conn);
-    target = xcb_generate_id(conn);
-    const uint32_t gcValues[] = {0};
-    const uint32_t sourceValues[] = {XCB_RENDER_REPEAT_PAD};  // edges keep their colour when scaled
-    const xcb_void_cookie_t cookies[] = {
-        xcb_create_pixmap_checked(conn, 24, pixmap, window, static_cast<uint16_t>(w),
-                                  static_cast<uint16_t>(h)),
-        xcb_create_gc_checked(conn, gc, pixmap, XCB_GC_GRAPHICS_EXPOSURES, gcValues),
-        xcb_render_create_picture_checked(conn, source, pixmap, pictureFormat, XCB_RENDER_CP_REPEAT,
-                                          sourceValues),
-        xcb_render_set_picture_filter_checked(conn, source, sizeof kFilter - 1, kFilter, 0, nullptr),
-        xcb_render_create_picture_checked(conn, target, window, windowFormat, 0, nullptr),
-    };
-    bool ok = true;
-    for (auto cookie : cookies) ok = Succeeded(conn, cookie) && ok;  // read every error
-    if (!ok) return false;
-
     if (!(shmAllowed.load(std::memory_order_relaxed) && AttachShm(bytes))) {
         const uint64_t maxRequestBytes = uint64_t{xcb_get_maximum_request_length(conn)} * 4u;
         const uint64_t header = sizeof(xcb_put_image_request_t) + 8;  // 8: a BIG-REQUESTS length
@@ -241,7 +253,23 @@ bool PresentationSurfaces::Build(StrevoWindow windowId, int32_t w, int32_t h) {
         ownMemory.assign(bytes, 0);
         uploadCookies.reserve((static_cast<uint32_t>(h) + rowsPerRequest - 1) / rowsPerRequest);
     }
-    return true;
+    if (!MakePixmap(w, h)) return false;
+
+    gc = xcb_generate_id(conn);
+    source = xcb_generate_id(conn);
+    target = xcb_generate_id(conn);
+    const uint32_t gcValues[] = {0};
+    const uint32_t sourceValues[] = {XCB_RENDER_REPEAT_PAD};  // edges keep their colour when scaled
+    const xcb_void_cookie_t cookies[] = {
+        xcb_create_gc_checked(conn, gc, pixmap, XCB_GC_GRAPHICS_EXPOSURES, gcValues),
+        xcb_render_create_picture_checked(conn, source, pixmap, pictureFormat, XCB_RENDER_CP_REPEAT,
+                                          sourceValues),
+        xcb_render_set_picture_filter_checked(conn, source, sizeof kFilter - 1, kFilter, 0, nullptr),
+        xcb_render_create_picture_checked(conn, target, window, windowFormat, 0, nullptr),
+    };
+    bool ok = true;
+    for (auto cookie : cookies) ok = Succeeded(conn, cookie) && ok;  // read every error
+    return ok;
 }
 
 int32_t CreatePresentationSurfaces(OwnRendererSettings &record) {
@@ -258,6 +286,13 @@ int32_t CreatePresentationSurfaces(OwnRendererSettings &record) {
     return 1;
 }
 
+uint8_t *PresentationMemory(OwnRendererSettings &record) {
+    if (!record.surfaces || record.topDown != 1) return nullptr;
+    if (record.surfaces->needsRebuild && !CreatePresentationSurfaces(record)) return nullptr;
+    if (xcb_connection_has_error(record.surfaces->conn)) return nullptr;
+    return record.surfaces->Memory();
+}
+
 PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *picture) {
     if (!picture || !record.surfaces) return PresentOutcome::Dropped;
     if (record.surfaces->needsRebuild && !CreatePresentationSurfaces(record))
@@ -269,6 +304,7 @@ PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *pictur
     // The window's size now, asked before the upload so the round trip overlaps it.
     auto geometryCookie = xcb_get_geometry(c, s.window);
 
+    // A picture composed elsewhere is copied into the surface; one composed in it is there already.
     // Lock: the surface is the memory and pitch of the image.
     StrevoSurfaceDesc desc{};
     desc.dwSize = sizeof desc;
@@ -276,13 +312,15 @@ PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *pictur
     desc.dwHeight = static_cast<uint32_t>(s.height);
     desc.lPitch = static_cast<int32_t>(s.pitch);
     desc.lpSurface = s.Memory();
-    CopyFrameToSurface(record.topDown, desc, picture);
+    if (picture != s.Memory()) CopyFrameToSurface(record.topDown, desc, picture);
 
     const auto w = static_cast<uint16_t>(s.width);
     const auto h = static_cast<uint16_t>(s.height);
     s.uploadCookies.clear();
     xcb_void_cookie_t shmCookie{};
-    if (s.shmAddr) {
+    if (s.upload == Upload::SharedPixmap) {
+        // The pixmap is the segment: the composite below reads the picture where it lies.
+    } else if (s.upload == Upload::ShmPutImage) {
         shmCookie = xcb_shm_put_image_checked(c, s.pixmap, s.gc, w, h, 0, 0, w, h, 0, 0, 24,
                                               XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.shmSeg, 0);
     } else {
@@ -342,7 +380,7 @@ PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *pictur
         if (sentTransform) ok = Succeeded(c, transformCookie) && ok;
         if (sentBars) ok = Succeeded(c, barsCookie) && ok;
     }
-    if (s.shmAddr) {
+    if (s.upload == Upload::ShmPutImage) {
         ok = Succeeded(c, shmCookie) && ok;
     } else {
         for (auto cookie : s.uploadCookies) ok = Succeeded(c, cookie) && ok;
@@ -362,6 +400,10 @@ void PresentFrame(OwnRendererSettings &record, const uint8_t *picture) {
 
 bool PresentationUsesShm(const OwnRendererSettings &record) {
     return record.surfaces && record.surfaces->shmAddr != nullptr;
+}
+
+bool PresentationSharesPixmap(const OwnRendererSettings &record) {
+    return record.surfaces && record.surfaces->upload == Upload::SharedPixmap;
 }
 
 void SetPresentationShmAllowed(bool allowed) { shmAllowed.store(allowed, std::memory_order_relaxed); }

@@ -19,6 +19,8 @@ PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *pictur
 
 // Whether the record's surface is a MIT-SHM segment (false: plain PutImage uploads, or no surfaces).
 bool PresentationUsesShm(const OwnRendererSettings &record);
+// Whether the server composites straight from that segment (a shared pixmap: no upload at all).
+bool PresentationSharesPixmap(const OwnRendererSettings &record);
 
 // Lets surfaces made from now on use MIT-SHM (the default) or forces the PutImage upload, as on a
 // display where SHM is missing. Process-wide; meant for tests.

@@ -77,7 +77,7 @@ uint8_t *CStereoCompositor::Buffer(size_t bytes) {
 uint8_t *CStereoCompositor::Rows(size_t bytes) { return Grow(rows_, rowsCapacity_, bytes, bufferLimit_, allocations_); }
 
 const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,
-                                                    const OwnRendererSettings &settings) {
+                                                    const OwnRendererSettings &settings, uint8_t *target) {
     const int32_t W = converter.Width(), H = converter.Height();
     const int32_t mode = settings.mode, view = settings.view;
     const bool anaglyph = IsAnaglyph(view);
@@ -101,7 +101,7 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
     const Mixer mix(k, settings, gray);
     const size_t frameRow = 4 * static_cast<size_t>(W), w = static_cast<size_t>(w32);
     const size_t pictureRow = 4 * w;
-    uint8_t *const out = converter.Output();
+    uint8_t *const out = target != nullptr ? target : converter.Output();
     // Two rows at a time: a 4:2:0 chroma row serves exactly two. Every banded mode asks for the
     // same buffer (two bands and a pseudo-stereo head), so switching modes does not regrow it.
     constexpr int32_t kBand = 2;

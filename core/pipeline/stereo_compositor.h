@@ -36,8 +36,11 @@ public:
     // common anaglyph and single-view modes done a band of rows at a time through a small buffer,
     // so the full converted frame is never written and read back. The converter's buffer past the
     // picture is left undefined. Returns null when the frame must be dropped.
+    // With target (settings.width x settings.height 32-bit pixels, rows packed, such as the
+    // presentation's surface memory), the banded modes write the picture there and return target;
+    // the others still compose in the converter's buffer and return that.
     const uint8_t *ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,
-                                     const OwnRendererSettings &settings);
+                                     const OwnRendererSettings &settings, uint8_t *target = nullptr);
 
     // The compositor never holds a buffer larger than this (default: no limit); a frame that would
     // need one is dropped. Lets a caller bound memory, and tests exercise the dropped frame.

@@ -213,7 +213,9 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
         uint8_t *picture = PackedCopyLocked(frame);
         if (picture) composed = compositor_.ComposeFrame(*settings_, picture, videoWidth_, videoHeight_);
     } else {
-        composed = compositor_.ConvertAndCompose(*converter_, SourceOf(frame), *settings_);
+        // Composed straight into the presentation's shared memory where the mode allows.
+        composed = compositor_.ConvertAndCompose(*converter_, SourceOf(frame), *settings_,
+                                                 PresentationMemory(*settings_));
     }
     if (!composed) return;
     // The compositor's picture is the frame buffer or its own: ours to draw into.
@@ -310,6 +312,11 @@ bool COwnVideoRenderer::SetGrayscale(int32_t value) {
     settings_->grayscale.store(value);
     PresentLastFrameLocked();
     return true;
+}
+
+void COwnVideoRenderer::Repaint() {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (settings_) PresentLastFrameLocked();
 }
 
 void COwnVideoRenderer::MoveToWindow(StrevoWindow window) {
@@ -485,6 +492,11 @@ int32_t COwnVideo::SetStereoMode(int32_t mode, int32_t view) {
     if (mode >= 0) mode_ = mode;
     view_ = view;
     return filter->Rebuild(mode_, view_);
+}
+
+int32_t COwnVideo::Repaint(StrevoWindow, void *) {
+    if (COwnVideoRenderer *filter = Filter()) filter->Repaint();
+    return 0;
 }
 
 void COwnVideo::RefreshNativeFormat() {

@@ -63,6 +63,8 @@ public:
     // Moves presentation to window (not 0, not the record's own): rebuilds the X11 objects. The
     // window also becomes the one every later record starts with, the first one too.
     void MoveToWindow(StrevoWindow window);
+    // Presents the last frame again as it is (the window was uncovered).
+    void Repaint();
     void SetFrameCallback(StrevoFrameProc callback);
     StrevoFrameProc FrameCallback();
     void SetCreationWindow(StrevoWindow window);
@@ -143,6 +145,9 @@ public:
                    const char *name) override;
     int32_t OnGraphBuilt(GstBin *graph) override;
     int32_t SetVideoWindow(StrevoWindow window, const PixelRect *rect) override;
+    // Draws the last frame again (an uncovered window shows the paused picture, not what covered
+    // it); returns 0 like the inert renderers.
+    int32_t Repaint(StrevoWindow window, void *deviceContext) override;
 
     // Attributes 5 and 7: mode < 0 keeps the mode. 1 when the record was rebuilt, else 0.
     int32_t SetStereoMode(int32_t mode, int32_t view);

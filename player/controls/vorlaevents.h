@@ -5,6 +5,7 @@
 #include <Qt>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 // Events keep the shape of classic form events: an empty function means "not assigned", and the
@@ -26,6 +27,19 @@ inline long long RoundHalfEven(long double v)
     if (diff > 0.5L || (diff == 0.5L && (r & 1) != 0))
         ++r;
     return r;
+}
+
+// The same rounding for any double: not-a-number and infinities give 0, values beyond the range of
+// a 64-bit integer give its nearest limit.
+inline long long RoundHalfEvenSaturated(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    if (v >= 9.2e18)
+        return INT64_MAX;
+    if (v <= -9.2e18)
+        return INT64_MIN;
+    return RoundHalfEven(static_cast<long double>(v));
 }
 
 }  // namespace vorla

@@ -168,8 +168,8 @@ void FullscreenIcon(QPainter &p, const QRectF &c, const QColor &colour)
         p.drawPolyline(corner, 3);
 }
 
-// A loudspeaker with two sound waves.
-void SpeakerIcon(QPainter &p, const QRectF &c, const QColor &colour)
+// The loudspeaker's body, filled.
+void SpeakerBody(QPainter &p, const QRectF &c, const QColor &colour)
 {
     QPainterPath body;
     body.moveTo(c.left() + 1.0, c.top() + 5.5);
@@ -182,6 +182,12 @@ void SpeakerIcon(QPainter &p, const QRectF &c, const QColor &colour)
     p.setPen(QPen(colour, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(colour);
     p.drawPath(body);
+}
+
+// A loudspeaker with two sound waves.
+void SpeakerIcon(QPainter &p, const QRectF &c, const QColor &colour)
+{
+    SpeakerBody(p, c, colour);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(colour, 1.2, Qt::SolidLine, Qt::RoundCap));
     const QPointF centre(c.left() + 6.0, c.top() + 7.5);
@@ -189,6 +195,15 @@ void SpeakerIcon(QPainter &p, const QRectF &c, const QColor &colour)
         const QRectF arc(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
         p.drawArc(arc, -45 * 16, 90 * 16);
     }
+}
+
+// The loudspeaker with a cross where the waves were: the sound is muted.
+void MutedSpeakerIcon(QPainter &p, const QRectF &c, const QColor &colour)
+{
+    SpeakerBody(p, c, colour);
+    p.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(c.left() + 9.0, c.top() + 5.0), QPointF(c.left() + 13.5, c.top() + 10.0));
+    p.drawLine(QPointF(c.left() + 13.5, c.top() + 5.0), QPointF(c.left() + 9.0, c.top() + 10.0));
 }
 
 // "PlayBtn": play normal, hover, pressed; then pause pressed (also the disabled look), hover, normal.
@@ -342,12 +357,14 @@ QImage DrawLogo()
     return img;
 }
 
-// The window icon: the glasses on a dark rounded square.
-QImage DrawIcon()
+// The window icon: the glasses on a dark rounded square, drawn at `size` pixels square (the
+// drawing is laid out on 64 x 64).
+QImage DrawIcon(int size = 64)
 {
-    QImage img = Transparent(64, 64);
+    QImage img = Transparent(size, size);
     QPainter p(&img);
     Smooth(p);
+    p.scale(size / 64.0, size / 64.0);
     QLinearGradient bg(0, 0, 0, 64);
     bg.setColorAt(0, QColor(0x2a, 0x33, 0x3e));
     bg.setColorAt(1, QColor(0x12, 0x17, 0x1d));
@@ -357,6 +374,8 @@ QImage DrawIcon()
     Glasses(p, QRectF(9, 23, 46, 17), QColor(0xf2, 0xf5, 0xf8), 2.2);
     return img;
 }
+
+const int kDesktopIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 struct Art {
     const char *name;  // resource name, upper case
@@ -389,8 +408,9 @@ int main(int argc, char **argv)
         {"PLAYBTN", 78, 14, DrawPlayStrip},
         {"FULLSCREEN_BTN", 48, 14, [] { return DrawLookStrip(FullscreenIcon, 12, 14); }},
         {"VOLUME_BTN", 60, 15, [] { return DrawLookStrip(SpeakerIcon, 15, 15); }},
+        {"VOLUME_MUTED_BTN", 60, 15, [] { return DrawLookStrip(MutedSpeakerIcon, 15, 15); }},
         {"LOGO", 505, 288, DrawLogo},
-        {"ICON", 64, 64, DrawIcon},
+        {"ICON", 64, 64, [] { return DrawIcon(); }},
     };
     for (const Art &a : art) {
         QImage img = a.draw();
@@ -403,6 +423,14 @@ int main(int argc, char **argv)
         }
         const QString path = out.filePath(QString::fromLatin1(a.name) + QStringLiteral(".png"));
         if (!img.save(path, "PNG")) {
+            std::fprintf(stderr, "kestrivo_artgen: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    // The desktop's icon theme takes the icon at these sizes (installed, not embedded).
+    for (const int size : kDesktopIconSizes) {
+        const QString path = out.filePath(QStringLiteral("icon-%1.png").arg(size));
+        if (!DrawIcon(size).convertToFormat(QImage::Format_ARGB32).save(path, "PNG")) {
             std::fprintf(stderr, "kestrivo_artgen: cannot write %s\n", qPrintable(path));
             return 1;
         }

@@ -17,6 +17,7 @@ inline constexpr char kPreviewThumb[] = "progress_thumb"; // 10 x 10 RGBA, the p
 inline constexpr char kPlayButton[] = "PlayBtn";          // 78 x 14 RGBA, six frames: play x3, pause x3
 inline constexpr char kFullscreenButton[] = "fullscreen_btn"; // 48 x 14 RGBA, four frames
 inline constexpr char kVolumeButton[] = "volume_btn";     // 60 x 15 RGBA, four frames
+inline constexpr char kVolumeMutedButton[] = "volume_muted_btn"; // 60 x 15 RGBA, the same struck through
 inline constexpr char kIdlePicture[] = "Logo";            // 505 x 288 RGB, shown while nothing plays
 inline constexpr char kWindowIcon[] = "Icon";             // 64 x 64 RGBA
 }  // namespace art

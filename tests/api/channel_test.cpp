@@ -486,6 +486,21 @@ TEST_F(ChannelTest, NonAsciiNamesInBothEncodings) {
     ASSERT_EQ(std::rename(path.c_str(), src.c_str()), 0);
 }
 
+// A file name is bytes on Linux: one written in Latin-1 (not valid UTF-8) opens as it is.
+TEST_F(ChannelTest, NameInAnotherEightBitEncodingOpens) {
+    const std::string src = Clip(test::FlatClip());
+    const std::string path = test::FixtureDir() + "/F\xE4hre-\xE9t\xE9.mkv";  // "Fähre-été" in Latin-1
+    ASSERT_EQ(std::rename(src.c_str(), path.c_str()), 0);
+    const int32_t h = scope_.Open(path, STREVO_RENDERER_NULL);
+    EXPECT_NE(h, 0);
+    if (h) {
+        EXPECT_EQ(Strevo_ChannelPlay(h), 1);
+        scope_.Forget(h);
+        EXPECT_EQ(Strevo_StreamFree(h), 1);
+    }
+    ASSERT_EQ(std::rename(path.c_str(), src.c_str()), 0);
+}
+
 TEST_F(ChannelTest, FreedHandleFailsEverywhere) {
     const int32_t h = scope_.Open(Clip(test::SideBySideClip()), STREVO_RENDERER_OWN);
     ASSERT_NE(h, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gst/gst.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -294,6 +295,87 @@ TEST_P(CapturePicture, OwnRendererShowsTheDevicePattern) {
         EXPECT_EQ(Strevo_StreamFree(handle), 1);
     }
     xcb_disconnect(conn);
+}
+
+std::atomic<int> g_cameraFrames{0};
+void STREVO_CALL CountCameraFrame(uint8_t *, int32_t, uint32_t, uint32_t, uint32_t) { ++g_cameraFrames; }
+
+// What the caller sets on a capture channel before it plays, before any frame came, holds for the
+// first frame: the frame callback, the 3D mode, view and grayscale, another window; and the
+// information record follows the first frame.
+TEST_F(Capture, SettingsGivenBeforePlayHoldForTheFirstFrame) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set";
+    const int32_t b = NumberOf(STREVO_DEVICE_VIDEO, "Strevo Test Camera B");
+    ASSERT_GT(b, 0);
+    xcb_connection_t *conn = test::ConnectTestDisplay();
+    ASSERT_NE(conn, nullptr);
+    {
+        test::X11TestWindow first(conn, 160, 120), second(conn, 200, 150);
+        Strevo_SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_OWN);
+        Strevo_SetConfig(STREVO_CONFIG_WINDOW, first.id());
+
+        // The frame callback set before Play sees the frames.
+        g_cameraFrames = 0;
+        int32_t handle = Strevo_CaptureCreate(-1, b, 0, 0, 0);
+        ASSERT_NE(handle, 0);
+        ASSERT_EQ(Strevo_ChannelSetDDrawCallback(handle, &CountCameraFrame, 0), 1);
+        ASSERT_EQ(Strevo_ChannelPlay(handle), 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (g_cameraFrames < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_GE(g_cameraFrames.load(), 3);
+        StrevoChannelInfo info{};
+        Strevo_ChannelGetInfo(handle, &info);
+        EXPECT_GT(info.width, 0);
+        EXPECT_GT(info.height, 0);
+        EXPECT_GT(info.frameRate, 0.0f);
+        EXPECT_EQ(Strevo_StreamFree(handle), 1);
+
+        // Mode, view, grayscale and window given before Play: the picture is the camera's colour
+        // grayed for red/cyan glasses (green and blue take (0x20 + 0x60 + 0xC0) / 3 = 0x6A), in the second
+        // window only.
+        handle = Strevo_CaptureCreate(-1, b, 0, 0, 0);
+        ASSERT_NE(handle, 0);
+        Strevo_ChannelSetAttribute(handle, STREVO_ATTRIB_STEREO_MODE, 5);
+        Strevo_ChannelSetAttribute(handle, STREVO_ATTRIB_STEREO_VIEW, 1);
+        Strevo_ChannelSetAttribute(handle, STREVO_ATTRIB_GRAYSCALE, 1);
+        Strevo_ChannelSetWindow(handle, 0, second.id());
+        ASSERT_EQ(Strevo_ChannelPlay(handle), 1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int distance = 255;
+        while (std::chrono::steady_clock::now() < until) {
+            auto img = test::ReadWindow(conn, second.id());
+            if (img) {
+                distance = ColourDistance(img->At(100, 75), 0x206A6A);
+                if (distance <= 8) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_LE(distance, 8) << "the second window does not show the gray picture";
+        auto untouched = test::ReadWindow(conn, first.id());
+        ASSERT_TRUE(untouched.has_value());
+        EXPECT_GT(ColourDistance(untouched->At(80, 60), 0x206A6A), 40) << "the first window was drawn into";
+        EXPECT_EQ(Strevo_StreamFree(handle), 1);
+        Strevo_SetConfig(STREVO_CONFIG_WINDOW, 0);
+    }
+    xcb_disconnect(conn);
+}
+
+// A capture channel offers no streams: the stream calls give 0 without an error line.
+TEST_F(Capture, StreamCallsOnACaptureChannelAreSilent) {
+    Strevo_SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_NULL);
+    const int32_t a = NumberOf(STREVO_DEVICE_VIDEO, "Strevo Test Camera A");
+    ASSERT_GT(a, 0);
+    const int32_t handle = Strevo_CaptureCreate(-1, a, 0, 0, 0);
+    ASSERT_NE(handle, 0);
+    StrevoStreamInfo info{};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Strevo_ChannelStreamsCount(handle), 0);
+    EXPECT_EQ(Strevo_ChannelGetStream(handle, 0, &info), 0);
+    EXPECT_EQ(Strevo_ChannelEnableStream(handle, 0), 0);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.find("Error!"), std::string::npos) << printed;
+    EXPECT_EQ(Strevo_StreamFree(handle), 1);
 }
 
 // SMPTE bars: seven bars across the upper part, white first; camera B is one colour.

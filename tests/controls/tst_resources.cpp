@@ -73,6 +73,7 @@ void TestResources::images_data()
     QTest::newRow("PlayBtn") << kestrivo::art::kPlayButton << QSize(78, 14) << 6;
     QTest::newRow("fullscreen_btn") << kestrivo::art::kFullscreenButton << QSize(48, 14) << 6;
     QTest::newRow("volume_btn") << kestrivo::art::kVolumeButton << QSize(60, 15) << 6;
+    QTest::newRow("volume_muted_btn") << kestrivo::art::kVolumeMutedButton << QSize(60, 15) << 6;
     QTest::newRow("idle picture") << kestrivo::art::kIdlePicture << QSize(505, 288) << 2;
     QTest::newRow("window icon") << kestrivo::art::kWindowIcon << QSize(64, 64) << 6;
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <gst/gst.h>
 
+#include <chrono>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/library_state.h"
@@ -50,6 +53,8 @@ const CycleCase kCases[] = {
 class Lifecycle : public ::testing::TestWithParam<CycleCase> {
 protected:
     static void SetUpTestSuite() {
+        // GStreamer's leaks tracer follows every object from the start (unless told otherwise).
+        setenv("GST_TRACERS", "leaks", 0);
         gst_init(nullptr, nullptr);
         ASSERT_EQ(strevo_test_devices_register(), 1);
         ASSERT_EQ(Strevo_Init(0, 0), 1);
@@ -169,9 +174,10 @@ double Slope(const std::vector<double> &xs, const std::vector<double> &ys) {
 }
 
 // Descriptors, threads and shared-memory segments come back to their count after warm-up; resident
-// memory grows by less than 4 MiB over 200 cycles. Resident memory moves by a few MiB either way
-// from cycle to cycle (the C library's heap arenas and cached thread stacks), so its growth is the
-// trend of a sample taken every ten cycles, which a leak of 20 KiB a cycle would already exceed.
+// memory grows by less than 4 MiB over 200 cycles. Resident memory still moves a little from cycle
+// to cycle, so its growth is the trend of a sample taken every ten cycles, which a leak of 20 KiB a
+// cycle would already exceed (the test runs with the C library's thread-stack cache off and one
+// heap arena, see CMakeLists.txt).
 TEST_P(Lifecycle, TwoHundredCyclesGiveBackWhatTheyTook) {
     // Warm-up: plugins load, GL and X libraries make their per-process state, the C library's
     // caches of thread stacks and heap arenas fill (about a hundred cycles).
@@ -211,6 +217,55 @@ TEST_P(Lifecycle, TwoHundredCyclesGiveBackWhatTheyTook) {
                 after.threads, before.segments, after.segments,
                 static_cast<long long>((after.resident - before.resident) / 1024),
                 static_cast<long long>(growth / 1024));
+}
+
+// GStreamer's leaks tracer (GST_TRACERS=leaks, set for this program): after warm-up, no GStreamer object or
+// buffer, event, message or caps made during twenty cycles is still alive afterwards.
+TEST_P(Lifecycle, LeaksTracerFindsNothingLeftOfTheCycles) {
+    GstTracer *tracer = nullptr;
+    GList *tracers = gst_tracing_get_active_tracers();
+    for (GList *l = tracers; l; l = l->next) {
+        if (g_str_equal(G_OBJECT_TYPE_NAME(l->data), "GstLeaksTracer")) tracer = GST_TRACER(gst_object_ref(l->data));
+    }
+    g_list_free_full(tracers, gst_object_unref);
+    ASSERT_NE(tracer, nullptr) << "GST_TRACERS does not name the leaks tracer";
+    for (int i = 0; i < 10; ++i) Cycle(i);
+    g_signal_emit_by_name(tracer, "activity-start-tracking");
+    for (int i = 0; i < 20; ++i) Cycle(i);
+    // Threads of the last pipeline drop their references as they end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    GstStructure *checkpoint = nullptr;
+    g_signal_emit_by_name(tracer, "activity-get-checkpoint", &checkpoint);
+    g_signal_emit_by_name(tracer, "activity-stop-tracking");
+    ASSERT_NE(checkpoint, nullptr);
+    // Created minus removed, counted per address (a freed object's address is used again).
+    const GValue *created = gst_structure_get_value(checkpoint, "objects-created-list");
+    const GValue *removed = gst_structure_get_value(checkpoint, "objects-removed-list");
+    ASSERT_NE(created, nullptr);
+    ASSERT_NE(removed, nullptr);
+    std::map<std::string, std::pair<int, std::string>> balance;  // address -> (count, type)
+    auto tally = [&](const GValue *list, int step) {
+        for (guint i = 0; i < gst_value_list_get_size(list); ++i) {
+            const GstStructure *o = gst_value_get_structure(gst_value_list_get_value(list, i));
+            const gchar *address = gst_structure_get_string(o, "address");
+            const gchar *type = gst_structure_get_string(o, "type-name");
+            auto &entry = balance[address ? address : "?"];
+            entry.first += step;
+            if (type && step > 0) entry.second = type;
+        }
+    };
+    tally(created, +1);
+    tally(removed, -1);
+    std::string alive;
+    int checked = 0;
+    for (const auto &[address, entry] : balance) {
+        ++checked;
+        if (entry.first > 0) alive += entry.second + " ";
+    }
+    EXPECT_GT(checked, 100) << "the tracer saw the cycles' objects";
+    EXPECT_EQ(alive, "") << "made during the cycles and still alive";
+    gst_structure_free(checkpoint);
+    gst_object_unref(tracer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Lifecycle, ::testing::ValuesIn(kCases), CaseName);

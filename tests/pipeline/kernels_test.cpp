@@ -334,6 +334,16 @@ TEST(ConvertAndCompose, MatchesConvertThenCompose) {
                                 ASSERT_EQ(a - ca.Output(), b - cb.Output());
                             }
                             ASSERT_EQ(0, std::memcmp(a, b, 4u * st.width * st.height));
+                            // Into a target of the picture's size with guard bytes around it: the
+                            // same picture (there, or where it was composed before), and nothing
+                            // written outside the target.
+                            CColorSpaceConverter cc(w, h, s);
+                            CStereoCompositor pc;
+                            test::Guarded target(4u * st.width * st.height);
+                            const uint8_t *c = pc.ConvertAndCompose(cc, frame, st, target.data());
+                            ASSERT_NE(c, nullptr);
+                            ASSERT_EQ(0, std::memcmp(c, b, 4u * st.width * st.height));
+                            ASSERT_TRUE(target.GuardsIntact());
                         }
                     }
                 }

@@ -145,6 +145,35 @@ TEST_F(PresentationX11, FollowsWindowResize) {
     ExpectQuadrants(*img, 1);
 }
 
+// A picture composed straight into the surface memory is shown as it is: with MIT-SHM the server
+// composites from the shared segment itself, without SHM the memory is sent by PutImage.
+TEST_F(PresentationX11, PictureComposedInTheSurfaceMemory) {
+    for (bool shm : {true, false}) {
+        SCOPED_TRACE(shm ? "shared memory" : "PutImage");
+        SetPresentationShmAllowed(shm);
+        X11TestWindow window(conn_, 120, 90);
+        ASSERT_TRUE(window.exposed());
+        auto record = Record(window.id(), 40, 30, 1);
+        ASSERT_EQ(CreatePresentationSurfaces(*record), 1);
+        EXPECT_EQ(PresentationSharesPixmap(*record), shm);  // Xvfb shares pixmaps
+        uint8_t *memory = PresentationMemory(*record);
+        ASSERT_NE(memory, nullptr);
+        const auto picture = QuadrantPicture(40, 30);
+        for (int frame = 0; frame < 3; ++frame) {
+            // Another picture first, then the quadrants: each frame shows what the memory holds now.
+            std::memset(memory, frame == 2 ? 0 : 0x80, picture.size());
+            if (frame == 2) std::memcpy(memory, picture.data(), picture.size());
+            ASSERT_EQ(PresentPicture(*record, memory), PresentOutcome::Shown);
+        }
+        auto img = ReadWindow(conn_, window.id());
+        ASSERT_TRUE(img);
+        ExpectQuadrants(*img, 1);
+        // Bottom-up records get no memory to compose into: their rows are turned when copied.
+        record->topDown = 0;
+        EXPECT_EQ(PresentationMemory(*record), nullptr);
+    }
+}
+
 // A picture too big for one PutImage request is sent in chunks; every chunk lands in place.
 TEST_F(PresentationX11, PutImageChunksLargePicture) {
     SetPresentationShmAllowed(false);

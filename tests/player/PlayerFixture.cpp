@@ -8,16 +8,22 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QDialog>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <QWidget>
 
 #include <gst/gst.h>
 
+#include "Unit1.h"
 #include "media_fixtures.h"
+
+#include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace PlayerFixture {
 
@@ -122,6 +128,57 @@ QString streamsClip(const QTemporaryDir &dir)
                  srt + QStringLiteral(" ! subparse ! m."),
              path);
     return path;
+}
+
+void freshSettings()
+{
+    QSettings store(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
+    store.clear();
+    store.sync();
+}
+
+bool startPlayer()
+{
+    freshSettings();
+    CreateForms();
+    FormPlayer->show();
+    return QTest::qWaitForWindowExposed(FormPlayer);
+}
+
+QString shortClip(int seconds)
+{
+    strevo::test::ClipSpec spec;
+    static std::string names[64];
+    names[seconds & 63] = "kestrivo-short-" + std::to_string(seconds);
+    spec.name = names[seconds & 63].c_str();
+    spec.width = 160;
+    spec.height = 120;
+    spec.frames = seconds * 25;
+    return made(spec);
+}
+
+QString audioOnlyClip()
+{
+    strevo::test::ClipSpec spec = strevo::test::AudioOnlyClip();
+    spec.name = "kestrivo-audio-only";
+    spec.frames = 50;
+    return made(spec);
+}
+
+void keep(const QImage &image, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("KESTRIVO_SHOT_DIR");
+    if (!dir.isEmpty())
+        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+int visibleDialogs()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QDialog *>(w))
+            ++n;
+    return n;
 }
 
 void answerFileDialog(const QString &path)

@@ -29,6 +29,25 @@ void answerFileDialog(const QString &path);
 // What the X server shows in the window of `widget` (Core's drawing included).
 QImage grabWindow(QWidget *widget);
 
+// Empties the program's settings store (a temporary one in every test program), so the forms
+// start from the built-in defaults.
+void freshSettings();
+
+// Fresh settings, then the player's forms created and the main window shown; false when it did
+// not come on the screen.
+bool startPlayer();
+
+// A clip of `seconds` seconds, 160 x 120 at 25 fps, H.264 (made once per test program).
+QString shortClip(int seconds);
+// Sound only: a Vorbis tone in Matroska, about 2 s.
+QString audioOnlyClip();
+
+// The top-level widgets that are dialogs and visible now (a modal box would be one).
+int visibleDialogs();
+
+// Saves `image` as <name>.png in the folder KESTRIVO_SHOT_DIR names, for a person to look at.
+void keep(const QImage &image, const QString &name);
+
 // True when every channel of `a` and `b` differs by at most `tolerance`.
 bool near(QColor a, QColor b, int tolerance = 40);
 

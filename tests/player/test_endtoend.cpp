@@ -40,6 +40,7 @@ private slots:
     }
     void init()
     {
+        PlayerFixture::freshSettings();
         CreateForms();
         FormPlayer->show();
         QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));

@@ -36,6 +36,7 @@ private slots:
     }
     void init()
     {
+        PlayerFixture::freshSettings();
         rec = std::make_unique<RecordingLibrary>();
         CreateForms();
         FormPlayer->show();

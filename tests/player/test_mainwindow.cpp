@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "PlayerFixture.h"
 #include "RecordingLibrary.h"
 #include "Unit1.h"
 #include "VideoForm.h"
@@ -22,6 +23,7 @@ class TestMainWindow : public QObject {
 private slots:
     void init()
     {
+        PlayerFixture::freshSettings();
         rec = std::make_unique<RecordingLibrary>();
         CreateForms();
         FormPlayer->show();
@@ -172,6 +174,7 @@ void TestMainWindow::menuTree_data()
         {"0/2", "OpenFirstVideoCaptureDevice1", "Open Video Device", 0, true, false},
         {"0/3", "CloseCurrentvideo1", "Close Current video", 0, true, false},
         {"0/4", "Exit1", "Exit Kestrivo", 0, true, false},
+        {"0/5", "Recent1", "Recent", 0, true, false},
         {"1", "Options1", "Options", 0, true, false},
         {"1/0", "FileInfo1", "File Info", 0, true, false},
         {"1/1", "Streams3", "Streams", 0, false, false},
@@ -222,10 +225,10 @@ void TestMainWindow::menuTree()
     QCOMPARE(TFormPlayer::Checked(item), checked);
     QCOMPARE(item->isChecked(), checked);
 
-    // No more items than the tree names, apart from the run-time device and stream items.
+    // No more items than the tree names, apart from the run-time device, stream and recent items.
     const QList<QAction *> top = FormPlayer->MainMenu1->actions();
     QCOMPARE(top.size(), 3);
-    QCOMPARE(top[0]->menu()->actions().size(), 5);
+    QCOMPARE(top[0]->menu()->actions().size(), 6);
     QCOMPARE(top[1]->menu()->actions().size(), 4);
 }
 

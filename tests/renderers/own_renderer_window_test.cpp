@@ -1,7 +1,9 @@
 // Kind 7 into a real X11 window: pause on a frame, read the window back and compare its pixels
 // with the composed picture stretched over the window, for several modes and views.
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,66 @@ TEST(OwnRendererWindow, MovedVideoStaysInItsNewWindow) {
                 return image && Near(image->At(150, 80), kFirst);
             },
             3000));
+        Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
+    }
+    xcb_disconnect(conn);
+}
+
+// A paused picture follows the settings at once: Core presents its last frame again with each new
+// mode, view, grayscale or window, and on a repaint, without a seek or a new frame.
+TEST(OwnRendererWindow, PausedPictureFollowsSettingChanges) {
+    ASSERT_EQ(Strevo_Init(0, 0), 1);
+    xcb_connection_t *conn = test::ConnectTestDisplay();
+    ASSERT_NE(conn, nullptr);
+    {
+        test::X11TestWindow window(conn, 160, 90), other(conn, 100, 60);
+        test::ChannelScope scope;
+        const int32_t h = scope.Open(test::MakeClip(test::SideBySideClip()), STREVO_RENDERER_OWN, window.id());
+        ASSERT_NE(h, 0);
+        ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_EQ(Strevo_ChannelPause(h), 1);
+        auto shows = [&](xcb_window_t w, int x, int y, Colour c) {
+            std::optional<test::X11Image> image;
+            const bool ok = test::WaitFor(
+                [&] {
+                    image = test::ReadWindow(conn, w);
+                    return image && Near(image->At(x, y), c);
+                },
+                2000);
+            if (!ok && image) ADD_FAILURE() << "shows " << Describe(image->At(x, y));
+            return ok;
+        };
+        const struct {
+            const char *step;
+            int attribute;
+            float value;
+            Colour expected;
+        } steps[] = {
+            {"left/right mode", STREVO_ATTRIB_STEREO_MODE, 1, kBlueYellow},
+            {"red/cyan", STREVO_ATTRIB_STEREO_VIEW, 1, kRedCyan},
+            {"second view", STREVO_ATTRIB_STEREO_VIEW, 4, kSecond},
+            // A single view's grayscale pass grays the blue channel: (10 + 20 + 240) / 3 = 90.
+            {"grayscale", STREVO_ATTRIB_GRAYSCALE, 1, Colour{10, 20, 90}},
+        };
+        for (const auto &step : steps) {
+            Strevo_ChannelSetAttribute(h, step.attribute, step.value);
+            EXPECT_TRUE(shows(window.id(), 80, 45, step.expected)) << step.step;
+        }
+        // Moved to another window while paused: the picture is there at once.
+        Strevo_ChannelSetWindow(h, 0, other.id());
+        EXPECT_TRUE(shows(other.id(), 50, 30, Colour{10, 20, 90})) << "moved window";
+        // Something drew over it (a menu that closed): a repaint brings the paused picture back.
+        const xcb_gcontext_t gc = xcb_generate_id(conn);
+        const uint32_t white[] = {0xFFFFFF};
+        xcb_create_gc(conn, gc, other.id(), XCB_GC_FOREGROUND, white);
+        const xcb_rectangle_t all{0, 0, 100, 60};
+        xcb_poly_fill_rectangle(conn, other.id(), gc, 1, &all);
+        xcb_free_gc(conn, gc);
+        EXPECT_TRUE(shows(other.id(), 50, 30, Colour{255, 255, 255})) << "painted over";
+        EXPECT_EQ(Strevo_ChannelRepaint(h, 0, nullptr), 1);
+        EXPECT_TRUE(shows(other.id(), 50, 30, Colour{10, 20, 90})) << "repainted";
+        EXPECT_EQ(Strevo_ChannelGetState(h), STREVO_STATE_PAUSED);
         Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
     }
     xcb_disconnect(conn);

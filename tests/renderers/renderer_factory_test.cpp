@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "renderers/null_video.h"
+#include "renderers/renderer_element.h"
 #include "renderers/renderer_common.h"
 #include "renderers/renderer_factory.h"
 
@@ -67,6 +72,39 @@ TEST(RendererCommon, PinRoutines) {
     gst_object_unref(src);
     gst_object_unref(sink);
     gst_object_unref(bin);
+}
+
+// Two video streams asking for the waiting renderer at once: exactly one gets it, every round.
+TEST(RendererElement, OnlyOneStreamTakesTheWaitingRenderer) {
+    gst_init(nullptr, nullptr);
+    for (int round = 0; round < 200; ++round) {
+        GstElement *bin = GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr)));
+        GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+        ASSERT_TRUE(AddRendererElement(GST_BIN(bin), sink, "User Video Renderer"));
+        std::atomic<int> taken{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> streams;
+        for (int t = 0; t < 2; ++t) {
+            streams.emplace_back([&] {
+                while (!go) std::this_thread::yield();
+                if (GstElement *r = TakeWaitingRenderer(GST_BIN(bin))) {
+                    ++taken;
+                    gst_object_unref(r);
+                }
+            });
+        }
+        go = true;
+        for (std::thread &t : streams) t.join();
+        EXPECT_EQ(taken.load(), 1) << "round " << round;
+        EXPECT_TRUE(HasRendererElement(GST_BIN(bin)));
+        // Given back, it waits again.
+        ReturnWaitingRenderer(GST_BIN(bin), sink);
+        GstElement *again = TakeWaitingRenderer(GST_BIN(bin));
+        EXPECT_EQ(again, sink);
+        if (again) gst_object_unref(again);
+        gst_element_set_locked_state(sink, FALSE);
+        gst_object_unref(bin);
+    }
 }
 
 TEST(NullRenderer, AcceptsAnyVideoAndNothingElse) {

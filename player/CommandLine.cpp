@@ -1,0 +1,81 @@
+// CommandLine.cpp: options and the file argument of the program.
+#include "CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+const std::array<std::pair<const char *, OpenLayout>, 4> kLayouts{{
+    {"auto", OpenLayout::Auto},
+    {"2d", OpenLayout::Flat},
+    {"sbs", OpenLayout::LeftRight},
+    {"tb", OpenLayout::TopBottom},
+}};
+
+}  // namespace
+
+bool ParseLayout(const QString &word, OpenLayout *layout)
+{
+    for (const auto &[name, value] : kLayouts)
+        if (word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            *layout = value;
+            return true;
+        }
+    return false;
+}
+
+CommandLineResult ParseCommandLine(const QStringList &arguments)
+{
+    CommandLineResult result;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Kestrivo: a stereoscopic 3D video player. Plays FILE when one is given."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption layout(
+        QStringLiteral("3d"),
+        QStringLiteral("How FILE is laid out: auto (as detected; the default), 2d (an ordinary video), "
+                       "sbs (two views side by side, left first), tb (two views one above the other)."),
+        QStringLiteral("auto|2d|sbs|tb"), QStringLiteral("auto"));
+    const QCommandLineOption fullScreen(QStringLiteral("fullscreen"), QStringLiteral("Start full screen."));
+    parser.addOption(layout);
+    parser.addOption(fullScreen);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The video file to play."),
+                                 QStringLiteral("[FILE]"));
+
+    if (!parser.parse(arguments)) {
+        result.exitCode = 2;
+        result.error = parser.errorText() + QLatin1Char('\n');
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.exitCode = 0;
+        result.output = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.exitCode = 0;
+        result.output = QStringLiteral("kestrivo %1\n").arg(QLatin1String(kKestrivoVersion));
+        return result;
+    }
+    if (!ParseLayout(parser.value(layout), &result.options.layout)) {
+        result.exitCode = 2;
+        result.error = QStringLiteral("Unknown value for --3d: %1 (use auto, 2d, sbs or tb)\n").arg(parser.value(layout));
+        return result;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        result.exitCode = 2;
+        result.error = QStringLiteral("Only one file can be played at a time.\n");
+        return result;
+    }
+    if (!files.isEmpty())
+        result.options.file = files.first();
+    result.options.fullScreen = parser.isSet(fullScreen);
+    return result;
+}

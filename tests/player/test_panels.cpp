@@ -1,0 +1,188 @@
+// The video panels on the X server: black wherever no frame covers them, so nothing that closed
+// over them stays behind; a paused picture that takes new glasses shows them at once; the message
+// of a failed open drawn over the idle picture.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+
+#include "PlayerFixture.h"
+#include "RecordingLibrary.h"
+#include "Unit1.h"
+#include "VideoForm.h"
+#include "Widgets.h"
+#include "media_fixtures.h"
+
+using namespace PlayerFixture;
+
+namespace {
+
+const QColor black(0, 0, 0), white(255, 255, 255), yellow(255, 255, 0), red(255, 0, 0);
+
+// Shares of the image's pixels, sampled on a grid, that are near `colour`.
+double share(const QImage &image, QColor colour)
+{
+    int hits = 0, all = 0;
+    for (int y = 2; y < image.height(); y += 7)
+        for (int x = 2; x < image.width(); x += 7, ++all)
+            hits += near(image.pixelColor(x, y), colour, 24) ? 1 : 0;
+    return all ? double(hits) / all : 0.0;
+}
+
+// A window of another program's kind: a plain top-level with a loud colour, shown over the panel
+// and closed again.
+void coverAndUncover(QWidget *over, QColor colour)
+{
+    QWidget cover;
+    cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setAutoFillBackground(true);
+    QPalette p = cover.palette();
+    p.setColor(QPalette::Window, colour);
+    cover.setPalette(p);
+    const QRect area(over->mapToGlobal(QPoint(0, 0)), over->size());
+    cover.setGeometry(area.adjusted(area.width() / 6, area.height() / 6, -area.width() / 6, -area.height() / 6));
+    cover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    QTest::qWait(150);
+}
+
+}  // namespace
+
+class TestPanels : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        lr = leftRightClip();
+        audio = audioOnlyClip();
+        // One second of the left/right clip's views, to see its end.
+        strevo::test::ClipSpec spec;
+        spec.name = "kestrivo-left-right-1s";
+        spec.width = 320;
+        spec.height = 120;
+        spec.frames = 25;
+        spec.layout = strevo::test::Layout::SideBySide;
+        spec.first = {255, 255, 255};
+        spec.second = {0, 0, 0};
+        ended = QString::fromStdString(strevo::test::MakeClip(spec));
+        QVERIFY(QFile::exists(lr) && QFile::exists(audio) && QFile::exists(ended));
+    }
+    void init()
+    {
+        QVERIFY(startPlayer());
+    }
+    void cleanup() { DestroyForms(); }
+
+    void blackWithoutFrame();
+    void noGhostOverPausedOrEndedVideo();
+    void glassesChangeWhilePausedShows();
+    void failedOpenMessageIsDrawn();
+
+private:
+    QString lr, audio, ended;
+};
+
+// Sound only: Core draws no frame, and the panel is black, not what was on the screen before.
+void TestPanels::blackWithoutFrame()
+{
+    // Something colourful on the screen where the panel will be.
+    coverAndUncover(FormPlayer->Panel1, red);
+    QVERIFY(FormPlayer->OpenPath(audio, OpenLayout::Flat));
+    QTRY_VERIFY_WITH_TIMEOUT(!FormPlayer->Image1->isVisible(), 3000);
+    QTest::qWait(200);
+    QImage shot = grabWindow(FormPlayer->Panel1);
+    QVERIFY2(share(shot, black) > 0.99, qPrintable(QString::number(share(shot, black))));
+    // A window that covered it and closed leaves nothing behind.
+    coverAndUncover(FormPlayer->Panel1, red);
+    QTest::qWait(200);
+    shot = grabWindow(FormPlayer->Panel1);
+    QVERIFY2(share(shot, black) > 0.99, qPrintable(QString::number(share(shot, black))));
+}
+
+// A menu that opens over a paused or ended video and closes leaves no image of itself.
+void TestPanels::noGhostOverPausedOrEndedVideo()
+{
+    for (const QString &file : {lr, ended}) {
+        QVERIFY(FormPlayer->OpenPath(file, OpenLayout::LeftRight));
+        FormPlayer->NoGlassesLeftPart2->trigger();  // white
+        QTRY_VERIFY_WITH_TIMEOUT(share(grabWindow(FormPlayer->Panel1), white) > 0.95, 5000);
+        if (file == lr)
+            FormPlayer->PlayBtnClick();  // paused
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Ended, 6000);
+        QTest::qWait(150);
+
+        // The Options menu and its "3D Video" sub-menu drop down over the picture and close.
+        FormPlayer->Options1->popup(FormPlayer->Panel1->mapToGlobal(QPoint(40, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer->Options1));
+        FormPlayer->N31->popup(FormPlayer->Panel1->mapToGlobal(QPoint(150, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer->N31));
+        QTest::qWait(150);
+        FormPlayer->N31->close();
+        FormPlayer->Options1->close();
+        coverAndUncover(FormPlayer->Panel1, red);
+        QTest::qWait(300);
+        const QImage shot = grabWindow(FormPlayer->Panel1);
+        keep(shot, file == lr ? QStringLiteral("paused-after-menu") : QStringLiteral("ended-after-menu"));
+        // The picture, or black where it could not be drawn again; never the menu or the window.
+        QVERIFY2(share(shot, white) + share(shot, black) > 0.99,
+                 qPrintable(QStringLiteral("white %1 black %2").arg(share(shot, white)).arg(share(shot, black))));
+        QVERIFY(share(shot, red) < 0.001);
+    }
+}
+
+// New glasses chosen while paused show at once: Core draws its last frame again for them.
+void TestPanels::glassesChangeWhilePausedShows()
+{
+    QVERIFY(FormPlayer->OpenPath(lr, OpenLayout::LeftRight));
+    QTRY_VERIFY_WITH_TIMEOUT(share(grabWindow(FormPlayer->Panel1), yellow) > 0.95, 5000);
+    FormPlayer->PlayBtnClick();
+    QTest::qWait(200);
+    QCOMPARE(Strevo::library().ChannelGetState(CurrentChannel), int32_t(STREVO_STATE_PAUSED));
+    struct Step {
+        QAction *item;
+        QColor colour;
+    } steps[] = {{FormPlayer->RedCyanGlasses2, red},
+                 {FormPlayer->NoGlassesLeftPart2, white},
+                 {FormPlayer->NoGlasses2ndPart1, black},
+                 {FormPlayer->BlueYellowGlasses2, yellow}};
+    for (const Step &s : steps) {
+        s.item->trigger();
+        QTRY_VERIFY2_WITH_TIMEOUT(share(grabWindow(FormPlayer->Panel1), s.colour) > 0.95, qPrintable(s.item->text()),
+                                  2000);
+    }
+    // A display arrangement too: side by side shows the white and the black view next to each other.
+    FormPlayer->SidebySidedisplay1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(near(at(grabWindow(FormPlayer->Panel1), 0.25, 0.5), white) &&
+                                 near(at(grabWindow(FormPlayer->Panel1), 0.75, 0.5), black),
+                             2000);
+    QCOMPARE(Strevo::library().ChannelGetState(CurrentChannel), int32_t(STREVO_STATE_PAUSED));
+}
+
+void TestPanels::failedOpenMessageIsDrawn()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("gone.mkv"));
+    QVERIFY(!FormPlayer->OpenPath(missing, OpenLayout::Auto));
+    QCOMPARE(FormPlayer->Message(), QStringLiteral("Cannot open gone.mkv\nFile not found"));
+    QCOMPARE(visibleDialogs(), 0);  // said in the window, not in a box
+    QTest::qWait(100);
+    const QImage shot = grabWindow(FormPlayer->Image1);
+    keep(shot, QStringLiteral("failed-open"));
+    // A dark box across the lower part of the light idle picture, with light text in it.
+    const QColor box = at(shot, 0.05, 0.86);
+    QVERIFY2(box.lightness() < 60, qPrintable(box.name()));
+    QVERIFY(at(shot, 0.5, 0.1).lightness() > 200);
+    int light = 0;
+    for (int x = 0; x < shot.width(); ++x)
+        light += shot.pixelColor(x, int(shot.height() * 0.86)).lightness() > 180 ? 1 : 0;
+    QVERIFY(light > 5);
+    // A file that opens takes it away at once.
+    QVERIFY(!FormPlayer->OpenPath(missing, OpenLayout::Auto));
+    QVERIFY(FormPlayer->OpenPath(lr, OpenLayout::LeftRight));
+    QCOMPARE(FormPlayer->Message(), QString());
+}
+
+QTEST_MAIN(TestPanels)
+#include "test_panels.moc"

@@ -1,0 +1,421 @@
+// Starting the player as a desktop program does: the command line (parsed, and the real program
+// started with a file), files dropped on the window, File > Recent, the window title, and what the
+// player remembers from one run to the next.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+#include "CommandLine.h"
+#include "PlayerFixture.h"
+#include "RecordingLibrary.h"
+#include "Unit1.h"
+#include "VideoForm.h"
+#include "Widgets.h"
+#include "vorlabutton.h"
+
+using namespace PlayerFixture;
+
+Q_DECLARE_METATYPE(OpenLayout)
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        clips[QStringLiteral("2d")] = plainClip();
+        clips[QStringLiteral("lr")] = leftRightClip();
+        clips[QStringLiteral("tb")] = topBottomClip();
+        for (const QString &c : clips)
+            QVERIFY2(QFile::exists(c), qPrintable(c));
+    }
+    void init()
+    {
+        rec = std::make_unique<RecordingLibrary>();
+        QVERIFY(startPlayer());
+    }
+    void cleanup()
+    {
+        DestroyForms();
+        rec.reset();
+    }
+
+    void parse_data();
+    void parse();
+    void programAnswersWithoutDisplay_data();
+    void programAnswersWithoutDisplay();
+    void openAs_data();
+    void openAs();
+    void programPlaysFileGiven();
+    void dropOpensFile();
+    void titleNamesWhatPlays();
+    void recentFiles();
+    void rememberedAcrossStarts();
+    void unusableMemoryReadsAsDefaults();
+
+private:
+    QStringList sentBetweenCreateAndPlay() const
+    {
+        QStringList out;
+        for (const RecordedCall &c : rec->calls)
+            if (c.name != QLatin1String("ChannelGetState") && c.name != QLatin1String("ChannelGetPosition") &&
+                c.name != QLatin1String("ChannelGetStream"))
+                out << c.name;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QHash<QString, QString> clips;
+    std::unique_ptr<RecordingLibrary> rec;
+};
+
+void TestStartup::parse_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<OpenLayout>("layout");
+    QTest::addColumn<bool>("fullScreen");
+    const OpenLayout A = OpenLayout::Auto;
+    QTest::newRow("nothing") << QStringList{} << -1 << "" << A << false;
+    QTest::newRow("a file") << QStringList{"film.mkv"} << -1 << "film.mkv" << A << false;
+    QTest::newRow("--3d=sbs") << QStringList{"--3d=sbs", "a b.mkv"} << -1 << "a b.mkv" << OpenLayout::LeftRight << false;
+    QTest::newRow("--3d tb") << QStringList{"--3d", "tb", "x.mp4"} << -1 << "x.mp4" << OpenLayout::TopBottom << false;
+    QTest::newRow("--3d=2d") << QStringList{"--3d=2d", "x.mp4"} << -1 << "x.mp4" << OpenLayout::Flat << false;
+    QTest::newRow("--3d=auto") << QStringList{"--3d=auto"} << -1 << "" << A << false;
+    QTest::newRow("upper case") << QStringList{"--3d=SBS"} << -1 << "" << OpenLayout::LeftRight << false;
+    QTest::newRow("--fullscreen") << QStringList{"--fullscreen", "f.mkv"} << -1 << "f.mkv" << A << true;
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "" << A << false;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "" << A << false;
+    QTest::newRow("unknown layout") << QStringList{"--3d=3d"} << 2 << "" << A << false;
+    QTest::newRow("unknown option") << QStringList{"--loop"} << 2 << "" << A << false;
+    QTest::newRow("two files") << QStringList{"a.mkv", "b.mkv"} << 2 << "" << A << false;
+    QTest::newRow("file after --") << QStringList{"--", "--odd.mkv"} << -1 << "--odd.mkv" << A << false;
+}
+
+void TestStartup::parse()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, file);
+    QFETCH(OpenLayout, layout);
+    QFETCH(bool, fullScreen);
+    const CommandLineResult r = ParseCommandLine(QStringList{QStringLiteral("kestrivo")} + args);
+    QCOMPARE(r.exitCode, exitCode);
+    if (exitCode == 2)
+        QVERIFY(!r.error.isEmpty());
+    if (exitCode >= 0)
+        return;
+    QCOMPARE(r.options.file, file);
+    QCOMPARE(r.options.layout, layout);
+    QCOMPARE(r.options.fullScreen, fullScreen);
+}
+
+// The real program answers --help, --version and mistakes at once, even without a display.
+void TestStartup::programAnswersWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stdoutHas");
+    QTest::addColumn<QString>("stderrHas");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "--3d <auto|2d|sbs|tb>" << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "kestrivo 1.3" << "";
+    QTest::newRow("bad layout") << QStringList{"--3d=left"} << 2 << "" << "--3d";
+}
+
+void TestStartup::programAnswersWithoutDisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stdoutHas);
+    QFETCH(QString, stderrHas);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KESTRIVO_PROGRAM), args);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY2(QString::fromLocal8Bit(program.readAllStandardOutput()).contains(stdoutHas), qPrintable(stdoutHas));
+    QVERIFY(QString::fromLocal8Bit(program.readAllStandardError()).contains(stderrHas));
+}
+
+// A file opened from outside the menus, with each layout, makes the calls of the menu command that
+// opens that layout, in the same order.
+void TestStartup::openAs_data()
+{
+    QTest::addColumn<QString>("medium");
+    QTest::addColumn<OpenLayout>("layout");
+    QTest::addColumn<QStringList>("attributes");
+    QTest::addColumn<bool>("threeD");
+    QTest::addColumn<int>("xmode");
+    QTest::addColumn<QString>("name");  // the name the file is opened under ("" its own)
+    QTest::newRow("2d") << "2d" << OpenLayout::Flat << QStringList{"5=5", "7=0", "1=100"} << false << 0 << "";
+    QTest::newRow("sbs") << "lr" << OpenLayout::LeftRight << QStringList{"5=1", "7=0", "1=100"} << true << 0 << "";
+    QTest::newRow("tb") << "tb" << OpenLayout::TopBottom << QStringList{"5=2", "7=0", "1=100"} << true << 1 << "";
+    // Auto: Core tells the layout from the name at once, as the 3D commands would open it.
+    QTest::newRow("auto, named sbs") << "lr" << OpenLayout::Auto << QStringList{"5=1", "7=0", "1=100"} << true << 0
+                                     << "holiday.sbs.mkv";
+    QTest::newRow("auto, named TAB") << "tb" << OpenLayout::Auto << QStringList{"5=2", "7=0", "1=100"} << true << 1
+                                     << "holiday-TAB.mkv";
+    // Nothing in the name: not known at the open, so it starts as 2D.
+    QTest::newRow("auto, no tag") << "2d" << OpenLayout::Auto << QStringList{"5=5", "7=0", "1=100"} << false << 0
+                                  << "";
+}
+
+void TestStartup::openAs()
+{
+    QFETCH(QString, medium);
+    QFETCH(OpenLayout, layout);
+    QFETCH(QStringList, attributes);
+    QFETCH(bool, threeD);
+    QFETCH(int, xmode);
+    QFETCH(QString, name);
+
+    QString file = clips.value(medium);
+    if (!name.isEmpty()) {
+        file = dir.filePath(name);
+        QVERIFY(QFile::exists(file) || QFile::link(clips.value(medium), file));
+    }
+    rec->clear();
+    QVERIFY(FormPlayer->OpenPath(file, layout));
+    QCOMPARE(rec->lastFileName, file);
+    QCOMPARE(rec->attributes(), attributes);
+    QCOMPARE(sentBetweenCreateAndPlay(),
+             (QStringList{"StreamCreateFile", "ChannelGetLength", "ChannelSetWindow", "ChannelStreamsCount",
+                          "ChannelSetAttribute", "ChannelSetAttribute", "ChannelSetAttribute", "ChannelPlay"}));
+    QCOMPARE(FormPlayer->xmode, xmode);
+    QCOMPARE(FormPlayer->N31->menuAction()->isEnabled(), threeD);
+    QCOMPARE(FormPlayer->N2D1->menuAction()->isEnabled(), !threeD);
+    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
+
+    // The same file as a URL.
+    rec->clear();
+    QVERIFY(FormPlayer->OpenPath(QUrl::fromLocalFile(file).toString(), layout));
+    QCOMPARE(rec->lastFileName, file);
+}
+
+// The real program, started as a desktop launcher would start it, plays the file full screen.
+void TestStartup::programPlaysFileGiven()
+{
+    DestroyForms();  // only the started program on the screen
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("program-config")));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KESTRIVO_PROGRAM),
+                  {QStringLiteral("--fullscreen"), QStringLiteral("--3d=sbs"), clips.value(QStringLiteral("lr"))});
+    QVERIFY(program.waitForStarted(10000));
+    // Full screen, the left/right clip (white left view, black right) as a blue/yellow anaglyph:
+    // yellow over the whole screen apart from the bar.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const auto fullScreenYellow = [screen] {
+        const QImage shot = screen->grabWindow(0).toImage();
+        for (const QPointF f : {QPointF(0.5, 0.4), QPointF(0.05, 0.05), QPointF(0.95, 0.6), QPointF(0.02, 0.97)})
+            if (!near(at(shot, f.x(), f.y()), QColor(255, 255, 0)))
+                return false;
+        return true;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!fullScreenYellow() && waited.elapsed() < 15000)
+        QTest::qWait(100);
+    QVERIFY2(fullScreenYellow(), qPrintable(QStringLiteral("after %1 ms").arg(waited.elapsed())));
+    qInfo("started to a full-screen picture in %lld ms", static_cast<long long>(waited.elapsed()));
+    keep(screen->grabWindow(0).toImage(), QStringLiteral("program-full-screen"));
+    QCOMPARE(program.state(), QProcess::Running);
+    // Its window is named after the file.
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    QVERIFY(tree.waitForFinished(10000));
+    const QString name = QFileInfo(clips.value(QStringLiteral("lr"))).fileName();
+    QVERIFY2(QString::fromLocal8Bit(tree.readAllStandardOutput()).contains(name + QStringLiteral(" - Kestrivo")),
+             "no window named after the file");
+    program.terminate();
+    if (!program.waitForFinished(10000))
+        program.kill();
+    CreateForms();  // for cleanup()
+}
+
+void TestStartup::dropOpensFile()
+{
+    const QString file = clips.value(QStringLiteral("2d"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    for (QWidget *target : {static_cast<QWidget *>(FormPlayer), static_cast<QWidget *>(VideoWindow)}) {
+        if (target == VideoWindow) {
+            FormPlayer->CloseCurrentvideo1->trigger();
+            FormPlayer->fullscreen_btnClick();
+            QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
+        }
+        rec->clear();
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QVERIFY(drop.isAccepted());
+        QTRY_VERIFY_WITH_TIMEOUT(CurrentChannel != 0, 10000);
+        QCOMPARE(rec->lastFileName, file);
+        QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=0", "1=100"}));
+    }
+    FormPlayer->fullscreen_btnClick();
+
+    // Text or a remote address is refused.
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    QDragEnterEvent refuse(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refuse.setAccepted(false);
+    QApplication::sendEvent(FormPlayer, &refuse);
+    QVERIFY(!refuse.isAccepted());
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.test/film.mkv"))});
+    QDragEnterEvent refuse2(QPoint(10, 10), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+    refuse2.setAccepted(false);
+    QApplication::sendEvent(FormPlayer, &refuse2);
+    QVERIFY(!refuse2.isAccepted());
+}
+
+void TestStartup::titleNamesWhatPlays()
+{
+    QCOMPARE(FormPlayer->windowTitle(), QStringLiteral("Kestrivo"));
+    answerFileDialog(clips.value(QStringLiteral("lr")));
+    FormPlayer->Openafile1->trigger();
+    QVERIFY(CurrentChannel != 0);
+    const QString name = QFileInfo(clips.value(QStringLiteral("lr"))).fileName();
+    QCOMPARE(FormPlayer->windowTitle(), name + QStringLiteral(" - Kestrivo"));
+    FormPlayer->CloseCurrentvideo1->trigger();
+    QCOMPARE(FormPlayer->windowTitle(), QStringLiteral("Kestrivo"));
+    // A file that does not open leaves the player idle and the title plain.
+    QVERIFY(!FormPlayer->OpenPath(dir.filePath(QStringLiteral("missing.mkv")), OpenLayout::Auto));
+    QCOMPARE(FormPlayer->windowTitle(), QStringLiteral("Kestrivo"));
+}
+
+void TestStartup::recentFiles()
+{
+    QVERIFY(FormPlayer->Recent1);
+    QVERIFY(!FormPlayer->ClearRecent1->isEnabled());  // nothing yet
+    auto files = [] {
+        QStringList out;
+        for (QAction *a : FormPlayer->Recent1->actions())
+            if (!a->isSeparator() && a != FormPlayer->ClearRecent1)
+                out << a->data().toString();
+        return out;
+    };
+    // Twelve different names for the same clip: the menu keeps the last ten, newest first.
+    QStringList opened;
+    for (int i = 0; i < 12; ++i) {
+        const QString link = dir.filePath(QStringLiteral("recent-%1.mkv").arg(i));
+        QVERIFY(QFile::link(clips.value(QStringLiteral("2d")), link) || QFile::exists(link));
+        QVERIFY(FormPlayer->OpenPath(link, OpenLayout::Flat));
+        opened.prepend(QFileInfo(link).absoluteFilePath());
+    }
+    QCOMPARE(files(), opened.mid(0, 10));
+    QCOMPARE(FormPlayer->Recent1->actions().first()->text(), QStringLiteral("recent-11.mkv"));
+    // Opening one again moves it to the top, once.
+    QVERIFY(FormPlayer->OpenPath(opened[4], OpenLayout::Flat));
+    QCOMPARE(files().first(), opened[4]);
+    QCOMPARE(files().size(), 10);
+    QCOMPARE(files().count(opened[4]), 1);
+
+    // Choosing an item opens that file.
+    rec->clear();
+    FormPlayer->Recent1->actions().at(2)->trigger();
+    QCOMPARE(rec->lastFileName, files().first());
+    QVERIFY(CurrentChannel != 0);
+
+    // The list outlives the program.
+    const QStringList kept = files();
+    DestroyForms();
+    CreateForms();
+    QCOMPARE(files(), kept);
+    FormPlayer->ClearRecent1->trigger();
+    QVERIFY(files().isEmpty());
+    DestroyForms();
+    CreateForms();
+    QVERIFY(files().isEmpty());
+}
+
+// Window position, volume, last folder and the 2D and 3D choices outlive the program.
+void TestStartup::rememberedAcrossStarts()
+{
+    FormPlayer->move(120, 90);
+    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->pos(), QPoint(120, 90), 3000);
+    FormPlayer->SetVolume(37);
+    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("2d")), OpenLayout::Flat));
+    FormPlayer->GreenMagentaGlasses1->trigger();
+    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
+    FormPlayer->RedCyanGlasses2->trigger();
+    DestroyForms();
+
+    rec->clear();
+    CreateForms();
+    FormPlayer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+    QCOMPARE(FormPlayer->pos(), QPoint(120, 90));
+    QCOMPARE(FormPlayer->volume, int64_t(37));
+    QVERIFY(TFormPlayer::Checked(FormPlayer->GreenMagentaGlasses1));
+    QVERIFY(!TFormPlayer::Checked(FormPlayer->BlueYellowGlasses1));
+    QCOMPARE(FormPlayer->Memory().lastFolder, QFileInfo(clips.value(QStringLiteral("lr"))).absolutePath());
+    // Start-up makes the same library calls as before; nothing is sent without a channel.
+    QCOMPARE(rec->commands().size(), 4);
+
+    // A 2D file opens with the remembered glasses and volume.
+    rec->clear();
+    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("2d")), OpenLayout::Flat));
+    QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=2", "1=37"}));
+    // A 3D file opened from outside the menus takes the 3D choice made last; the menu's "Open 3D"
+    // commands start with blue/yellow glasses as they always did.
+    rec->clear();
+    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("tb")), OpenLayout::TopBottom));
+    QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=1", "1=37"}));
+    QVERIFY(TFormPlayer::Checked(FormPlayer->RedCyanGlasses2));
+    rec->clear();
+    answerFileDialog(clips.value(QStringLiteral("tb")));
+    FormPlayer->Open3DTopBottomvideofile1->trigger();
+    QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "1=37"}));
+
+    // The file is ~/.config/Kestrivo/Kestrivo.conf under the (temporary) configuration folder.
+    const QString conf = QSettings(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo")).fileName();
+    QVERIFY2(conf.endsWith(QLatin1String("/Kestrivo/Kestrivo.conf")), qPrintable(conf));
+    QVERIFY(!qEnvironmentVariable("XDG_CONFIG_HOME").isEmpty() && conf.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+}
+
+void TestStartup::unusableMemoryReadsAsDefaults()
+{
+    DestroyForms();
+    {
+        QSettings store(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
+        store.setValue(QStringLiteral("Playback/Volume"), QStringLiteral("loud"));
+        store.setValue(QStringLiteral("View/Glasses2D"), 9);
+        store.setValue(QStringLiteral("Window/Position"), QPoint(-50000, -50000));  // no screen there
+        store.setValue(QStringLiteral("View/View3D"), QStringLiteral("Exit1"));
+    }
+    CreateForms();
+    FormPlayer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+    QCOMPARE(FormPlayer->volume, int64_t(100));
+    QVERIFY(TFormPlayer::Checked(FormPlayer->BlueYellowGlasses1));
+    QVERIFY(QGuiApplication::screenAt(FormPlayer->geometry().center()));
+    rec->clear();
+    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
+    QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=0", "1=100"}));
+
+    DestroyForms();
+    {
+        QSettings store(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
+        store.setValue(QStringLiteral("Playback/Volume"), 900);
+    }
+    CreateForms();
+    QCOMPARE(FormPlayer->volume, int64_t(100));
+}
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"

@@ -1,0 +1,242 @@
+// Control storms: seeded random sequences of the channel exports, from one thread per container and
+// from several threads at once while another thread opens and frees channels. Every call must
+// return within its bound; a watchdog ends the process naming the call that did not. The two-seek
+// case runs in fresh processes, as a hang there depends on a process's first seconds.
+#include <gtest/gtest.h>
+#include <gst/gst.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "storm_clips.h"
+#include "strevo.h"
+#include "test_window.h"
+
+namespace strevo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// No control call takes longer than this, whatever came before it.
+constexpr auto kCallBound = std::chrono::seconds(20);
+
+// How long each storm runs; STREVO_STORM_SECONDS changes it (a sanitized build runs shorter).
+int StormSeconds() {
+    const char *s = std::getenv("STREVO_STORM_SECONDS");
+    return s && std::atoi(s) > 0 ? std::atoi(s) : 60;
+}
+
+// One watched thread: the call it is in and since when. The watchdog ends the process when a call
+// outlives kCallBound, which a hung call otherwise never lets a test see.
+struct Watched {
+    std::atomic<const char *> call{nullptr};
+    std::atomic<int64_t> since{0};
+};
+
+class Watchdog {
+public:
+    explicit Watchdog(std::vector<Watched> &threads) : threads_(threads), thread_([this] { Run(); }) {}
+    ~Watchdog() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void Run() {
+        while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            for (size_t i = 0; i < threads_.size(); ++i) {
+                const char *call = threads_[i].call.load();
+                if (call && Clock::duration(Clock::now().time_since_epoch().count() - threads_[i].since) > kCallBound) {
+                    std::fprintf(stderr, "storm thread %zu: %s did not return within %lld s\n", i, call,
+                                 static_cast<long long>(kCallBound.count()));
+                    std::fflush(stderr);
+                    std::abort();
+                }
+            }
+        }
+    }
+    std::vector<Watched> &threads_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+template <class F>
+void Call(Watched &w, const char *name, F f) {
+    w.since = Clock::now().time_since_epoch().count();
+    w.call = name;
+    f();
+    w.call = nullptr;
+}
+
+std::atomic<int> g_frames{0};
+void STREVO_CALL CountFrame(uint8_t *, int32_t, uint32_t, uint32_t, uint32_t) { ++g_frames; }
+
+// One random control call on channel h (which may be stale).
+void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
+    switch (rng() % 16) {
+    case 0: Call(w, "Play", [&] { Strevo_ChannelPlay(h); }); break;
+    case 1: Call(w, "Pause", [&] { Strevo_ChannelPause(h); }); break;
+    case 2: Call(w, "Stop", [&] { Strevo_ChannelStop(h); }); break;
+    case 3:
+    case 4: {
+        const double at = static_cast<double>(rng() % 2600);
+        Call(w, "SetPosition", [&] { Strevo_ChannelSetPosition(h, at, STREVO_MODE_MILLISECONDS); });
+        break;
+    }
+    case 5: {
+        const float rate = 0.25f * static_cast<float>(1 + rng() % 8);
+        Call(w, "SetAttribute(rate)", [&] { Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_RATE, rate); });
+        break;
+    }
+    case 6: Call(w, "GetPosition", [&] { Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS); }); break;
+    case 7: Call(w, "GetLength", [&] { Strevo_ChannelGetLength(h, STREVO_MODE_SECONDS); }); break;
+    case 8: {
+        const int32_t mode = static_cast<int32_t>(rng() % 6);
+        Call(w, "SetAttribute(mode)", [&] { Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(mode)); });
+        break;
+    }
+    case 9: {
+        const int32_t view = static_cast<int32_t>(rng() % 6);
+        Call(w, "SetAttribute(view)", [&] { Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(view)); });
+        break;
+    }
+    case 10: Call(w, "SetAttribute(grayscale)", [&] { Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_GRAYSCALE, static_cast<float>(rng() % 2)); }); break;
+    case 11: Call(w, "SetWindow", [&] { Strevo_ChannelSetWindow(h, 0, window); }); break;
+    case 12: {
+        const bool on = rng() % 2;
+        Call(w, "SetDDrawCallback", [&] { Strevo_ChannelSetDDrawCallback(h, on ? &CountFrame : nullptr, 0); });
+        break;
+    }
+    case 13: Call(w, "SetAttribute(volume)", [&] { Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_VOLUME, static_cast<float>(rng() % 101)); }); break;
+    case 14: {
+        StrevoChannelInfo info;
+        Call(w, "GetInfo", [&] { Strevo_ChannelGetInfo(h, &info); });
+        break;
+    }
+    default:
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 40));
+        break;
+    }
+}
+
+class ControlStorm : public ::testing::TestWithParam<test::ClipSpec> {
+protected:
+    static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
+};
+
+// One thread, one channel: random calls, the channel opened again every 150 calls with the null
+// and the own renderer in turn.
+TEST_P(ControlStorm, OneThreadSeededSequenceNeverHangs) {
+    const std::string clip = test::MakeClip(GetParam());
+    ASSERT_FALSE(clip.empty());
+    test::TestWindow window(320, 240);
+    ASSERT_EQ(Strevo_Init(window.Id(), 0), 1);
+    std::vector<Watched> watched(1);
+    Watchdog dog(watched);
+    std::mt19937 rng(20261216u + static_cast<uint32_t>(clip.size()));
+    const auto end = Clock::now() + std::chrono::seconds(StormSeconds());
+    int calls = 0, opens = 0;
+    while (Clock::now() < end) {
+        Strevo_SetConfig(STREVO_CONFIG_RENDERER, opens % 2 ? STREVO_RENDERER_OWN : STREVO_RENDERER_NULL);
+        int32_t h = 0;
+        Call(watched[0], "StreamCreateFile", [&] { h = Strevo_StreamCreateFile(clip.c_str(), 0, 0, 0); });
+        ASSERT_NE(h, 0) << "open " << opens;
+        ++opens;
+        for (int i = 0; i < 150 && Clock::now() < end; ++i, ++calls) RandomCall(rng, watched[0], h, window.Id());
+        Call(watched[0], "StreamFree", [&] { EXPECT_EQ(Strevo_StreamFree(h), 1); });
+    }
+    Strevo_Free();
+    std::printf("%s: %d calls on %d channels\n", GetParam().name, calls, opens);
+    EXPECT_GT(calls, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ControlStorm,
+                         ::testing::Values(test::StormMp4(), test::StormMkv(), test::StormWebm()),
+                         [](const auto &info) { return std::string(info.param.extension); });
+
+// Two channels driven by two threads each while a fifth thread opens and frees channels of its
+// own and calls on handles it has just freed.
+TEST(ControlStormThreads, TwoChannelsFourThreadsAndAnOpener) {
+    gst_init(nullptr, nullptr);
+    const std::string clip = test::MakeClip(test::StormMkv());
+    const std::string other = test::MakeClip(test::StormWebm());
+    ASSERT_FALSE(clip.empty());
+    ASSERT_FALSE(other.empty());
+    test::TestWindow windowA(320, 240), windowB(200, 150);
+    ASSERT_EQ(Strevo_Init(windowA.Id(), 0), 1);
+    Strevo_SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_OWN);
+    const int32_t a = Strevo_StreamCreateFile(clip.c_str(), 0, windowA.Id(), 0);
+    Strevo_SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_NULL);
+    const int32_t b = Strevo_StreamCreateFile(other.c_str(), 0, 0, 0);
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, 0);
+
+    std::vector<Watched> watched(5);
+    Watchdog dog(watched);
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0}, opens{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(1000u + static_cast<uint32_t>(t));
+            const int32_t h = t < 2 ? a : b;
+            const StrevoWindow window = rng() % 2 ? windowA.Id() : windowB.Id();
+            while (!stop) {
+                RandomCall(rng, watched[static_cast<size_t>(t)], h, window);
+                ++calls;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        std::mt19937 rng(77);
+        while (!stop) {
+            Strevo_SetConfig(STREVO_CONFIG_RENDERER, rng() % 2 ? STREVO_RENDERER_OWN : STREVO_RENDERER_NULL);
+            int32_t h = 0;
+            Call(watched[4], "StreamCreateFile", [&] { h = Strevo_StreamCreateFile(other.c_str(), 0, windowB.Id(), 0); });
+            if (!h) continue;
+            ++opens;
+            for (int i = 0; i < 5; ++i) RandomCall(rng, watched[4], h, windowB.Id());
+            Call(watched[4], "StreamFree", [&] { Strevo_StreamFree(h); });
+            // The handle is stale now: every call on it fails cleanly.
+            RandomCall(rng, watched[4], h, windowB.Id());
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(StormSeconds()));
+    stop = true;
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(Strevo_StreamFree(a), 1);
+    EXPECT_EQ(Strevo_StreamFree(b), 1);
+    Strevo_Free();
+    std::printf("%d calls, %d channels opened and freed meanwhile\n", calls.load(), opens.load());
+    EXPECT_GT(calls.load(), 100);
+    EXPECT_GT(opens.load(), 2);
+}
+
+// Open a stopped two-second clip, seek to 1.83 s and then to 0.5 s: in fresh processes, with the
+// null and the own renderer, in MP4 and Matroska.
+TEST(TwoSeeks, ReturnInFreshProcesses) {
+    gst_init(nullptr, nullptr);
+    for (const test::ClipSpec &spec : {test::StormMp4(), test::StormMkv()}) {
+        const std::string clip = test::MakeClip(spec);
+        ASSERT_FALSE(clip.empty());
+        for (int32_t kind : {6, 7}) {
+            for (int run = 0; run < 5; ++run) {
+                const test::ChildEnd end =
+                    test::RunChild({STREVO_TWO_SEEKS_CHILD, std::to_string(kind), clip}, std::chrono::seconds(60));
+                EXPECT_TRUE(end.Clean()) << spec.name << " kind " << kind << " run " << run << ": " << end.Describe();
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace strevo
