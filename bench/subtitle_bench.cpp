@@ -1,8 +1,9 @@
 // Subtitles on the own renderer's frame path: a 1920x1080 I420 frame converted and composed into a
 // target picture, then its overlays drawn, with the two lines of text GStreamer's text renderer
-// attaches to it as overlay composition meta, against the same frame without the meta. After the
-// timings it prints the ratio (with text / without), both measured in this run, and how many times
-// the overlay path took memory from the heap after its first frames (it must be none).
+// attaches to it as overlay composition meta, against the same frame without the meta, and the
+// drawing of the text alone. After the timings it prints the ratios (against the frame without
+// text), all measured in this run, and how many times the overlay path took memory from the heap
+// after its first frames (it must be none).
 #include <benchmark/benchmark.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -40,8 +41,8 @@ GstSample *FrameWithText(int width, int height) {
     const std::string description =
         "videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,format=I420,width=" + std::to_string(width) +
         ",height=" + std::to_string(height) +
-        " ! textoverlay name=text valignment=bottom halignment=center font-desc=\"Sans 28\""
-        " ! appsink name=out caps=\"video/x-raw(meta:GstVideoOverlayComposition);video/x-raw\"";
+        " ! textoverlay name=text valignment=bottom halignment=center"
+        " ! appsink name=out caps=\"video/x-raw(memory:SystemMemory,meta:GstVideoOverlayComposition);video/x-raw\"";
     GError *error = nullptr;
     GstElement *pipeline = gst_parse_launch(description.c_str(), &error);
     if (!pipeline) {
@@ -72,7 +73,12 @@ struct Picture {
 
 // One frame per iteration as the own renderer handles it: map, convert and compose into the
 // target, draw the overlays into each view the picture shows, unmap.
-void FramePath(benchmark::State &state, Picture p, bool withText) {
+// What an iteration does: the whole frame path without text, with it, or only the drawing of the
+// text into an already composed picture.
+enum class Work { NoText, Text, TextOnly };
+
+void FramePath(benchmark::State &state, Picture p, Work work) {
+    const bool withText = work != Work::NoText;
     GstSample *sample = FrameWithText(p.width, p.height);
     GstVideoInfo info;
     if (!sample || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
@@ -89,6 +95,17 @@ void FramePath(benchmark::State &state, Picture p, bool withText) {
         gst_buffer_unref(buffer);
         gst_sample_unref(sample);
         return;
+    }
+    if (GstVideoOverlayCompositionMeta *meta = gst_buffer_get_video_overlay_composition_meta(buffer)) {
+        // The text's size, for the report: blending costs only over the text's rectangles.
+        int64_t pixels = 0;
+        for (guint i = 0; i < gst_video_overlay_composition_n_rectangles(meta->overlay); ++i) {
+            guint w = 0, h = 0;
+            gst_video_overlay_rectangle_get_render_rectangle(
+                gst_video_overlay_composition_get_rectangle(meta->overlay, i), nullptr, nullptr, &w, &h);
+            pixels += int64_t{w} * h;
+        }
+        state.counters["text_pixels"] = static_cast<double>(pixels);
     }
     CColorSpaceConverter converter(p.width, p.height, Subtype::I420);
     CStereoCompositor compositor;
@@ -112,7 +129,9 @@ void FramePath(benchmark::State &state, Picture p, bool withText) {
             source.plane[i] = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
             source.stride[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i);
         }
-        const uint8_t *composed = compositor.ConvertAndCompose(converter, source, settings, target.data());
+        const uint8_t *composed = work == Work::TextOnly && frames > 0
+                                      ? target.data()
+                                      : compositor.ConvertAndCompose(converter, source, settings, target.data());
         if (composed && CFrameOverlays::Carries(buffer)) {
             ViewRect rects[2];
             const int32_t count =
@@ -153,8 +172,9 @@ const Picture kPictures[] = {
     {STREVO_MODE_FLAT, 0, 3840, 1080, true, "SideBySideDisplay/3840x1080"},
 };
 
-std::string Name(const Picture &p, bool withText) {
-    return std::string("frame/") + p.name + (withText ? "/two-lines-of-text" : "/no-text");
+std::string Name(const Picture &p, Work work) {
+    static const char *const kWork[] = {"/no-text", "/two-lines-of-text", "/drawing-the-text-only"};
+    return std::string("frame/") + p.name + kWork[static_cast<int>(work)];
 }
 
 }  // namespace
@@ -164,20 +184,23 @@ int main(int argc, char **argv) {
     gst_init(&argc, &argv);
     benchmark::Initialize(&argc, argv);
     for (const strevo::Picture &p : strevo::kPictures) {
-        for (bool text : {false, true})
-            benchmark::RegisterBenchmark(strevo::Name(p, text).c_str(), strevo::FramePath, p, text)
+        for (strevo::Work work : {strevo::Work::NoText, strevo::Work::Text, strevo::Work::TextOnly})
+            benchmark::RegisterBenchmark(strevo::Name(p, work).c_str(), strevo::FramePath, p, work)
                 ->Unit(benchmark::kMicrosecond);
     }
     strevo::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (with two lines of text / without, same run):\n");
     for (const strevo::Picture &p : strevo::kPictures) {
-        const std::string with = strevo::Name(p, true), without = strevo::Name(p, false);
-        const auto a = reporter.times.find(with), b = reporter.times.find(without);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("%-48s %8.1f us vs %8.1f us  ratio %.2f  (+%.1f us per frame), allocations after warm-up: %.0f\n",
-                    with.c_str(), a->second * 1e6, b->second * 1e6, a->second / b->second,
-                    (a->second - b->second) * 1e6, reporter.allocations[with]);
+        const std::string with = strevo::Name(p, strevo::Work::Text), without = strevo::Name(p, strevo::Work::NoText),
+                          only = strevo::Name(p, strevo::Work::TextOnly);
+        const auto a = reporter.times.find(with), b = reporter.times.find(without), c = reporter.times.find(only);
+        if (a == reporter.times.end() || b == reporter.times.end() || c == reporter.times.end() || b->second <= 0)
+            continue;
+        std::printf("%-34s with text %7.1f us, without %7.1f us: ratio %.2f; drawing the text alone %6.1f us "
+                    "(%.2f of the frame without); allocations after warm-up %.0f\n",
+                    p.name, a->second * 1e6, b->second * 1e6, a->second / b->second, c->second * 1e6,
+                    c->second / b->second, reporter.allocations[with] + reporter.allocations[only]);
     }
     benchmark::Shutdown();
     return 0;
