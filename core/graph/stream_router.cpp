@@ -84,6 +84,30 @@ bool StreamRouter::AddRunning(GstElement *element) {
     return true;
 }
 
+namespace {
+
+// What element's sink pad takes in system memory (without caps features such as overlay meta);
+// null when that is not known.
+GstCaps *SystemMemoryCaps(GstElement *element) {
+    GstRef<GstPad> pad(gst_element_get_static_pad(element, "sink"));
+    if (!pad) return nullptr;
+    GstMini<GstCaps> all(gst_pad_get_pad_template_caps(pad.get()));
+    if (!all || gst_caps_is_any(all.get())) return nullptr;
+    GstCaps *plain = gst_caps_new_empty();
+    for (guint i = 0; i < gst_caps_get_size(all.get()); ++i) {
+        GstCapsFeatures *features = gst_caps_get_features(all.get(), i);
+        if (features && !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY)) continue;
+        gst_caps_append_structure(plain, gst_structure_copy(gst_caps_get_structure(all.get(), i)));
+    }
+    if (gst_caps_is_empty(plain)) {
+        gst_caps_unref(plain);
+        return nullptr;
+    }
+    return plain;
+}
+
+}  // namespace
+
 GstPad *StreamRouter::MakeSinkFor(int32_t kind, bool overlaid) {
     if (kind == StreamVideo) {
         if (GstElement *taken = TakeWaitingRenderer(bin_)) {
@@ -91,8 +115,16 @@ GstPad *StreamRouter::MakeSinkFor(int32_t kind, bool overlaid) {
             GstElement *head = renderer.get();
             GstElement *overlay = overlaid ? InsertOverlayLocked(head) : nullptr;
             if (overlay) head = overlay;
+            GstElement *formatsFilter = nullptr;
             if (RendererNeedsConverter(renderer.get())) {
                 GstElement *convert = gst_element_factory_make("videoconvert", "Color Space Converter");
+                // With the overlay in between, the converter already gives a format the renderer
+                // takes: the text renderer then hands its text on as meta, which the overlay's own
+                // converter passes only to a format the renderer takes as it is. Otherwise a file
+                // in another format (4:4:4, say) gets its text drawn into the frame, across views.
+                GstMini<GstCaps> formats(overlay ? SystemMemoryCaps(renderer.get()) : nullptr);
+                if (formats) formatsFilter = InsertFormatsFilterLocked(head, formats.get());
+                if (formatsFilter) head = formatsFilter;
                 if (convert && gst_bin_add(bin_, convert)) {
                     if (gst_element_link(convert, head)) {
                         head = convert;
@@ -106,6 +138,7 @@ GstPad *StreamRouter::MakeSinkFor(int32_t kind, bool overlaid) {
             gst_element_set_locked_state(renderer.get(), FALSE);
             gst_element_sync_state_with_parent(renderer.get());
             if (overlay) gst_element_sync_state_with_parent(overlay);
+            if (formatsFilter && formatsFilter != head) gst_element_sync_state_with_parent(formatsFilter);
             if (head != renderer.get() && head != overlay) gst_element_sync_state_with_parent(head);
             if (GstPad *pad = gst_element_get_static_pad(head, head == overlay ? "video_sink" : "sink")) return pad;
             // Nothing to link to: the renderer waits, unconnected, to be dropped after the build.
@@ -162,6 +195,19 @@ GstElement *StreamRouter::SelectorFor(int32_t kind) {
     slot = std::move(owned);
     if (text) LinkSubtitlesLocked(false);
     return slot.get();
+}
+
+GstElement *StreamRouter::InsertFormatsFilterLocked(GstElement *downstream, GstCaps *formats) {
+    GstElement *filter = gst_element_factory_make("capsfilter", "Subtitle Overlay Formats");
+    if (!filter) return nullptr;
+    g_object_set(filter, "caps", formats, nullptr);
+    GstRef<GstElement> owned = GstRef<GstElement>::Borrow(filter);
+    if (!gst_bin_add(bin_, filter)) return nullptr;
+    if (!gst_element_link_pads(filter, "src", downstream, downstream == overlay_.get() ? "video_sink" : "sink")) {
+        gst_bin_remove(bin_, filter);
+        return nullptr;
+    }
+    return filter;
 }
 
 GstElement *StreamRouter::InsertOverlayLocked(GstElement *downstream) {
@@ -298,6 +344,27 @@ void StreamRouter::SettleSubtitles() {
     LinkSubtitlesLocked(true);
 }
 
+namespace {
+
+// A switch's flush of what the queue in front of the overlay holds, with the block it lifts.
+struct QueuedSubtitlesFlush {
+    GstRef<GstPad> out;  // the selector's
+    GstRef<GstPad> in;   // the queue's
+    gulong block = 0;
+};
+
+void FlushQueuedSubtitles(GstElement *, gpointer data) {
+    auto *flush = static_cast<QueuedSubtitlesFlush *>(data);
+    gst_pad_send_event(flush->in.get(), gst_event_new_flush_start());
+    gst_pad_send_event(flush->in.get(), gst_event_new_flush_stop(FALSE));
+    // The flush took the segment from the queue: what passes next is timed as before.
+    if (GstEvent *segment = gst_pad_get_sticky_event(flush->out.get(), GST_EVENT_SEGMENT, 0))
+        gst_pad_send_event(flush->in.get(), segment);
+    if (flush->block) gst_pad_remove_probe(flush->out.get(), flush->block);
+}
+
+}  // namespace
+
 void StreamRouter::SwitchSubtitles(const std::function<void()> &choose) {
     GstRef<GstElement> selector, queue;
     {
@@ -312,8 +379,8 @@ void StreamRouter::SwitchSubtitles(const std::function<void()> &choose) {
         choose();
         return;
     }
-    // Nothing passes the selector meanwhile: no subtitle of either stream is lost to the flush,
-    // and no stream's thread meets it.
+    // Nothing passes the selector until the flush is done: no subtitle of the stream switched to
+    // is lost to it, and no stream's thread meets it.
     const gulong block = gst_pad_add_probe(
         out.get(), GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM, [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_OK; },
         nullptr, nullptr);
@@ -322,16 +389,22 @@ void StreamRouter::SwitchSubtitles(const std::function<void()> &choose) {
     choose();
     GstPad *after = nullptr;
     g_object_get(selector.get(), "active-pad", &after, nullptr);
-    // What the queue and the text renderer hold of the stream switched away from goes; the
-    // running time stays. Choosing the stream already chosen keeps it: a file read ahead sends
-    // its subtitles no second time.
-    if (before != after) {
-        gst_pad_send_event(in.get(), gst_event_new_flush_start());
-        gst_pad_send_event(in.get(), gst_event_new_flush_stop(FALSE));
-    }
+    const bool switched = before != after;
     if (before) gst_object_unref(before);
     if (after) gst_object_unref(after);
-    if (block) gst_pad_remove_probe(out.get(), block);
+    // Choosing the stream already chosen keeps what is queued: a file read ahead sends its
+    // subtitles no second time.
+    if (!switched) {
+        if (block) gst_pad_remove_probe(out.get(), block);
+        return;
+    }
+    // What the queue and the text renderer hold of the stream switched away from goes; the
+    // running time stays. On a thread of GStreamer's, not the caller's: the flush waits for the
+    // queue's thread, which a paused overlay may hold (re-plugging for the new stream's caps
+    // while the picture waits in preroll) until the channel plays or stops.
+    auto *flush = new QueuedSubtitlesFlush{std::move(out), std::move(in), block};
+    gst_element_call_async(queue.get(), FlushQueuedSubtitles, flush,
+                           [](gpointer data) { delete static_cast<QueuedSubtitlesFlush *>(data); });
 }
 
 bool StreamRouter::HasSubtitleOverlay() const {

@@ -45,8 +45,10 @@ public:
     // The same for a source that never says so, once its streams are taken as they are.
     void SettleSubtitles();
 
-    // Runs choose (which makes another subtitle stream the selector's active one) and drops what
-    // was queued of the stream before, so the new stream's subtitles show from its next one on.
+    // Runs choose (which makes another subtitle stream the selector's active one) and, when the
+    // stream changed, drops what was queued of the stream before (on a GStreamer thread, so the
+    // caller never waits for a streaming thread), so the new stream's subtitles show from its
+    // next one on.
     void SwitchSubtitles(const std::function<void()> &choose);
 
     // Whether the file's video goes through the subtitle overlay (subtitle files can join then).
@@ -75,6 +77,9 @@ private:
     // pipeline's state. Its "sink" pad is returned with a reference; null when nothing can take it.
     // overlaid: a file's video, which passes the subtitle overlay on its way (after the converter).
     GstPad *MakeSinkFor(int32_t kind, bool overlaid = false);
+    // A capsfilter of formats in front of downstream (the overlay), added to the bin; null on
+    // failure. Called with lock_ held.
+    GstElement *InsertFormatsFilterLocked(GstElement *downstream, GstCaps *formats);
     // Puts the subtitle overlay in front of downstream (in the bin, not yet in the pipeline's
     // state); null when it cannot be had. Called with lock_ held.
     GstElement *InsertOverlayLocked(GstElement *downstream);

@@ -52,6 +52,15 @@ test::ClipSpec DarkSideBySide() {
     return s;
 }
 
+// The same in 4:4:4, a format the own renderer does not take as it is: the text must still come
+// as meta, not drawn into the frame before the frame is converted.
+test::ClipSpec DarkSideBySide444() {
+    test::ClipSpec s = DarkSideBySide();
+    s.name = "subtitled-dark-sbs-444";
+    s.rawFormat = "Y444";
+    return s;
+}
+
 test::ClipSpec DarkFlat() {
     test::ClipSpec s;
     s.name = "subtitled-dark-flat";
@@ -206,6 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, SubtitleOnce,
     ::testing::Values(
         OnceCase{"RedCyanAnaglyph", DarkSideBySide, 640, 360, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN, true},
+        OnceCase{"RedCyanAnaglyphOf444", DarkSideBySide444, 640, 360, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN,
+                 true},
         OnceCase{"BlueYellowAnaglyph", DarkSideBySide, 640, 360, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_BLUE_YELLOW,
                  false},
         OnceCase{"FirstView", DarkSideBySide, 640, 360, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_FIRST, false},
