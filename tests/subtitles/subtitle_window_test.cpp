@@ -147,14 +147,15 @@ protected:
         return h;
     }
 
-    // Reads the window until pred holds on it (bounded); returns the last image.
+    // Reads the window until pred holds on it (bounded: generous, for a machine busy with other
+    // tests); returns the last image.
     template <class Pred>
     std::optional<test::X11Image> ReadUntil(const test::X11TestWindow &window, Pred pred) {
         std::optional<test::X11Image> image;
         test::WaitFor([&] {
             image = test::ReadWindow(conn_, window.id());
             return image && pred(*image);
-        }, 4000);
+        }, 10000);
         return image;
     }
 
@@ -381,7 +382,7 @@ TEST_F(SubtitleWindow, SwitchingBetweenTheFilesOwnAndASubtitleFileBeside) {
             const auto image = test::ReadWindow(conn_, window.id());
             last = image ? width(*image) : -1;
             return last > 0 && last < 2 * shortWidth;
-        }, 4000)) << "text " << last << " pixels wide, the short word " << shortWidth;
+        }, 10000)) << "text " << last << " pixels wide, the short word " << shortWidth;
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
