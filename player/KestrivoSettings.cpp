@@ -32,6 +32,21 @@ const QString kLastFolder = QStringLiteral("Files/LastFolder");
 const QString kRecent = QStringLiteral("Files/Recent");
 const QString kGlasses2D = QStringLiteral("View/Glasses2D");
 const QString kView3D = QStringLiteral("View/View3D");
+const QString kDuboisColours = QStringLiteral("View/DuboisColours");
+const QString kSwapViews = QStringLiteral("View/SwapViews");
+const QString kKeepAspect = QStringLiteral("View/KeepAspect");
+
+// A switch as the store holds it ("true"/"false", or 1/0 written by hand); anything else is
+// `fallback`.
+bool readSwitch(const QSettings &s, const QString &key, bool fallback)
+{
+    const QString text = s.value(key).toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    return fallback;
+}
 
 }  // namespace
 
@@ -55,6 +70,9 @@ PlayerMemory readPlayerMemory()
     if (ok && glasses >= 0 && glasses <= 4)
         m.glasses2D = glasses;
     m.view3D = s.value(kView3D).toString();
+    m.duboisColours = readSwitch(s, kDuboisColours, m.duboisColours);
+    m.swapViews = readSwitch(s, kSwapViews, m.swapViews);
+    m.keepAspect = readSwitch(s, kKeepAspect, m.keepAspect);
     for (const QString &path : s.value(kRecent).toStringList())
         if (!path.isEmpty() && m.recentFiles.size() < PlayerMemory::kRecentLimit && !m.recentFiles.contains(path))
             m.recentFiles << path;
@@ -70,6 +88,9 @@ void writePlayerMemory(const PlayerMemory &m)
     s.setValue(kLastFolder, m.lastFolder);
     s.setValue(kGlasses2D, m.glasses2D);
     s.setValue(kView3D, m.view3D);
+    s.setValue(kDuboisColours, m.duboisColours);
+    s.setValue(kSwapViews, m.swapViews);
+    s.setValue(kKeepAspect, m.keepAspect);
     s.setValue(kRecent, m.recentFiles);
     s.sync();
 }

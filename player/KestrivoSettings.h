@@ -31,6 +31,9 @@ struct PlayerMemory {
     QString lastFolder;                    // where the open-file dialog starts
     int glasses2D = 0;                     // Tag of the checked "2D Video" item, 0..4
     QString view3D;                        // object name of the "3D Video" item chosen last, or empty
+    bool duboisColours = false;            // "3D Video" > "Dubois colours"
+    bool swapViews = false;                // "3D Video" > "Swap left/right"
+    bool keepAspect = true;                // Options > "Keep aspect ratio"
     QStringList recentFiles;               // newest first, at most kRecentLimit absolute paths
 };
 

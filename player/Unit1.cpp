@@ -69,11 +69,14 @@ void SetCaption(QLabel *label, const QString &text)
     label->resize(std::max(1, label->fontMetrics().horizontalAdvance(text)), label->height());
 }
 
-// The "2D Video" and "3D Video" items, in menu order: the item, its caption and Tag, the handler
-// it is bound to, and the attribute calls it makes for a left/right file (xmode 0, first) and a
-// top/bottom file (xmode 1, second). Attribute 5 goes before attribute 7; kNotSent sends nothing.
+// The items of the view menus, in menu order: the item, its caption and Tag, the handler it is
+// bound to, and what it sends. A choice ("2D Video" glasses, "3D Video" glasses and displays)
+// makes the attribute calls in `mode` and `view`, for a left/right file (xmode 0, first) and a
+// top/bottom file (xmode 1, second); attribute 5 goes before attribute 7 and kNotSent sends
+// nothing. A switch ("Dubois colours", "Swap left/right", "Keep aspect ratio") turns attribute
+// `option` on and off, and is remembered in `remembered`.
 constexpr int kNotSent = -1;
-enum class ViewMenu { TwoD, ThreeD };
+enum class ViewMenu { TwoD, ThreeD, Options };
 struct ViewItem {
     ViewMenu menu;
     QAction *TFormPlayer::*item;
@@ -83,6 +86,10 @@ struct ViewItem {
     void (TFormPlayer::*handler)(QAction *);
     int mode[2];  // attribute 5, StereoMode
     int view[2];  // attribute 7, StereoView
+    int option = kNotSent;  // a switch's attribute (10, 11, 12)
+    bool PlayerMemory::*remembered = nullptr;
+
+    bool isSwitch() const { return option != kNotSent; }
 };
 
 constexpr int kLR = STREVO_MODE_LEFT_RIGHT, kTB = STREVO_MODE_TOP_BOTTOM;
@@ -115,7 +122,28 @@ const ViewItem kViewItems[] = {
     {ViewMenu::ThreeD, &TFormPlayer::opBottomDisplay1, "opBottomDisplay1", "Top/Bottom Display", 0,
      &TFormPlayer::opBottomDisplay1Click, {STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM, kTB},
      {kNotSent, STREVO_VIEW_WHOLE_FRAME}},
+    // Dubois's least-squares mixes for the three pairs of glasses instead of copied channels.
+    {ViewMenu::ThreeD, &TFormPlayer::DuboisColours1, "DuboisColours1", "Dubois colours", 0,
+     &TFormPlayer::ViewOptionClick, {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_ANAGLYPH_COLOURS,
+     &PlayerMemory::duboisColours},
+    // The views exchanged, on top of the order Core found (a right-first file is put right already).
+    {ViewMenu::ThreeD, &TFormPlayer::SwapLeftRight1, "SwapLeftRight1", "Swap left/right", 0,
+     &TFormPlayer::ViewOptionClick, {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_SWAP_VIEWS,
+     &PlayerMemory::swapViews},
+    // The picture letterboxed at its true proportions instead of stretched over the window.
+    {ViewMenu::Options, &TFormPlayer::KeepAspectRatio1, "KeepAspectRatio1", "Keep aspect ratio", 0,
+     &TFormPlayer::ViewOptionClick, {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_KEEP_ASPECT,
+     &PlayerMemory::keepAspect},
 };
+
+// The switch row that sends `attribute`.
+const ViewItem *SwitchRow(int attribute)
+{
+    for (const ViewItem &row : kViewItems)
+        if (row.option == attribute)
+            return &row;
+    return nullptr;
+}
 
 // The row of `item`; for an item the table does not hold (an open command applying its glasses
 // choice through a handler), the row of that handler with the item's Tag.
@@ -271,8 +299,9 @@ void TFormPlayer::BuildMenu()
         subMenu(File1, "OpenFirstVideoCaptureDevice1", QStringLiteral("Open Video Device"));
     CloseCurrentvideo1 = AddItem(File1, "CloseCurrentvideo1", QStringLiteral("Close Current video"), 0);
     Exit1 = AddItem(File1, "Exit1", QStringLiteral("Exit Kestrivo"), 0);
-    // The recent files come last, so every item of the File menu keeps its place.
+    // Items added later come last, so every item of the File menu keeps its place.
     Recent1 = subMenu(File1, "Recent1", QStringLiteral("Recent"));
+    Open1 = AddItem(File1, "Open1", QStringLiteral("Open..."), 0);
     Open2Dfile1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -284,11 +313,18 @@ void TFormPlayer::BuildMenu()
     Subtitles2 = subMenu(Streams3, "Subtitles2", QStringLiteral("Subtitles"));
     N2D1 = subMenu(Options1, "N2D1", QStringLiteral("2D Video"));
     N31 = subMenu(Options1, "N31", QStringLiteral("3D Video"));
+    const ViewItem *previous = nullptr;
     for (const ViewItem &row : kViewItems) {
-        QAction *item = AddItem(row.menu == ViewMenu::TwoD ? N2D1 : N31, row.name, QString::fromLatin1(row.caption),
-                                row.tag);
+        QMenu *menu = row.menu == ViewMenu::TwoD ? N2D1 : row.menu == ViewMenu::ThreeD ? N31 : Options1;
+        // The switches of "3D Video" stand apart from its seven choices, which are one radio group:
+        // one separator before the first switch.
+        if (row.isSwitch() && row.menu == ViewMenu::ThreeD && previous && previous->menu == row.menu &&
+            !previous->isSwitch())
+            menu->addSeparator();
+        QAction *item = AddItem(menu, row.name, QString::fromLatin1(row.caption), row.tag);
         this->*row.item = item;
         bind(item, [this, handler = row.handler](QAction *s) { (this->*handler)(s); });
+        previous = &row;
     }
 
     About1 = new QAction(QStringLiteral("About"), MainMenu1);
@@ -297,6 +333,9 @@ void TFormPlayer::BuildMenu()
     MainMenu1->addAction(About1);
 
     SetChecked(BlueYellowGlasses1, true);
+    for (const ViewItem &row : kViewItems)
+        if (row.isSwitch())
+            SetChecked(this->*row.item, PlayerMemory().*row.remembered);
     Streams3->menuAction()->setEnabled(false);
     N2D1->menuAction()->setEnabled(false);
     N31->menuAction()->setEnabled(false);
@@ -304,6 +343,7 @@ void TFormPlayer::BuildMenu()
     bind(Open3DTopBottomvideofile1, [this](QAction *s) { Open3DTopBottomvideofile1Click(s); });
     bind(Openafile1, [this](QAction *s) { Openafile1Click(s); });
     bind(Open2Dfile1, [this](QAction *s) { Open2Dfile1Click(s); });
+    bind(Open1, [this](QAction *s) { Open1Click(s); });
     bind(CloseCurrentvideo1, [this](QAction *) { CloseCurrentvideo1Click(); });
     bind(Exit1, [this](QAction *) { Exit1Click(); });
     bind(FileInfo1, [this](QAction *) { FileInfo1Click(); });
@@ -716,12 +756,15 @@ void TFormPlayer::CloseChannel()
     Streams3->menuAction()->setEnabled(false);
     N2D1->menuAction()->setEnabled(false);
     N31->menuAction()->setEnabled(false);
+    stereo_ = false;
+    rightFirst_ = false;
     MediaOpened(QString(), QString(), false);
 }
 
 void TFormPlayer::MediaOpened(const QString &title, const QString &path, bool device)
 {
     layoutWatch_.invalidate();
+    layoutWatchView_ = nullptr;
     mediaTitle_ = title;
     mediaPath_ = path;
     isDevice_ = device;
@@ -792,10 +835,12 @@ void TFormPlayer::SetChecked(QAction *item, bool checked)
     item->setChecked(checked);
 }
 
+// The seven choices of "3D Video" are one radio group; its switches keep their marks.
 void TFormPlayer::Clear3DChecks()
 {
-    for (QAction *item : N31->actions())
-        SetChecked(item, false);
+    for (const ViewItem &row : kViewItems)
+        if (row.menu == ViewMenu::ThreeD && !row.isSwitch())
+            SetChecked(this->*row.item, false);
 }
 
 // Opens `path` into Panel1, shows its length and moves the video into the panel or the full-screen
@@ -839,21 +884,35 @@ bool TFormPlayer::OpenPath(const QString &pathOrUrl, OpenLayout layout)
     CloseChannel();
     if (!CreateFileChannel(path))
         return false;
-    const OpenLayout how = layout == OpenLayout::Auto ? DetectedLayout(CurrentChannel) : layout;
-    if (how == OpenLayout::LeftRight || how == OpenLayout::TopBottom) {
-        xmode = how == OpenLayout::LeftRight ? 0 : 1;
-        Start3D(Remembered3DView());
-    } else {
-        Start2D();
-        if (how == OpenLayout::Auto)
-            layoutWatch_.start();
-    }
+    StartAs(layout, false, Remembered3DView());
     return true;
 }
 
-OpenLayout TFormPlayer::DetectedLayout(int32_t channel)
+// Shows the file just opened as `layout` says: Auto asks Core how it is laid out. A 3D file
+// starts with `view3D`; a file Core cannot tell yet plays as 2D until the timer hears more.
+void TFormPlayer::StartAs(OpenLayout layout, bool rightFirst, QAction *view3D)
 {
-    switch (core().ChannelGetStereoLayout(channel, nullptr)) {
+    if (layout == OpenLayout::Auto)
+        layout = DetectedLayout(CurrentChannel, &rightFirst);
+    if (layout == OpenLayout::LeftRight || layout == OpenLayout::TopBottom) {
+        xmode = layout == OpenLayout::LeftRight ? 0 : 1;
+        rightFirst_ = rightFirst;
+        Start3D(view3D);
+        return;
+    }
+    Start2D();
+    if (layout == OpenLayout::Auto) {
+        layoutWatchView_ = view3D;
+        layoutWatch_.start();
+    }
+}
+
+OpenLayout TFormPlayer::DetectedLayout(int32_t channel, bool *rightFirst)
+{
+    const int32_t found = core().ChannelGetStereoLayout(channel, nullptr);
+    if (rightFirst)
+        *rightFirst = found == STREVO_LAYOUT_SIDE_BY_SIDE_RIGHT || found == STREVO_LAYOUT_TOP_BOTTOM_RIGHT;
+    switch (found) {
     case STREVO_LAYOUT_SIDE_BY_SIDE_LEFT:
     case STREVO_LAYOUT_SIDE_BY_SIDE_RIGHT:
         return OpenLayout::LeftRight;
@@ -870,31 +929,41 @@ OpenLayout TFormPlayer::DetectedLayout(int32_t channel)
 // The 3D choice made last (kept across runs), blue/yellow glasses the first time.
 QAction *TFormPlayer::Remembered3DView() const
 {
-    for (QAction *item : N31->actions())
-        if (!memory_.view3D.isEmpty() && item->objectName() == memory_.view3D)
-            return item;
+    if (!memory_.view3D.isEmpty())
+        for (const ViewItem &row : kViewItems)
+            if (row.menu == ViewMenu::ThreeD && !row.isSwitch() && memory_.view3D == QLatin1String(row.name))
+                return this->*row.item;
     return BlueYellowGlasses2;
 }
 
-// A file opened with the "auto" layout whose layout Core could not tell at the open plays as 2D;
-// while its first seconds play the timer asks again, and a side-by-side or top/bottom answer
-// switches it to the "3D Video" menu as if it had been opened as such.
+// A file whose layout Core could not tell at the open plays as 2D; while its first seconds play
+// the timer asks again, and a side-by-side or top/bottom answer switches it to the "3D Video"
+// menu as if it had been opened as such.
 void TFormPlayer::WatchForLayout()
 {
     if (!layoutWatch_.isValid())
         return;
-    const OpenLayout found = DetectedLayout(CurrentChannel);
+    bool rightFirst = false;
+    const OpenLayout found = DetectedLayout(CurrentChannel, &rightFirst);
     if (found == OpenLayout::Auto && layoutWatch_.elapsed() < kLayoutWatchMs)
         return;
     layoutWatch_.invalidate();
     if (found != OpenLayout::LeftRight && found != OpenLayout::TopBottom)
         return;
-    xmode = found == OpenLayout::LeftRight ? 0 : 1;
+    SwitchTo3D(found, rightFirst, layoutWatchView_ ? layoutWatchView_ : Remembered3DView());
+}
+
+// A playing 2D file turns out to hold two views: the "3D Video" menu takes over, with `view`.
+void TFormPlayer::SwitchTo3D(OpenLayout layout, bool rightFirst, QAction *view)
+{
+    xmode = layout == OpenLayout::LeftRight ? 0 : 1;
+    stereo_ = true;
+    rightFirst_ = rightFirst;
     N2D1->menuAction()->setEnabled(false);
     N31->menuAction()->setEnabled(true);
-    QAction *view = Remembered3DView();
     const ViewItem *row = FindViewItem(this, view, &TFormPlayer::BlueYellowGlasses2Click);
     (this->*(row ? row->handler : &TFormPlayer::BlueYellowGlasses2Click))(view);
+    SendViewOptions();
 }
 
 // Sends the "2D Video" choice: the pseudo-3D mode and the checked item's view.
@@ -912,9 +981,12 @@ void TFormPlayer::Start2D()
 {
     SetStreamsInfo();
     Streams3->menuAction()->setEnabled(true);
+    stereo_ = false;
+    rightFirst_ = false;
     ApplyFlatView();
     N31->menuAction()->setEnabled(false);
     N2D1->menuAction()->setEnabled(true);
+    SendViewOptions();
     SetVolume(volume);
     core().ChannelPlay(CurrentChannel);
     PlayBtn->SetState(2);
@@ -927,8 +999,10 @@ void TFormPlayer::Start3D(QAction *view)
     SetStreamsInfo();
     N2D1->menuAction()->setEnabled(false);
     N31->menuAction()->setEnabled(true);
+    stereo_ = true;
     const ViewItem *row = FindViewItem(this, view, &TFormPlayer::BlueYellowGlasses2Click);
     (this->*(row ? row->handler : &TFormPlayer::BlueYellowGlasses2Click))(view);
+    SendViewOptions();
     SetVolume(volume);
     core().ChannelPlay(CurrentChannel);
     PlayBtn->SetState(2);
@@ -953,12 +1027,22 @@ void TFormPlayer::Openafile1Click(QAction *Sender)
     Button1Click(Sender);
 }
 
+void TFormPlayer::Open1Click(QAction *)
+{
+    if (!OpenFileFromDialog())
+        return;
+    // Blue/yellow glasses for a 3D file, as the "Open 3D" commands start it.
+    StartAs(OpenLayout::Auto, false, BlueYellowGlasses2);
+}
+
 void TFormPlayer::Button1Click(QAction *)
 {
     if (!OpenFileFromDialog())
         return;
     // Blue/yellow glasses, as the "3D Video" item with Tag 0 applies them; that item carries the
-    // check mark, so the radio group shows what the library was told.
+    // check mark, so the radio group shows what the library was told. The command names the
+    // layout, left view first.
+    rightFirst_ = false;
     Start3D(BlueYellowGlasses2);
 }
 
@@ -994,9 +1078,12 @@ void TFormPlayer::OpenFirstVideoCaptureDevice1Click(QAction *Sender)
     MediaOpened(name.isEmpty() ? QStringLiteral("Video device") : name, QString(), true);
     SetStreamsInfo();
     Streams3->menuAction()->setEnabled(true);
+    stereo_ = false;
+    rightFirst_ = false;
     ApplyFlatView();
     N31->menuAction()->setEnabled(false);
     N2D1->menuAction()->setEnabled(true);
+    SendViewOptions();
     SetChecked(Sender, true);
     core().ChannelPlay(CurrentChannel);
     PlayBtn->SetState(2);
@@ -1029,6 +1116,52 @@ void TFormPlayer::ApplyViewItem(QAction *Sender, void (TFormPlayer::*handler)(QA
         memory_.view3D = QLatin1String(row->name);
     }
     SetChecked(Sender, true);
+}
+
+// What a switch sends for the open channel. Dubois colours and swapped views belong to "3D
+// Video": a 2D picture keeps its pseudo-3D look as the "2D Video" menu chose it. Swapping is
+// relative to the order Core found: a right-first file has its views exchanged already, and
+// "Swap left/right" exchanges them back.
+float TFormPlayer::ViewOptionValue(int attribute) const
+{
+    const ViewItem *row = SwitchRow(attribute);
+    const bool on = row && Checked(this->*row->item);
+    switch (attribute) {
+    case STREVO_ATTRIB_ANAGLYPH_COLOURS:
+        return stereo_ && on ? 1.0f : 0.0f;
+    case STREVO_ATTRIB_SWAP_VIEWS:
+        return stereo_ && on != rightFirst_ ? 1.0f : 0.0f;
+    default:
+        return on ? 1.0f : 0.0f;
+    }
+}
+
+void TFormPlayer::SendViewOption(int attribute)
+{
+    core().ChannelSetAttribute(CurrentChannel, attribute, ViewOptionValue(attribute));
+}
+
+// After every open, once the mode and view are set: all three switches, so the new channel shows
+// what the menus say (Core keeps them across later mode and view changes).
+void TFormPlayer::SendViewOptions()
+{
+    for (const ViewItem &row : kViewItems)
+        if (row.isSwitch())
+            SendViewOption(row.option);
+}
+
+void TFormPlayer::ViewOptionClick(QAction *Sender)
+{
+    const ViewItem *row = FindViewItem(this, Sender, &TFormPlayer::ViewOptionClick);
+    if (!row || !row->isSwitch())
+        return;
+    SetChecked(Sender, !Checked(Sender));
+    memory_.*row->remembered = Checked(Sender);
+    SaveMemory();
+    // A paused picture shows the change at once: Core presents its last frame again. A 2D
+    // picture has no views to mix or exchange, so those two switches wait for the next 3D file.
+    if (CurrentChannel != 0 && (stereo_ || row->option == STREVO_ATTRIB_KEEP_ASPECT))
+        SendViewOption(row->option);
 }
 
 // ---- Streams ----------------------------------------------------------------------------------
@@ -1238,6 +1371,9 @@ void TFormPlayer::RestoreMemory()
             SetChecked(item, false);
         SetChecked(glasses[memory_.glasses2D], true);
     }
+    for (const ViewItem &row : kViewItems)
+        if (row.isSwitch())
+            SetChecked(this->*row.item, memory_.*row.remembered);
     RebuildRecentMenu();
 }
 
@@ -1246,6 +1382,9 @@ void TFormPlayer::SaveMemory()
     memory_.windowPosition = pos();
     memory_.volume = volume;
     memory_.glasses2D = std::max(0, CheckedIndex(N2D1));
+    for (const ViewItem &row : kViewItems)
+        if (row.isSwitch())
+            memory_.*row.remembered = Checked(this->*row.item);
     writePlayerMemory(memory_);
 }
 

@@ -105,6 +105,14 @@ public:
     QAction *opBottomDisplay1 = nullptr;
     QAction *About1 = nullptr;
 
+    // Beyond the first menus: File > "Open..." opens any file with the layout Core finds;
+    // "3D Video" > "Dubois colours" and "Swap left/right", Options > "Keep aspect ratio" are
+    // switches, each remembered across runs.
+    QAction *Open1 = nullptr;
+    QAction *DuboisColours1 = nullptr;
+    QAction *SwapLeftRight1 = nullptr;
+    QAction *KeepAspectRatio1 = nullptr;
+
     int64_t volume = 100; // audio volume in percent, 0..100
     int xmode = 0;        // layout of the 3D file opened last: 0 left/right, 1 top/bottom
 
@@ -135,6 +143,10 @@ public:
     void BlueYellowGlasses2Click(QAction *Sender);
     void SidebySidedisplay1Click(QAction *Sender);
     void opBottomDisplay1Click(QAction *Sender);
+    // "Open...": a file shown as Core finds it laid out; a 3D one starts with blue/yellow glasses.
+    void Open1Click(QAction *Sender);
+    // The three switches: flips the check mark, remembers it and tells the open channel.
+    void ViewOptionClick(QAction *Sender);
 
     // Full screen.
     void fullscreen_btnClick();
@@ -161,8 +173,13 @@ public:
     // open, opens `path` (a path or a file: URL) and shows it with `layout`. False when nothing
     // opened; the window then says why for a few seconds.
     bool OpenPath(const QString &path, OpenLayout layout);
-    // The layout Core found for a channel; Auto while it does not know yet.
-    OpenLayout DetectedLayout(int32_t channel);
+    // The layout Core found for a channel; Auto while it does not know yet. `rightFirst`, when
+    // given, says whether Core found the right view stored first (side by side or on top).
+    OpenLayout DetectedLayout(int32_t channel, bool *rightFirst = nullptr);
+    // Whether the open channel is shown as 3D ("3D Video" in use) and stored right view first;
+    // the views are exchanged for such a file unless "Swap left/right" exchanges them back.
+    bool ShownAs3D() const { return stereo_; }
+    bool RightViewFirst() const { return rightFirst_; }
 
     void Play();                      // plays (from the start again after the end); nothing when idle
     void Pause();                     // pauses a playing channel
@@ -231,6 +248,11 @@ private:
     bool CreateFileChannel(const QString &path);
     void Start2D();
     void Start3D(QAction *view);
+    void StartAs(OpenLayout layout, bool rightFirst, QAction *view3D);
+    void SwitchTo3D(OpenLayout layout, bool rightFirst, QAction *view);
+    float ViewOptionValue(int attribute) const;
+    void SendViewOption(int attribute);
+    void SendViewOptions();
     void ApplyFlatView();
     void ApplyViewItem(QAction *Sender, void (TFormPlayer::*handler)(QAction *));
     void MediaOpened(const QString &title, const QString &path, bool device);
@@ -255,5 +277,8 @@ private:
     int64_t lastPositionMs_ = -1;  // end of media: the position stands still near the length
     QElapsedTimer positionSteady_;
     QElapsedTimer layoutWatch_;   // running while an "auto" file waits for Core's layout
+    QAction *layoutWatchView_ = nullptr;  // the "3D Video" item it then starts with
+    bool stereo_ = false;         // the open file is shown through "3D Video"
+    bool rightFirst_ = false;     // ... and Core found its right view stored first
     QTimer *messageTimer_ = nullptr;
 };

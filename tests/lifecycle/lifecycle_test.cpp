@@ -179,9 +179,19 @@ double Slope(const std::vector<double> &xs, const std::vector<double> &ys) {
 // cycle would already exceed (the test runs with the C library's thread-stack cache off and one
 // heap arena, see CMakeLists.txt).
 TEST_P(Lifecycle, TwoHundredCyclesGiveBackWhatTheyTook) {
+#ifdef STREVO_SANITIZED
+    // Sanitized code runs ten times slower and AddressSanitizer keeps freed memory in quarantine,
+    // resident: such a build counts descriptors, threads and segments over fewer cycles and
+    // leaves memory to LeakSanitizer. The plain build measures resident memory.
+    constexpr int kWarmUp = 10, kCycles = 40;
+    constexpr bool kMeasureResident = false;
+#else
+    constexpr int kWarmUp = 100, kCycles = 200;
+    constexpr bool kMeasureResident = true;
+#endif
     // Warm-up: plugins load, GL and X libraries make their per-process state, the C library's
     // caches of thread stacks and heap arenas fill (about a hundred cycles).
-    for (int i = 0; i < 100; ++i) Cycle(i);
+    for (int i = 0; i < kWarmUp; ++i) Cycle(i);
     // The X server lets go of the last cycle's segment when it has read our disconnect.
     ProcessCounts before;
     WaitFor([&] {
@@ -189,7 +199,7 @@ TEST_P(Lifecycle, TwoHundredCyclesGiveBackWhatTheyTook) {
         return before.segments == 0;
     }, 2000);
     std::vector<double> cycles, resident;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kCycles; ++i) {
         if (i % 10 == 0) {
             cycles.push_back(i);
             resident.push_back(static_cast<double>(ProcessCounts::Now().resident));
@@ -204,19 +214,21 @@ TEST_P(Lifecycle, TwoHundredCyclesGiveBackWhatTheyTook) {
         return after.threads <= before.threads && after.descriptors <= before.descriptors &&
                after.segments <= before.segments;
     }, 5000);
-    cycles.push_back(200);
+    cycles.push_back(kCycles);
     resident.push_back(static_cast<double>(after.resident));
     const double growth = Slope(cycles, resident) * 200;
     EXPECT_LE(after.descriptors, before.descriptors);
     EXPECT_LE(after.threads, before.threads);
     EXPECT_LE(after.segments, before.segments);
-    EXPECT_LT(growth, 4 << 20) << "resident " << before.resident << " -> " << after.resident;
+    if (kMeasureResident) {
+        EXPECT_LT(growth, 4 << 20) << "resident " << before.resident << " -> " << after.resident;
+    }
     std::printf("[%s] descriptors %d->%d threads %d->%d segments %d->%d resident %+lld KiB "
-                "(trend %+lld KiB over 200 cycles)\n",
+                "(trend %+lld KiB per 200 cycles over %d)\n",
                 GetParam().name, before.descriptors, after.descriptors, before.threads,
                 after.threads, before.segments, after.segments,
                 static_cast<long long>((after.resident - before.resident) / 1024),
-                static_cast<long long>(growth / 1024));
+                static_cast<long long>(growth / 1024), kCycles);
 }
 
 // GStreamer's leaks tracer (GST_TRACERS=leaks, set for this program): after warm-up, no GStreamer object or

@@ -226,6 +226,15 @@ bool near(QColor a, QColor b, int tolerance)
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+double share(const QImage &image, QColor colour)
+{
+    int hits = 0, all = 0;
+    for (int y = 2; y < image.height(); y += 7)
+        for (int x = 2; x < image.width(); x += 7, ++all)
+            hits += near(image.pixelColor(x, y), colour, 24) ? 1 : 0;
+    return all ? double(hits) / all : 0.0;
+}
+
 QColor at(const QImage &image, double fx, double fy)
 {
     const int x = std::clamp(int(fx * image.width()), 0, image.width() - 1);

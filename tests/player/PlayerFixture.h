@@ -54,4 +54,7 @@ bool near(QColor a, QColor b, int tolerance = 40);
 // The colour at a point given as fractions of the image's size.
 QColor at(const QImage &image, double fx, double fy);
 
+// The share of the image's pixels, sampled on a grid, within 24 per channel of `colour`.
+double share(const QImage &image, QColor colour);
+
 }  // namespace PlayerFixture

@@ -78,9 +78,9 @@ void TestCommands::openSequence_data()
     QTest::addColumn<int>("xmode");  // after the open: only the 3D commands write it
     QTest::addColumn<QStringList>("attributes");
     QTest::addColumn<bool>("enabled2D");
-    QTest::newRow("Open 2D file...") << "2d" << 1 << 1 << QStringList{"5=5", "7=0", "1=100"} << true;
-    QTest::newRow("Open 3D Left/Right video file...") << "lr" << 1 << 0 << QStringList{"5=1", "7=0", "1=100"} << false;
-    QTest::newRow("Open 3D Top/Bottom video file...") << "tb" << 0 << 1 << QStringList{"5=2", "7=0", "1=100"} << false;
+    QTest::newRow("Open 2D file...") << "2d" << 1 << 1 << QStringList{"5=5", "7=0", "10=0", "11=0", "12=1", "1=100"} << true;
+    QTest::newRow("Open 3D Left/Right video file...") << "lr" << 1 << 0 << QStringList{"5=1", "7=0", "10=0", "11=0", "12=1", "1=100"} << false;
+    QTest::newRow("Open 3D Top/Bottom video file...") << "tb" << 0 << 1 << QStringList{"5=2", "7=0", "10=0", "11=0", "12=1", "1=100"} << false;
 }
 
 void TestCommands::openSequence()
@@ -195,14 +195,14 @@ void TestCommands::glassesSurviveReopen()
     QVERIFY(TFormPlayer::Checked(FormPlayer->RedCyanGlasses1));
     rec->clear();
     QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
-    QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=1", "1=100"}));
+    QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=1", "10=0", "11=0", "12=1", "1=100"}));
 
     // A top/bottom file starts blue/yellow whatever glasses were chosen for the file before.
     QVERIFY2(open(QStringLiteral("lr")), "the clip did not open");
     FormPlayer->GreenMagentaGlasses2->trigger();
     rec->clear();
     QVERIFY2(open(QStringLiteral("tb")), "the clip did not open");
-    QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "1=100"}));
+    QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "10=0", "11=0", "12=1", "1=100"}));
 
     // The wheel volume applies to the next file opened.
     FormPlayer->CloseCurrentvideo1->trigger();

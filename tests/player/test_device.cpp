@@ -93,6 +93,9 @@ void TestDevice::openDevice()
                                  QStringLiteral("ChannelStreamsCount(%1)").arg(h),
                                  QStringLiteral("ChannelSetAttribute(%1, 5, 5)").arg(h),
                                  QStringLiteral("ChannelSetAttribute(%1, 7, 1)").arg(h),
+                                 QStringLiteral("ChannelSetAttribute(%1, 10, 0)").arg(h),
+                                 QStringLiteral("ChannelSetAttribute(%1, 11, 0)").arg(h),
+                                 QStringLiteral("ChannelSetAttribute(%1, 12, 1)").arg(h),
                                  QStringLiteral("ChannelPlay(%1)").arg(h)}));
 
     QCOMPARE(FormPlayer->Label2->text(), QStringLiteral("Device"));

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QSettings>
 #include <QtTest>
 
 #include "PlayerFixture.h"
@@ -41,6 +42,11 @@ private slots:
     void init()
     {
         PlayerFixture::freshSettings();
+        // The probes read the whole panel: the picture stretched over it, as "Keep aspect ratio"
+        // off shows it (test_stereo_options covers the letterboxed picture).
+        QSettings store(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
+        store.setValue(QStringLiteral("View/KeepAspect"), false);
+        store.sync();
         CreateForms();
         FormPlayer->show();
         QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));

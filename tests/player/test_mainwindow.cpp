@@ -175,6 +175,7 @@ void TestMainWindow::menuTree_data()
         {"0/3", "CloseCurrentvideo1", "Close Current video", 0, true, false},
         {"0/4", "Exit1", "Exit Kestrivo", 0, true, false},
         {"0/5", "Recent1", "Recent", 0, true, false},
+        {"0/6", "Open1", "Open...", 0, true, false},
         {"1", "Options1", "Options", 0, true, false},
         {"1/0", "FileInfo1", "File Info", 0, true, false},
         {"1/1", "Streams3", "Streams", 0, false, false},
@@ -195,6 +196,9 @@ void TestMainWindow::menuTree_data()
         {"1/3/4", "NoGlasses2ndPart1", "No Glasses 2nd Part", 4, true, false},
         {"1/3/5", "SidebySidedisplay1", "Side by Side display", 0, true, false},
         {"1/3/6", "opBottomDisplay1", "Top/Bottom Display", 0, true, false},
+        {"1/3/8", "DuboisColours1", "Dubois colours", 0, true, false},
+        {"1/3/9", "SwapLeftRight1", "Swap left/right", 0, true, false},
+        {"1/4", "KeepAspectRatio1", "Keep aspect ratio", 0, true, true},
         {"2", "About1", "About", 0, true, false},
     };
     for (const Row &r : rows)
@@ -228,8 +232,12 @@ void TestMainWindow::menuTree()
     // No more items than the tree names, apart from the run-time device, stream and recent items.
     const QList<QAction *> top = FormPlayer->MainMenu1->actions();
     QCOMPARE(top.size(), 3);
-    QCOMPARE(top[0]->menu()->actions().size(), 6);
-    QCOMPARE(top[1]->menu()->actions().size(), 4);
+    QCOMPARE(top[0]->menu()->actions().size(), 7);
+    QCOMPARE(top[1]->menu()->actions().size(), 5);
+    // The seven choices of "3D Video", a separator, its two switches.
+    QCOMPARE(FormPlayer->N31->actions().size(), 10);
+    QVERIFY(FormPlayer->N31->actions().at(7)->isSeparator());
+    QCOMPARE(FormPlayer->N2D1->actions().size(), 5);
 }
 
 void TestMainWindow::volume_data()

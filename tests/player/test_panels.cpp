@@ -19,16 +19,6 @@ namespace {
 
 const QColor black(0, 0, 0), white(255, 255, 255), yellow(255, 255, 0), red(255, 0, 0);
 
-// Shares of the image's pixels, sampled on a grid, that are near `colour`.
-double share(const QImage &image, QColor colour)
-{
-    int hits = 0, all = 0;
-    for (int y = 2; y < image.height(); y += 7)
-        for (int x = 2; x < image.width(); x += 7, ++all)
-            hits += near(image.pixelColor(x, y), colour, 24) ? 1 : 0;
-    return all ? double(hits) / all : 0.0;
-}
-
 // A window of another program's kind: a plain top-level with a loud colour, shown over the panel
 // and closed again.
 void coverAndUncover(QWidget *over, QColor colour)
@@ -71,6 +61,10 @@ private slots:
     void init()
     {
         QVERIFY(startPlayer());
+        // The shares are of the whole panel: the picture stretched over it, as "Keep aspect
+        // ratio" off shows it.
+        FormPlayer->KeepAspectRatio1->trigger();
+        QVERIFY(!TFormPlayer::Checked(FormPlayer->KeepAspectRatio1));
     }
     void cleanup() { DestroyForms(); }
 

@@ -156,16 +156,16 @@ void TestStartup::openAs_data()
     QTest::addColumn<bool>("threeD");
     QTest::addColumn<int>("xmode");
     QTest::addColumn<QString>("name");  // the name the file is opened under ("" its own)
-    QTest::newRow("2d") << "2d" << OpenLayout::Flat << QStringList{"5=5", "7=0", "1=100"} << false << 0 << "";
-    QTest::newRow("sbs") << "lr" << OpenLayout::LeftRight << QStringList{"5=1", "7=0", "1=100"} << true << 0 << "";
-    QTest::newRow("tb") << "tb" << OpenLayout::TopBottom << QStringList{"5=2", "7=0", "1=100"} << true << 1 << "";
+    QTest::newRow("2d") << "2d" << OpenLayout::Flat << QStringList{"5=5", "7=0", "10=0", "11=0", "12=1", "1=100"} << false << 0 << "";
+    QTest::newRow("sbs") << "lr" << OpenLayout::LeftRight << QStringList{"5=1", "7=0", "10=0", "11=0", "12=1", "1=100"} << true << 0 << "";
+    QTest::newRow("tb") << "tb" << OpenLayout::TopBottom << QStringList{"5=2", "7=0", "10=0", "11=0", "12=1", "1=100"} << true << 1 << "";
     // Auto: Core tells the layout from the name at once, as the 3D commands would open it.
-    QTest::newRow("auto, named sbs") << "lr" << OpenLayout::Auto << QStringList{"5=1", "7=0", "1=100"} << true << 0
+    QTest::newRow("auto, named sbs") << "lr" << OpenLayout::Auto << QStringList{"5=1", "7=0", "10=0", "11=0", "12=1", "1=100"} << true << 0
                                      << "holiday.sbs.mkv";
-    QTest::newRow("auto, named TAB") << "tb" << OpenLayout::Auto << QStringList{"5=2", "7=0", "1=100"} << true << 1
+    QTest::newRow("auto, named TAB") << "tb" << OpenLayout::Auto << QStringList{"5=2", "7=0", "10=0", "11=0", "12=1", "1=100"} << true << 1
                                      << "holiday-TAB.mkv";
     // Nothing in the name: not known at the open, so it starts as 2D.
-    QTest::newRow("auto, no tag") << "2d" << OpenLayout::Auto << QStringList{"5=5", "7=0", "1=100"} << false << 0
+    QTest::newRow("auto, no tag") << "2d" << OpenLayout::Auto << QStringList{"5=5", "7=0", "10=0", "11=0", "12=1", "1=100"} << false << 0
                                   << "";
 }
 
@@ -189,7 +189,8 @@ void TestStartup::openAs()
     QCOMPARE(rec->attributes(), attributes);
     QCOMPARE(sentBetweenCreateAndPlay(),
              (QStringList{"StreamCreateFile", "ChannelGetLength", "ChannelSetWindow", "ChannelStreamsCount",
-                          "ChannelSetAttribute", "ChannelSetAttribute", "ChannelSetAttribute", "ChannelPlay"}));
+                          "ChannelSetAttribute", "ChannelSetAttribute", "ChannelSetAttribute", "ChannelSetAttribute",
+                          "ChannelSetAttribute", "ChannelSetAttribute", "ChannelPlay"}));
     QCOMPARE(FormPlayer->xmode, xmode);
     QCOMPARE(FormPlayer->N31->menuAction()->isEnabled(), threeD);
     QCOMPARE(FormPlayer->N2D1->menuAction()->isEnabled(), !threeD);
@@ -212,15 +213,22 @@ void TestStartup::programPlaysFileGiven()
     program.start(QStringLiteral(KESTRIVO_PROGRAM),
                   {QStringLiteral("--fullscreen"), QStringLiteral("--3d=sbs"), clips.value(QStringLiteral("lr"))});
     QVERIFY(program.waitForStarted(10000));
-    // Full screen, the left/right clip (white left view, black right) as a blue/yellow anaglyph:
-    // yellow over the whole screen apart from the bar.
+    // Full screen, the left/right clip (white left view, black right) as a blue/yellow anaglyph,
+    // at its proportions ("Keep aspect ratio" is on at first): the 160 x 120 views shown at 8:3
+    // (squeezed half-width views) fill the screen's width with black bars above and below, at
+    // 4:3 its height with bars left and right.
     QScreen *screen = QGuiApplication::primaryScreen();
     const auto fullScreenYellow = [screen] {
         const QImage shot = screen->grabWindow(0).toImage();
-        for (const QPointF f : {QPointF(0.5, 0.4), QPointF(0.05, 0.05), QPointF(0.95, 0.6), QPointF(0.02, 0.97)})
-            if (!near(at(shot, f.x(), f.y()), QColor(255, 255, 0)))
+        const QColor yellow(255, 255, 0), black(0, 0, 0);
+        for (const QPointF f : {QPointF(0.5, 0.4), QPointF(0.4, 0.5), QPointF(0.6, 0.6)})
+            if (!near(at(shot, f.x(), f.y()), yellow))
                 return false;
-        return true;
+        const bool wide = near(at(shot, 0.02, 0.5), yellow) && near(at(shot, 0.98, 0.45), yellow) &&
+                          near(at(shot, 0.5, 0.02), black);
+        const bool narrow = near(at(shot, 0.5, 0.02), yellow) && near(at(shot, 0.02, 0.5), black) &&
+                            near(at(shot, 0.98, 0.45), black);
+        return wide || narrow;
     };
     QElapsedTimer waited;
     waited.start();
@@ -264,7 +272,7 @@ void TestStartup::dropOpensFile()
         QVERIFY(drop.isAccepted());
         QTRY_VERIFY_WITH_TIMEOUT(CurrentChannel != 0, 10000);
         QCOMPARE(rec->lastFileName, file);
-        QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=0", "1=100"}));
+        QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=0", "10=0", "11=0", "12=1", "1=100"}));
     }
     FormPlayer->fullscreen_btnClick();
 
@@ -370,17 +378,17 @@ void TestStartup::rememberedAcrossStarts()
     // A 2D file opens with the remembered glasses and volume.
     rec->clear();
     QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("2d")), OpenLayout::Flat));
-    QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=2", "1=37"}));
+    QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=2", "10=0", "11=0", "12=1", "1=37"}));
     // A 3D file opened from outside the menus takes the 3D choice made last; the menu's "Open 3D"
     // commands start with blue/yellow glasses as they always did.
     rec->clear();
     QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("tb")), OpenLayout::TopBottom));
-    QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=1", "1=37"}));
+    QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=1", "10=0", "11=0", "12=1", "1=37"}));
     QVERIFY(TFormPlayer::Checked(FormPlayer->RedCyanGlasses2));
     rec->clear();
     answerFileDialog(clips.value(QStringLiteral("tb")));
     FormPlayer->Open3DTopBottomvideofile1->trigger();
-    QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "1=37"}));
+    QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "10=0", "11=0", "12=1", "1=37"}));
 
     // The file is ~/.config/Kestrivo/Kestrivo.conf under the (temporary) configuration folder.
     const QString conf = QSettings(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo")).fileName();
@@ -406,7 +414,7 @@ void TestStartup::unusableMemoryReadsAsDefaults()
     QVERIFY(QGuiApplication::screenAt(FormPlayer->geometry().center()));
     rec->clear();
     QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
-    QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=0", "1=100"}));
+    QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=0", "10=0", "11=0", "12=1", "1=100"}));
 
     DestroyForms();
     {
