@@ -340,12 +340,14 @@ TEST_F(SubtitleWindow, SwitchingBetweenTheFilesOwnAndASubtitleFileBeside) {
                  " ! videobalance contrast=0.3 brightness=-0.25";
     static const std::string shortWord = Cues("Hi", 8);
     spec.subtitles = shortWord.c_str();
+    const std::string clip = test::MakeClip(spec);
+    ASSERT_FALSE(clip.empty()) << "the clip was not made";
     char *dir = g_dir_make_tmp("strevo-subtitle-switch-XXXXXX", nullptr);
     ASSERT_NE(dir, nullptr);
     const std::string folder = dir;
     g_free(dir);
     const std::string video = folder + "/film.mkv";
-    std::filesystem::copy_file(test::MakeClip(spec), video);
+    std::filesystem::copy_file(clip, video);
     std::ofstream(folder + "/film.en.srt") << Cues("A much longer line of subtitles", 8);
 
     test::X11TestWindow window(conn_, 640, 360);
