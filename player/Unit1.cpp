@@ -1208,7 +1208,22 @@ void TFormPlayer::SetStreamsInfo()
 
 void TFormPlayer::EnableStream(QAction *Sender)
 {
-    core().ChannelEnableStream(CurrentChannel, Sender->data().toInt());
+    const int32_t index = Sender->data().toInt();
+    if (!Subtitles2->actions().contains(Sender)) {
+        core().ChannelEnableStream(CurrentChannel, index);
+        return;
+    }
+    // Subtitles: the stream on screen chosen again turns subtitles off; any subtitle item turns
+    // them on again. Their check marks follow, so the menu shows whether any are on.
+    StrevoStreamInfo info{};
+    info.name = nullptr;
+    const bool shown = core().ChannelGetStream(CurrentChannel, index, &info) != 0 && info.enabled != 0;
+    if (shown)
+        core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_SUBTITLES, 0);
+    else
+        core().ChannelEnableStream(CurrentChannel, index);
+    for (QAction *item : Subtitles2->actions())
+        SetChecked(item, item == Sender && !shown);
 }
 
 // ---- Full screen ------------------------------------------------------------------------------

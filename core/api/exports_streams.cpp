@@ -86,7 +86,8 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelEnableStream(int32_t handle, int32_
     if (!streams) return 0;
     // Compared unsigned: negative indexes are out of range too.
     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(streams->Count())) return 0;
-    return streams->Enable(index) ? 1 : 0;
+    // A subtitle stream chosen is shown, also after subtitles were turned off.
+    return channel->graph->EnableStream(index) ? 1 : 0;
 }
 
 STREVO_API int32_t STREVO_CALL Strevo_ChannelGetConnectedFilters(int32_t handle,

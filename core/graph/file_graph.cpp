@@ -7,6 +7,7 @@
 #include "base/gst_ref.h"
 #include "base/status.h"
 #include "graph/file_source.h"
+#include "renderers/own_video.h"
 #include "renderers/renderer_factory.h"
 
 namespace strevo {
@@ -46,6 +47,9 @@ bool BuildFileGraph(Channel &channel, const std::string &path) {
     channel.renderer = std::move(made.renderer);
     channel.rendererKind = made.kind;
     channel.graph->Layout().SetName(path);
+    // The own renderer draws subtitles into both halves of a Flat picture of a side-by-side video.
+    if (auto *own = dynamic_cast<COwnVideo *>(channel.renderer.get()); own && own->Filter())
+        own->Filter()->SetLayoutQuery(channel.graph->Layout().Query());
 
     const std::string uri = NameToUri(path);
     const Status rendered = uri.empty() ? VFW_E_NOT_FOUND : RenderFile(*channel.graph, uri, kOpenTimeoutMs);

@@ -3,6 +3,9 @@
 #include "graph/file_source.h"
 
 #include <chrono>
+#include <memory>
+
+#include "graph/subtitles.h"
 
 GST_DEBUG_CATEGORY_EXTERN(strevo_graph_debug);
 #define GST_CAT_DEFAULT strevo_graph_debug
@@ -64,12 +67,25 @@ Status RenderFile(MediaGraph &graph, const std::string &uri, int timeoutMs) {
         }
     }
 
+    router->SettleSubtitles();
+
+    // Subtitle files beside the video join its subtitle streams.
+    if (router->HasSubtitleOverlay()) {
+        std::unique_ptr<char, GFreeDeleter> local(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+        const std::vector<std::string> files = local ? FindSubtitleFiles(local.get()) : std::vector<std::string>{};
+        if (!files.empty()) AddSubtitleFiles(graph, local.get(), files, deadline);
+    }
+
     // Then let every sink preroll.
     const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
     const GstStateChangeReturn ret =
         gst_element_get_state(graph.Pipeline(), nullptr, nullptr, rest > 0 ? GstClockTime(rest) : 0);
     const BusState bus = graph.Bus();
-    if (ret == GST_STATE_CHANGE_FAILURE || bus.error) return E_FAIL_;
+    if (ret == GST_STATE_CHANGE_FAILURE || bus.error) {
+        GST_WARNING("open of %s failed while prerolling: %s", uri.c_str(),
+                    bus.error ? bus.errorText.c_str() : "state change failed");
+        return E_FAIL_;
+    }
     if (ret == GST_STATE_CHANGE_ASYNC) {
         GST_WARNING("open of %s timed out while prerolling", uri.c_str());
         return VFW_E_TIMEOUT;

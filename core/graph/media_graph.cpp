@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "graph/shared_gl_display.h"
+#include "renderers/own_video.h"
 
 GST_DEBUG_CATEGORY(strevo_graph_debug);
 #define GST_CAT_DEFAULT strevo_graph_debug
@@ -68,6 +69,10 @@ MediaGraph::~MediaGraph() {
     streams_.Clear();
     router_.Reset();
     audio_.Reset();
+    {
+        std::lock_guard<std::mutex> lock(busLock_);
+        optional_.clear();
+    }
     pipeline_.reset();
 }
 
@@ -81,8 +86,12 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
     case GST_MESSAGE_ERROR: {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
+        const bool optional = self->FromOptional(message);
         std::lock_guard<std::mutex> lock(self->busLock_);
-        if (!self->bus_.error) {
+        if (optional) {
+            ++self->bus_.optionalErrors;
+            GST_INFO("optional source failed: %s", error && error->message ? error->message : "error");
+        } else if (!self->bus_.error) {
             self->bus_.error = true;
             self->bus_.errorText = error && error->message ? error->message : "error";
             GST_WARNING("%s", self->bus_.errorText.c_str());
@@ -91,6 +100,14 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
         changed = true;
         break;
     }
+    case GST_MESSAGE_WARNING:
+        // An optional source's failure arrives as a warning.
+        if (self->FromOptional(message)) {
+            std::lock_guard<std::mutex> lock(self->busLock_);
+            ++self->bus_.optionalErrors;
+            changed = true;
+        }
+        break;
     case GST_MESSAGE_EOS: {
         std::lock_guard<std::mutex> lock(self->busLock_);
         self->bus_.eos = true;
@@ -99,7 +116,7 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
     }
     case GST_MESSAGE_ELEMENT: {
         const std::string type = MissingType(message);
-        if (type.empty()) break;
+        if (type.empty() || self->FromOptional(message)) break;
         std::lock_guard<std::mutex> lock(self->busLock_);
         if (g_str_has_prefix(type.c_str(), "audio/")) self->bus_.missingAudioDecoder = true;
         if (g_str_has_prefix(type.c_str(), "video/")) self->bus_.missingVideoDecoder = true;
@@ -114,6 +131,58 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
     // ours to release; it holds its source element.
     gst_message_unref(message);
     return GST_BUS_DROP;
+}
+
+bool MediaGraph::FromOptional(GstMessage *message) const {
+    GstObject *source = GST_MESSAGE_SRC(message);
+    if (!source) return false;
+    // Copied under the lock, walked outside it: the walk takes the elements' own locks.
+    std::vector<GstRef<GstElement>> optional;
+    {
+        std::lock_guard<std::mutex> lock(busLock_);
+        for (const GstRef<GstElement> &e : optional_)
+            optional.emplace_back(GST_ELEMENT(gst_object_ref(e.get())));
+    }
+    for (const GstRef<GstElement> &e : optional)
+        if (source == GST_OBJECT(e.get()) || gst_object_has_as_ancestor(source, GST_OBJECT(e.get()))) return true;
+    return false;
+}
+
+void MediaGraph::MarkOptional(GstElement *element) {
+    if (!element) return;
+    std::lock_guard<std::mutex> lock(busLock_);
+    optional_.push_back(GstRef<GstElement>(GST_ELEMENT(gst_object_ref(element))));
+}
+
+void MediaGraph::ForgetOptional(GstElement *element) {
+    std::vector<GstRef<GstElement>> gone;  // released outside the lock
+    std::lock_guard<std::mutex> lock(busLock_);
+    for (auto it = optional_.begin(); it != optional_.end();) {
+        if (it->get() == element) {
+            gone.push_back(std::move(*it));
+            it = optional_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool MediaGraph::EnableStream(int32_t index) {
+    if (streams_.KindAt(index) != StreamOther) return streams_.Enable(index);
+    bool enabled = false;
+    router_.SwitchSubtitles([&] { enabled = streams_.Enable(index); });
+    if (enabled) ShowSubtitles(true);
+    return enabled;
+}
+
+void MediaGraph::ShowSubtitles(bool shown) {
+    streams_.SetTextShown(shown);
+    router_.SetSubtitlesShown(shown);
+    // The own renderer also holds back what frames already on their way carry.
+    WalkElements(Bin(), [shown](int32_t, GstElement *element) {
+        if (COwnVideoRenderer *own = OwnRendererOf(element)) own->SetOverlaysShown(shown);
+        return true;
+    });
 }
 
 BusState MediaGraph::Bus() const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <gst/gst.h>
 
@@ -31,6 +32,8 @@ struct BusState {
     bool eos = false;
     bool missingAudioDecoder = false;
     bool missingVideoDecoder = false;
+    // Errors of optional sources (MarkOptional), which fail nothing else.
+    uint32_t optionalErrors = 0;
 };
 
 class MediaGraph {
@@ -77,6 +80,21 @@ public:
     // Stops the pipeline (NULL) and removes every element from it, so each releases what it holds.
     void RemoveAllElements();
 
+    // Makes the stream at index the one playing in place of the playing stream of its kind (see
+    // StreamSelection::Enable); a subtitle stream chosen this way is shown, also after
+    // ShowSubtitles(false).
+    bool EnableStream(int32_t index);
+    // Shows or hides the selected subtitle stream: the overlay draws nothing while hidden, the own
+    // renderer hides what the last frame carried at once, and no subtitle stream is reported as
+    // playing. Shown by default.
+    void ShowSubtitles(bool shown);
+    bool SubtitlesShown() const { return streams_.TextShown(); }
+
+    // An element whose errors and missing plugins do not fail the graph (a subtitle file beside
+    // the video): they only count in BusState::optionalErrors. Holds a reference until forgotten.
+    void MarkOptional(GstElement *element);
+    void ForgetOptional(GstElement *element);
+
     // Bus bookkeeping (read by the channel code and tests).
     BusState Bus() const;
     bool ReachedEndOfStream() const { return Bus().eos; }
@@ -93,6 +111,8 @@ public:
 private:
     MediaGraph();
     static GstBusSyncReply OnBusMessage(GstBus *bus, GstMessage *message, gpointer self);
+    // Whether message comes from an optional element or one inside it.
+    bool FromOptional(GstMessage *message) const;
     // Waits, bounded, for the state change in progress (a seek's preroll).
     void SettleState();
 
@@ -102,6 +122,8 @@ private:
     mutable std::mutex busLock_;
     std::condition_variable busChanged_;
     BusState bus_;
+
+    std::vector<GstRef<GstElement>> optional_;  // under busLock_
 
     mutable std::mutex rateLock_;
     double rate_ = 1.0;

@@ -200,9 +200,10 @@ void StereoLayoutProbe::Watch(GstPad *pad) {
     if (!state_->pictureDone || state_->held) state_->probe = id;
 }
 
-FoundLayout StereoLayoutProbe::Layout(int32_t *source) {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    State &s = *state_;
+namespace {
+
+FoundLayout CurrentLayout(StereoLayoutProbe::State &s, int32_t *source) {
+    std::lock_guard<std::mutex> guard(s.lock);
     s.AnalyseHeldLocked();
     FoundLayout layout = FoundLayout::Unknown;
     int32_t from = STREVO_LAYOUT_SOURCE_NONE;
@@ -221,6 +222,15 @@ FoundLayout StereoLayoutProbe::Layout(int32_t *source) {
     }
     if (source) *source = from;
     return layout;
+}
+
+}  // namespace
+
+FoundLayout StereoLayoutProbe::Layout(int32_t *source) { return CurrentLayout(*state_, source); }
+
+std::function<FoundLayout()> StereoLayoutProbe::Query() const {
+    std::shared_ptr<State> state = state_;
+    return [state] { return CurrentLayout(*state, nullptr); };
 }
 
 ViewSize StereoLayoutProbe::Size() {

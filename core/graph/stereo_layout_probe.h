@@ -8,6 +8,7 @@
 #include <gst/video/video.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,9 @@ public:
     // The layout as known now (FoundLayout), and where it came from (STREVO_LAYOUT_SOURCE_*).
     // May analyse the first picture, which the streaming thread left for later.
     FoundLayout Layout(int32_t *source);
+    // The same answer as Layout(nullptr), for another owner: it shares the probe's state, so it
+    // may be called on any thread for as long as it is kept, also after the probe went.
+    std::function<FoundLayout()> Query() const;
     // Whether a stereo layout's views are half-size; Unknown for flat or unknown layouts.
     ViewSize Size();
 

@@ -122,8 +122,9 @@ std::string StreamDisplayName(GstPad *pad, const GstCaps *caps) {
     return name;
 }
 
-void StreamSelection::AddDecoded(GstPad *pad, GstElement *selector, GstPad *selectorPad) {
+void StreamSelection::AddDecoded(GstPad *pad, GstElement *selector, GstPad *selectorPad, const std::string &name) {
     Entry entry;
+    entry.name = name;
     entry.pad = GstRef<GstPad>(GST_PAD(gst_object_ref(pad)));
     if (selector) entry.selector = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(selector)));
     if (selectorPad) entry.selectorPad = GstRef<GstPad>(GST_PAD(gst_object_ref(selectorPad)));
@@ -162,10 +163,14 @@ bool StreamSelection::Describe(int32_t index, StreamDescription *out) const {
     GstMini<GstCaps> caps;
     GstRef<GstElement> selector;
     GstRef<GstPad> selectorPad;
+    std::string name;
+    bool hidden = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
         if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return false;
         const Entry &e = entries_[static_cast<size_t>(index)];
+        name = e.name;
+        hidden = e.kind == StreamOther && !textShown_;
         if (e.pad) pad = GstRef<GstPad>(GST_PAD(gst_object_ref(e.pad.get())));
         if (e.caps) caps = GstMini<GstCaps>(gst_caps_ref(e.caps.get()));
         if (e.selector) selector = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(e.selector.get())));
@@ -177,10 +182,10 @@ bool StreamSelection::Describe(int32_t index, StreamDescription *out) const {
     if (selector && selectorPad) {
         GstPad *active = nullptr;
         g_object_get(selector.get(), "active-pad", &active, nullptr);
-        out->enabled = active == selectorPad.get();
+        out->enabled = active == selectorPad.get() && !hidden;
         if (active) gst_object_unref(active);
     }
-    out->name = StreamDisplayName(pad.get(), caps.get());
+    out->name = name.empty() ? StreamDisplayName(pad.get(), caps.get()) : name;
     return true;
 }
 
@@ -199,6 +204,22 @@ bool StreamSelection::Enable(int32_t index) {
     // The selector passes the new stream from its next buffer on: heard or seen at once.
     g_object_set(selector.get(), "active-pad", selectorPad.get(), nullptr);
     return true;
+}
+
+int32_t StreamSelection::KindAt(int32_t index) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return StreamNone;
+    return entries_[static_cast<size_t>(index)].kind;
+}
+
+void StreamSelection::SetTextShown(bool shown) {
+    std::lock_guard<std::mutex> lock(lock_);
+    textShown_ = shown;
+}
+
+bool StreamSelection::TextShown() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return textShown_;
 }
 
 void StreamSelection::Clear() {

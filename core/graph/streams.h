@@ -43,8 +43,9 @@ public:
     StreamSelection &operator=(const StreamSelection &) = delete;
 
     // A decoded stream leaving through pad, routed to selector's selectorPad; both null for a
-    // stream linked straight to its sink (it is always playing).
-    void AddDecoded(GstPad *pad, GstElement *selector, GstPad *selectorPad);
+    // stream linked straight to its sink (it is always playing). name, when not empty, is the name
+    // it is listed under instead of one made from its tags.
+    void AddDecoded(GstPad *pad, GstElement *selector, GstPad *selectorPad, const std::string &name = {});
     // A stream no decoder takes (caps: what it carries): listed, never playing.
     void AddUndecodable(GstPad *pad, const GstCaps *caps);
 
@@ -60,6 +61,13 @@ public:
     // others stay). False for an index outside the list or a stream that cannot play.
     bool Enable(int32_t index);
 
+    // The kind of the stream at index; StreamNone outside the list.
+    int32_t KindAt(int32_t index) const;
+    // Whether the selected subtitle stream is shown. While it is not, no subtitle stream (kind
+    // StreamOther, routed through a selector) is reported as playing.
+    void SetTextShown(bool shown);
+    bool TextShown() const;
+
     // Forgets every stream and the elements they were routed through.
     void Clear();
 
@@ -71,10 +79,12 @@ private:
         GstRef<GstPad> selectorPad;
         int32_t kind = StreamNone;
         bool decoded = false;
+        std::string name;  // given name; empty: made from the tags
     };
     mutable std::mutex lock_;
     std::vector<Entry> entries_;
     bool offered_ = false;
+    bool textShown_ = true;
 };
 
 // A readable name from the title, language and codec tags the pad's stream carries ("Commentary -

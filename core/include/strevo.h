@@ -140,7 +140,16 @@ enum {
      * the views' true aspect (a half-width side-by-side view at the frame's aspect, a full-width
      * one at half of it; top/bottom likewise; pixel aspect from the stream). 0 stretches it over
      * the whole window (the default). Kept across mode and view changes. */
-    STREVO_ATTRIB_KEEP_ASPECT = 12
+    STREVO_ATTRIB_KEEP_ASPECT = 12,
+    /* Subtitles of a file channel, any renderer kind: 0 turns them off (nothing is drawn, and no
+     * subtitle stream is reported as enabled), 1 turns them on again (the default); other values
+     * are ignored. Enabling a subtitle stream with Strevo_ChannelEnableStream turns them on too.
+     * The selected subtitle stream (the first one, until another is enabled) is drawn over the
+     * picture; the own renderer draws it into each view it shows, at the same place, so it lies
+     * at screen depth: once over an anaglyph or a single view, in both halves of a picture for a
+     * 3D display. Subtitle files beside the file with its name (film.srt, film.en.srt for
+     * film.mkv; .srt .vtt .ssa .ass .sub) are listed as subtitle streams after the file's own. */
+    STREVO_ATTRIB_SUBTITLES = 13
 };
 
 /* Values of attribute 10. */

@@ -48,23 +48,38 @@ enum class ViewPacking : int32_t {
 inline constexpr int32_t kPseudoShift = 7;
 inline constexpr int32_t kPseudoMove = 8;
 
+// How a composed picture shows the views: as one picture (an anaglyph, a single view, a 2D frame)
+// or as the two views next to each other or one above the other (for 3D displays). Whatever is
+// drawn over the picture, such as subtitles, goes into each view shown, at the same place, so it
+// lies at screen depth.
+enum class ShownViews : int32_t {
+    One,
+    SideBySide,  // the first view in the left half of the picture, the second in the right half
+    Stacked,     // the first view in the upper half, the second in the lower half
+};
+
 // Output size of a mode: w = W * widthNum / widthDen, h = H * heightNum / heightDen (integer
-// division); a mode with wholeFrameView shows the whole frame for the WholeFrame view.
+// division); a mode with wholeFrameView shows the whole frame for the WholeFrame view, its two
+// views stacked. shown: how the picture of the mode's other views shows them; Flat's SideBySide
+// holds only when the frame's halves are views (a left/right file on a side-by-side display).
 struct ModeRow {
     StereoMode mode;
     const char *name;
     ViewPacking packing;
     int32_t widthNum, widthDen, heightNum, heightDen;
     bool wholeFrameView;
+    ShownViews shown;
 };
 
 inline constexpr ModeRow kModes[] = {
-    {StereoMode::Flat, "Flat", ViewPacking::Halves, 1, 1, 1, 1, false},
-    {StereoMode::LeftRight, "LeftRight", ViewPacking::SideBySide, 1, 2, 1, 1, false},
-    {StereoMode::TopBottom, "TopBottom", ViewPacking::TopBottom, 1, 1, 1, 2, true},
-    {StereoMode::TopBottomToSideBySide, "TopBottomToSideBySide", ViewPacking::TopBottom, 2, 1, 1, 2, false},
-    {StereoMode::LeftRightToTopBottom, "LeftRightToTopBottom", ViewPacking::SideBySide, 1, 2, 2, 1, false},
-    {StereoMode::PseudoStereo, "PseudoStereo", ViewPacking::Shifted, 1, 1, 1, 1, false},
+    {StereoMode::Flat, "Flat", ViewPacking::Halves, 1, 1, 1, 1, false, ShownViews::SideBySide},
+    {StereoMode::LeftRight, "LeftRight", ViewPacking::SideBySide, 1, 2, 1, 1, false, ShownViews::One},
+    {StereoMode::TopBottom, "TopBottom", ViewPacking::TopBottom, 1, 1, 1, 2, true, ShownViews::One},
+    {StereoMode::TopBottomToSideBySide, "TopBottomToSideBySide", ViewPacking::TopBottom, 2, 1, 1, 2, false,
+     ShownViews::SideBySide},
+    {StereoMode::LeftRightToTopBottom, "LeftRightToTopBottom", ViewPacking::SideBySide, 1, 2, 2, 1, false,
+     ShownViews::Stacked},
+    {StereoMode::PseudoStereo, "PseudoStereo", ViewPacking::Shifted, 1, 1, 1, 1, false, ShownViews::One},
 };
 static_assert(std::size(kModes) == static_cast<size_t>(StereoMode::Count), "one row per mode");
 static_assert([] {
@@ -165,6 +180,38 @@ constexpr bool ViewRects(int32_t mode, int32_t W, int32_t H, ViewRect *first, Vi
         case ViewPacking::TopBottom: *first = {0, 0, W, H / 2}, *second = {0, H / 2, W, H / 2}; return true;
         case ViewPacking::Shifted: *first = {0, 0, W, H}, *second = {0, 0, W, H}; return true;
         default: return false;
+    }
+}
+
+// How the picture of this mode and view shows the views. A Flat frame is one picture unless its
+// halves are views (halvesAreViews: the channel's video is known to be side by side).
+constexpr ShownViews PictureShows(int32_t mode, int32_t view, bool halvesAreViews) {
+    const ModeRow *m = ModeOf(mode);
+    if (m == nullptr) return ShownViews::One;
+    if (m->wholeFrameView && view == static_cast<int32_t>(StereoView::WholeFrame)) return ShownViews::Stacked;
+    if (m->packing == ViewPacking::Halves && !halvesAreViews) return ShownViews::One;
+    return m->shown;
+}
+
+// The rectangles of a w x h picture (or frame) that hold its views as shown: the whole picture
+// once, or its two halves. Returns how many were written to out (1 or 2).
+constexpr int32_t ShownViewRects(ShownViews shown, int32_t w, int32_t h, ViewRect out[2]) {
+    switch (shown) {
+        case ShownViews::SideBySide: out[0] = {0, 0, w / 2, h}, out[1] = {w - w / 2, 0, w / 2, h}; return 2;
+        case ShownViews::Stacked: out[0] = {0, 0, w, h / 2}, out[1] = {0, h / 2, w, h / 2}; return 2;
+        default: out[0] = {0, 0, w, h}; return 1;
+    }
+}
+
+// How a decoded frame (not the picture) of this mode holds its views: the two halves of a
+// side-by-side or top/bottom frame, the halves of a Flat frame when they are views, or the whole
+// frame (a 2D frame, pseudo-stereo).
+constexpr ShownViews FrameHolds(int32_t mode, bool halvesAreViews) {
+    switch (PackingOf(mode)) {
+        case ViewPacking::SideBySide: return ShownViews::SideBySide;
+        case ViewPacking::Halves: return halvesAreViews ? ShownViews::SideBySide : ShownViews::One;
+        case ViewPacking::TopBottom: return ShownViews::Stacked;
+        default: return ShownViews::One;
     }
 }
 

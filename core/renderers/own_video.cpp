@@ -33,9 +33,16 @@ constexpr FormatRow kFormats[] = {
 // Larger frames are refused when caps are agreed, so no size computation can overflow.
 constexpr int32_t kMaxDimension = 16384;
 
-#define STREVO_OWN_CAPS                                                                       \
-    "video/x-raw, format=(string){ YV12, I420, NV12, YUY2, BGR, RGB15, RGB16, BGRx }, "     \
+// The same raw formats with overlay composition meta: a text or subpicture renderer in front then
+// attaches its subtitles to the frame instead of drawing them into it, and the frame path draws
+// them into each view of the composed picture.
+#define STREVO_OWN_FORMATS                                                                    \
+    "format=(string){ YV12, I420, NV12, YUY2, BGR, RGB15, RGB16, BGRx }, "                   \
     "width=(int)[ 1, 16384 ], height=(int)[ 1, 16384 ], framerate=(fraction)[ 0/1, MAX ]"
+#define STREVO_OWN_CAPS                                                                       \
+    "video/x-raw, " STREVO_OWN_FORMATS "; "                                                   \
+    "video/x-raw(" GST_CAPS_FEATURE_MEMORY_SYSTEM_MEMORY ", "                                  \
+    GST_CAPS_FEATURE_META_GST_VIDEO_OVERLAY_COMPOSITION "), " STREVO_OWN_FORMATS
 
 }  // namespace
 
@@ -210,7 +217,33 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
         composed = compositor_.ConvertAndCompose(*converter_, SourceOf(frame), *settings_,
                                                  PresentationMemory(*settings_));
     }
-    if (composed) PresentFrame(*settings_, composed);
+    if (!composed) return;
+    // The compositor's picture is the frame buffer or its own: ours to draw into.
+    if (CFrameOverlays::Carries(frame.buffer))
+        DrawOverlaysLocked(frame.buffer, false, const_cast<uint8_t *>(composed), settings_->width, settings_->height);
+    PresentFrame(*settings_, composed);
+}
+
+void COwnVideoRenderer::DrawOverlaysLocked(GstBuffer *buffer, bool intoFrame, uint8_t *picture, int32_t width,
+                                           int32_t height) {
+    if (!overlaysShown_ || !settings_ || !picture) return;
+    const int32_t mode = settings_->mode, view = settings_->view;
+    // Whether a Flat frame's halves are views is asked only where it matters.
+    const bool halvesAreViews =
+        PackingOf(mode) == ViewPacking::Halves && layoutQuery_ && IsSideBySide(layoutQuery_());
+    const ShownViews shown = intoFrame ? FrameHolds(mode, halvesAreViews) : PictureShows(mode, view, halvesAreViews);
+    ViewRect rects[2];
+    const int32_t count = ShownViewRects(shown, width, height, rects);
+    // Each view is seen at its true aspect: the text keeps its shape as the view is shown.
+    const int parN = GST_VIDEO_INFO_PAR_N(&info_), parD = GST_VIDEO_INFO_PAR_D(&info_);
+    const double par = parN > 0 && parD > 0 ? static_cast<double>(parN) / parD : 1.0;
+    const bool half = (GST_VIDEO_INFO_MULTIVIEW_FLAGS(&info_) & GST_VIDEO_MULTIVIEW_FLAGS_HALF_ASPECT) != 0;
+    const bool flat = PackingOf(mode) == ViewPacking::Halves && !halvesAreViews;
+    const double aspect = PictureDisplayAspect(flat ? STREVO_MODE_PSEUDO_STEREO : mode, view, videoWidth_,
+                                               videoHeight_, par, half ? ViewSize::Half : ViewSize::Unknown);
+    OverlayRegion regions[2];
+    for (int32_t i = 0; i < count; ++i) regions[i] = {rects[i], aspect};
+    overlays_.Draw(buffer, videoWidth_, videoHeight_, regions, count, picture, ptrdiff_t{4} * width, width, height);
 }
 
 Status COwnVideoRenderer::DoRenderSample(GstBuffer *buffer) {
@@ -225,6 +258,10 @@ Status COwnVideoRenderer::DoRenderSample(GstBuffer *buffer) {
         // The application gets the 32-bit frame: converted, or the decoded pixels themselves.
         uint8_t *picture = subtype_ == Subtype::RGB32 ? PackedCopyLocked(frame)
                                                       : converter_->Convert(SourceOf(frame));
+        // Subtitles go into each view the frame holds, so they lie at screen depth whatever the
+        // application makes of its views.
+        if (picture && CFrameOverlays::Carries(buffer))
+            DrawOverlaysLocked(buffer, true, picture, videoWidth_, videoHeight_);
         if (picture) frameCallback_(picture, length, 0, 0, 0);
     } else {
         ComposeAndPresentLocked(frame);
@@ -309,6 +346,18 @@ void COwnVideoRenderer::SetCreationWindow(StrevoWindow window) {
     creationWindow_ = window;
 }
 
+void COwnVideoRenderer::SetOverlaysShown(bool shown) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (overlaysShown_ == shown) return;
+    overlaysShown_ = shown;
+    PresentLastFrameLocked();
+}
+
+void COwnVideoRenderer::SetLayoutQuery(std::function<FoundLayout()> query) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    layoutQuery_ = std::move(query);
+}
+
 COwnVideoRenderer::Format COwnVideoRenderer::CurrentFormat() {
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
     Format f;
@@ -360,6 +409,12 @@ static GstFlowReturn strevo_own_sink_show_frame(GstVideoSink *sink, GstBuffer *b
     return GST_FLOW_OK;
 }
 
+// Overlays are welcome as meta: the text renderer in front then attaches them to each frame.
+static gboolean strevo_own_sink_propose_allocation(GstBaseSink *, GstQuery *query) {
+    gst_query_add_allocation_meta(query, GST_VIDEO_OVERLAY_COMPOSITION_META_API_TYPE, nullptr);
+    return TRUE;
+}
+
 static void strevo_own_sink_finalize(GObject *object) {
     auto *self = reinterpret_cast<StrevoOwnSink *>(object);
     delete self->renderer;
@@ -376,6 +431,7 @@ static void strevo_own_sink_class_init(StrevoOwnSinkClass *klass) {
                                           "Converts, composes the stereo picture and presents it",
                                           "Kestrivo");
     GST_BASE_SINK_CLASS(klass)->set_caps = strevo_own_sink_set_caps;
+    GST_BASE_SINK_CLASS(klass)->propose_allocation = strevo_own_sink_propose_allocation;
     GST_VIDEO_SINK_CLASS(klass)->show_frame = strevo_own_sink_show_frame;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,8 +15,10 @@
 #include "base/gst_ref.h"
 #include "pipeline/color_converter.h"
 #include "pipeline/frame_types.h"
+#include "pipeline/layout_detect.h"
 #include "pipeline/own_renderer_settings.h"
 #include "pipeline/stereo_compositor.h"
+#include "renderers/frame_overlays.h"
 #include "renderers/video_renderer.h"
 
 namespace strevo {
@@ -65,6 +68,13 @@ public:
     void SetFrameCallback(StrevoFrameProc callback);
     StrevoFrameProc FrameCallback();
     void SetCreationWindow(StrevoWindow window);
+    // Whether the overlays frames carry (subtitles) are drawn; on by default. A change shows at
+    // once, on the last frame too.
+    void SetOverlaysShown(bool shown);
+    // How the channel's video was found to hold its views; decides whether the halves of a Flat
+    // picture are views (a left/right file on a side-by-side display) that each get the overlays.
+    // Called on the frame path; may be empty.
+    void SetLayoutQuery(std::function<FoundLayout()> query);
 
     // Snapshot of what the frame path agreed, for the wrapper and for tests.
     struct Format {
@@ -92,6 +102,10 @@ private:
     void ApplyViewOptionsLocked(OwnRendererSettings &record) const;
     // A packed 32-bit copy of an RGB32 frame the compositor may change; called with the lock held.
     uint8_t *PackedCopyLocked(const GstVideoFrame &frame);
+    // Draws the overlays buffer carries into picture (width x height, rows pitch bytes apart): into
+    // each view the composed picture shows, or, intoFrame, each view the decoded frame holds (the
+    // frame handed to the frame callback). Called with settingsLock_ held.
+    void DrawOverlaysLocked(GstBuffer *buffer, bool intoFrame, uint8_t *picture, int32_t width, int32_t height);
 
     // Serialises the frame path against attribute, window and media-type changes; may be taken
     // again by the same thread (a frame callback calling back into Core).
@@ -114,6 +128,9 @@ private:
     int32_t keepAspect_ = 0;
     CStereoCompositor compositor_;
     std::vector<uint8_t> packed_;  // reused for RGB32 frames
+    CFrameOverlays overlays_;
+    bool overlaysShown_ = true;
+    std::function<FoundLayout()> layoutQuery_;
 };
 
 GType OwnVideoSinkGetType();

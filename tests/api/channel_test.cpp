@@ -263,7 +263,7 @@ TEST_F(ChannelTest, AttributesWithoutAudioOrUnknownNumbers) {
         Strevo_ChannelSetAttribute(h, attribute, 50.0f);
         EXPECT_EQ(GetLastError(), ErrorNoAudio) << attribute;
     }
-    for (int32_t attribute : {0, 4, 9, -1, 13}) {
+    for (int32_t attribute : {0, 4, 9, -1, 14}) {
         SetLastError(ErrorNone);
         Strevo_ChannelSetAttribute(h, attribute, 1.0f);
         EXPECT_EQ(GetLastError(), ErrorParameter) << attribute;
@@ -283,7 +283,7 @@ TEST_F(ChannelTest, AttributesWithoutAudioOrUnknownNumbers) {
     Strevo_ChannelSetAttribute(h, 5, 1.0f);
     Strevo_ChannelSetAttribute(h, 7, 1.0f);
     Strevo_ChannelSetAttribute(h, 8, 1.0f);
-    for (int32_t attribute : {10, 11, 12}) Strevo_ChannelSetAttribute(h, attribute, 1.0f);
+    for (int32_t attribute : {10, 11, 12, 13}) Strevo_ChannelSetAttribute(h, attribute, 1.0f);
     EXPECT_EQ(GetLastError(), ErrorNone);
 }
 

@@ -289,6 +289,27 @@ void TestCommands::streamsMenu()
         5000);
     QVERIFY(!TFormPlayer::Checked(other));
 
+    // The subtitle stream on screen chosen again turns subtitles off; chosen once more, they are
+    // back. Its check mark follows.
+    QAction *text = FormPlayer->Subtitles2->actions().at(0);
+    const int32_t textIndex = text->data().toInt();
+    const auto textOn = [&] {
+        StrevoStreamInfo info{};
+        return Strevo_ChannelGetStream(h, textIndex, &info) && info.enabled;
+    };
+    QVERIFY(textOn());
+    rec->clear();
+    text->trigger();
+    QCOMPARE(rec->attributes(), QStringList{QStringLiteral("%1=0").arg(STREVO_ATTRIB_SUBTITLES)});
+    QVERIFY(!rec->commands().join(' ').contains(QLatin1String("ChannelEnableStream")));
+    QVERIFY(!textOn());
+    QVERIFY(!TFormPlayer::Checked(text));
+    rec->clear();
+    text->trigger();
+    QVERIFY(rec->commands().contains(QStringLiteral("ChannelEnableStream(%1, %2)").arg(h).arg(textIndex)));
+    QVERIFY(textOn());
+    QVERIFY(TFormPlayer::Checked(text));
+
     // Opening another file replaces the items.
     QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
     QCOMPARE(FormPlayer->Audio2->actions().size(), 0);

@@ -70,6 +70,11 @@ std::string Description(const ClipSpec &s, const std::string &path) {
         }
         }
     }
+    if (s.subtitles) {
+        // Written under a name no video's subtitle files are looked up by.
+        const std::string text = WriteFile(std::string(s.name) + "-muxed-subtitles.txt", s.subtitles);
+        o << "filesrc location=\"" << text << "\" ! subparse ! queue ! mux.subtitle_%u ";
+    }
     if (s.audio) {
         int buffers = s.video ? std::max(1, s.frames * 25 * s.fpsD / s.fpsN) : s.frames;
         o << "audiotestsrc num-buffers=" << buffers

@@ -30,6 +30,8 @@ struct ClipSpec {
     const char *parser = "h264parse";
     bool audio = false;
     const char *audioEncoder = "";    // "" stores raw audio where the muxer can
+    // SubRip text stored as a subtitle stream of the clip (Matroska), or null for none.
+    const char *subtitles = nullptr;
     const char *muxer = "matroskamux";
     const char *extension = "mkv";
 };

@@ -33,7 +33,10 @@ __attribute__((used, visibility("default"))) const char *__lsan_default_suppress
         "leak:g_intern_static_string\n"
         "leak:g_quark_from_string\n"
         "leak:g_quark_from_static_string\n"
-        "leak:gst_update_registry\n";
+        "leak:gst_update_registry\n"
+        // Fontconfig's configuration, read once when pango (the text renderer of subtitles) first
+        // lists fonts, is kept for the process's life.
+        "leak:libfontconfig.so\n";
 }
 
 __attribute__((used, visibility("default"))) const char *__lsan_default_options() {

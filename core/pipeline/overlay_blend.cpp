@@ -1,0 +1,248 @@
+// Overlay placement per view, the premultiplied blend (a scalar reference and an SSE2 version that
+// gives the same bytes) and the scaled copies the blender keeps.
+#include "pipeline/overlay_blend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace strevo {
+
+namespace {
+
+// Nothing larger is scaled or drawn: an overlay that would need more is bad input.
+constexpr int64_t kMaxOverlayPixels = int64_t{1} << 26;
+
+ViewRect Intersect(const ViewRect &a, const ViewRect &b) {
+    const int64_t x0 = std::max<int64_t>(a.x, b.x), y0 = std::max<int64_t>(a.y, b.y);
+    const int64_t x1 = std::min<int64_t>(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
+    const int64_t y1 = std::min<int64_t>(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
+    if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+    return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
+            static_cast<int32_t>(y1 - y0)};
+}
+
+// Calls visit(j, weight) for the source samples that make destination sample i when n samples are
+// made from m: an area average where n < m, bilinear (the same sample where n == m) otherwise.
+template <class Visit>
+void Footprint(int32_t i, int32_t n, int32_t m, Visit &&visit) {
+    const double scale = static_cast<double>(m) / n;  // source samples per destination sample
+    if (scale > 1.0) {
+        const double a = i * scale, b = (i + 1) * scale;
+        const int32_t j0 = static_cast<int32_t>(a);
+        const int32_t j1 = std::min<int32_t>(m, static_cast<int32_t>(std::ceil(b)));
+        for (int32_t j = j0; j < j1; ++j) {
+            const double w = std::min<double>(b, j + 1) - std::max<double>(a, j);
+            if (w > 0.0) visit(j, static_cast<float>(w / scale));
+        }
+        return;
+    }
+    const double c = (i + 0.5) * scale - 0.5;
+    int32_t j = static_cast<int32_t>(std::floor(c));
+    double f = c - j;
+    if (j < 0) j = 0, f = 0.0;
+    if (j >= m - 1) j = m - 1, f = 0.0;
+    visit(j, static_cast<float>(1.0 - f));
+    if (f > 0.0) visit(j + 1, static_cast<float>(f));
+}
+
+}  // namespace
+
+ViewRect PlaceOverlay(const OverlayImage &image, int32_t frameWidth, int32_t frameHeight,
+                      const OverlayRegion &region) {
+    const ViewRect &r = region.rect;
+    if (frameWidth <= 0 || frameHeight <= 0 || r.width <= 0 || r.height <= 0 || image.renderWidth <= 0 ||
+        image.renderHeight <= 0)
+        return {0, 0, 0, 0};
+    // The share of the view's width the frame's text takes, and the height that keeps its shape
+    // where the region's pixels are seen stretched.
+    const double aspect = region.aspect > 0.0 && std::isfinite(region.aspect)
+                              ? region.aspect
+                              : static_cast<double>(r.width) / r.height;
+    const double sx = static_cast<double>(r.width) / frameWidth;
+    const double sy = aspect * r.height / frameWidth;
+    const double w = image.renderWidth * sx, h = image.renderHeight * sy;
+    if (!(w >= 0.5) || !(h >= 0.5) || w * h > static_cast<double>(kMaxOverlayPixels)) return {0, 0, 0, 0};
+    const auto width = static_cast<int32_t>(std::lround(w));
+    const auto height = static_cast<int32_t>(std::lround(h));
+    // The centre keeps its place relative to the view.
+    const double cx = (image.x + image.renderWidth / 2.0) / frameWidth * r.width;
+    const double cy = (image.y + image.renderHeight / 2.0) / frameHeight * r.height;
+    const auto fit = [](double centre, int32_t size, int32_t room) {
+        if (!std::isfinite(centre)) centre = room / 2.0;
+        int64_t at = std::llround(centre - size / 2.0);
+        if (size >= room) return static_cast<int32_t>((room - size) / 2);
+        at = std::clamp<int64_t>(at, 0, room - size);
+        return static_cast<int32_t>(at);
+    };
+    return {r.x + fit(cx, width, r.width), r.y + fit(cy, height, r.height), width, height};
+}
+
+namespace scalar {
+
+void BlendRun(uint8_t *dst, const uint8_t *src, size_t n) {
+    for (size_t i = 0; i < n; ++i, dst += 4, src += 4) {
+        const uint32_t a = src[3];
+        if (a == 0) continue;
+        const uint32_t keep = 255 - a;
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t t = dst[c] * keep + 128;
+            const uint32_t v = src[c] + ((t + (t >> 8)) >> 8);
+            dst[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+    }
+}
+
+}  // namespace scalar
+
+void BlendRunVector(uint8_t *dst, const uint8_t *src, size_t n) {
+#if defined(__SSE2__)
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        // Four transparent pixels leave the picture as it is.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), zero)) == 0xFFFF) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst));
+        const auto keepOf = [&](__m128i s16) {
+            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)),
+                                                  _MM_SHUFFLE(3, 3, 3, 3));
+            return _mm_sub_epi16(full, a);
+        };
+        const auto scaled = [&](__m128i d16, __m128i keep) {
+            // d x keep / 255, rounded: t = d x keep + 128; (t + (t >> 8)) >> 8. Every value fits
+            // 16 unsigned bits.
+            const __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, keep), half);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        const __m128i lo = scaled(_mm_unpacklo_epi8(d, zero), keepOf(_mm_unpacklo_epi8(s, zero)));
+        const __m128i hi = scaled(_mm_unpackhi_epi8(d, zero), keepOf(_mm_unpackhi_epi8(s, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));
+    }
+    scalar::BlendRun(dst, src, n - i);
+#else
+    scalar::BlendRun(dst, src, n);
+#endif
+}
+
+void BlendPremultiplied(uint8_t *picture, ptrdiff_t pitch, const ViewRect &clip, const uint8_t *src,
+                        ptrdiff_t stride, int32_t sw, int32_t sh, int32_t x, int32_t y) {
+    if (!picture || !src || sw <= 0 || sh <= 0 || stride < ptrdiff_t{4} * sw) return;
+    const ViewRect area = Intersect(clip, {x, y, sw, sh});
+    if (area.width <= 0) return;
+    for (int32_t row = area.y; row < area.y + area.height; ++row) {
+        uint8_t *d = picture + row * pitch + ptrdiff_t{4} * area.x;
+        const uint8_t *s = src + (row - y) * stride + ptrdiff_t{4} * (area.x - x);
+        BlendRunVector(d, s, static_cast<size_t>(area.width));
+    }
+}
+
+void ScalePremultiplied(const uint8_t *src, ptrdiff_t srcStride, int32_t sw, int32_t sh, uint8_t *dst,
+                        int32_t dw, int32_t dh, float *scratch) {
+    if (!src || !dst || !scratch || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    // Across each source row.
+    for (int32_t y = 0; y < sh; ++y) {
+        const uint8_t *row = src + y * srcStride;
+        float *out = scratch + static_cast<size_t>(y) * dw * 4;
+        for (int32_t x = 0; x < dw; ++x, out += 4) {
+            float acc[4] = {0, 0, 0, 0};
+            Footprint(x, dw, sw, [&](int32_t j, float w) {
+                for (int c = 0; c < 4; ++c) acc[c] += w * row[4 * j + c];
+            });
+            std::memcpy(out, acc, sizeof acc);
+        }
+    }
+    // Then down each column.
+    for (int32_t y = 0; y < dh; ++y) {
+        uint8_t *out = dst + static_cast<size_t>(y) * dw * 4;
+        for (int32_t x = 0; x < dw; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            Footprint(y, dh, sh, [&](int32_t j, float w) {
+                const float *p = scratch + (static_cast<size_t>(j) * dw + x) * 4;
+                for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
+            });
+            for (int c = 0; c < 4; ++c)
+                out[4 * x + c] = static_cast<uint8_t>(std::clamp(std::lround(acc[c]), 0L, 255L));
+        }
+    }
+}
+
+COverlayBlender::COverlayBlender() = default;
+COverlayBlender::~COverlayBlender() = default;
+
+template <class T>
+bool COverlayBlender::Reserve(std::vector<T> &v, size_t n) {
+    if (v.size() >= n) return true;
+    try {
+        if (v.capacity() < n) ++allocations_;
+        v.resize(n);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+const uint8_t *COverlayBlender::ScaledImage(const OverlayImage &image, int32_t width, int32_t height) {
+    Scaled *slot = nullptr;
+    for (Scaled &s : slots_) {
+        if (s.width == width && s.height == height && s.id == image.id) {
+            s.used = draws_;
+            return s.pixels.data();
+        }
+    }
+    // The slot used longest ago takes the new size; its memory is reused.
+    for (Scaled &s : slots_)
+        if (!slot || s.used < slot->used) slot = &s;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (!Reserve(slot->pixels, pixels * 4) ||
+        !Reserve(rows_, static_cast<size_t>(width) * static_cast<size_t>(image.height) * 4)) {
+        slot->width = slot->height = 0;
+        return nullptr;
+    }
+    ScalePremultiplied(image.pixels, image.stride, image.width, image.height, slot->pixels.data(), width, height,
+                       rows_.data());
+    slot->id = image.id;
+    slot->width = width;
+    slot->height = height;
+    slot->used = draws_;
+    return slot->pixels.data();
+}
+
+void COverlayBlender::Draw(uint8_t *picture, ptrdiff_t pitch, int32_t width, int32_t height,
+                           const OverlayImage *images, size_t count, int32_t frameWidth, int32_t frameHeight,
+                           const OverlayRegion *regions, int32_t regionCount) {
+    if (!picture || !images || !regions || width <= 0 || height <= 0 || pitch < ptrdiff_t{4} * width) return;
+    ++draws_;
+    const ViewRect bounds{0, 0, width, height};
+    for (int32_t r = 0; r < regionCount; ++r) {
+        const ViewRect clip = Intersect(regions[r].rect, bounds);
+        if (clip.width <= 0) continue;
+        for (size_t i = 0; i < count; ++i) {
+            const OverlayImage &image = images[i];
+            if (!image.pixels || image.width <= 0 || image.height <= 0 ||
+                image.stride < ptrdiff_t{4} * image.width ||
+                int64_t{image.width} * image.height > kMaxOverlayPixels)
+                continue;
+            const ViewRect at = PlaceOverlay(image, frameWidth, frameHeight, regions[r]);
+            if (at.width <= 0 || at.height <= 0) continue;
+            const uint8_t *pixels = image.pixels;
+            ptrdiff_t stride = image.stride;
+            if (at.width != image.width || at.height != image.height) {
+                pixels = ScaledImage(image, at.width, at.height);
+                stride = ptrdiff_t{4} * at.width;
+                if (!pixels) continue;
+            }
+            BlendPremultiplied(picture, pitch, clip, pixels, stride, at.width, at.height, at.x, at.y);
+        }
+    }
+}
+
+}  // namespace strevo

@@ -1,0 +1,394 @@
+// Subtitles drawn by kind 7 into a real X11 window, read back: over a red/cyan anaglyph of a
+// side-by-side file the text is white and shown once (never split into red-only and cyan-only
+// parts), in a picture for a 3D display it is in both halves at the same place, a single view and a
+// 2D file show it once; turning subtitles off takes it away. Clips with a SubRip stream in Matroska
+// and subtitle files beside them are made at test time.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "channel_helpers.h"
+#include "media_fixtures.h"
+#include "strevo.h"
+#include "x11_readback.h"
+
+namespace strevo {
+namespace {
+
+// The same two lines in a cue every 100 ms over two seconds: a seek lands on a frame whose cue the
+// file still sends (a cue that began before the seek's target is not sent again).
+std::string Cues(const char *text, int seconds = 2) {
+    std::string srt;
+    char buf[96];
+    for (int i = 0; i < seconds * 10; ++i) {
+        std::snprintf(buf, sizeof buf, "%d\n00:00:%02d,%03d --> 00:00:%02d,%03d\n", i + 1, i / 10, (i % 10) * 100,
+                      (i + 1) / 10, ((i + 1) % 10) * 100);
+        srt += buf;
+        srt += text;
+        srt += "\n\n";
+    }
+    return srt;
+}
+const std::string kTwoLines = Cues("Kestrivo subtitles\nat screen depth", 4);
+
+// Dark side-by-side frames of two 640 x 360 views; "sbs" in the name tells Core the packing.
+test::ClipSpec DarkSideBySide() {
+    test::ClipSpec s;
+    s.name = "subtitled-dark-sbs";
+    s.width = 1280;
+    s.height = 360;
+    s.frames = 100;
+    s.layout = test::Layout::SideBySide;
+    s.first = {50, 30, 30};
+    s.second = {30, 30, 50};
+    s.subtitles = kTwoLines.c_str();
+    return s;
+}
+
+// The same in 4:4:4, a format the own renderer does not take as it is: the text must still come
+// as meta, not drawn into the frame before the frame is converted.
+test::ClipSpec DarkSideBySide444() {
+    test::ClipSpec s = DarkSideBySide();
+    s.name = "subtitled-dark-sbs-444";
+    s.rawFormat = "Y444";
+    return s;
+}
+
+test::ClipSpec DarkFlat() {
+    test::ClipSpec s;
+    s.name = "subtitled-dark-flat";
+    s.width = 640;
+    s.height = 360;
+    s.frames = 100;
+    s.first = {40, 40, 40};
+    s.subtitles = kTwoLines.c_str();
+    return s;
+}
+
+bool IsWhite(uint32_t p) { return ((p >> 16) & 0xFF) >= 200 && ((p >> 8) & 0xFF) >= 200 && (p & 0xFF) >= 200; }
+// What text drawn into one view of a side-by-side frame becomes in a red/cyan anaglyph.
+bool IsRedOnly(uint32_t p) { return ((p >> 16) & 0xFF) >= 150 && ((p >> 8) & 0xFF) <= 90 && (p & 0xFF) <= 90; }
+bool IsCyanOnly(uint32_t p) { return ((p >> 16) & 0xFF) <= 90 && ((p >> 8) & 0xFF) >= 150 && (p & 0xFF) >= 150; }
+
+// The text pixels in a rectangle of the window.
+struct TextPixels {
+    int white = 0, redOnly = 0, cyanOnly = 0;
+    int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;  // of the white ones, relative to the rectangle
+    double CentreX() const { return (minX + maxX) / 2.0; }
+};
+
+TextPixels Analyse(const test::X11Image &image, int x0, int y0, int w, int h) {
+    TextPixels t;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const uint32_t p = image.At(x, y);
+            t.redOnly += IsRedOnly(p);
+            t.cyanOnly += IsCyanOnly(p);
+            if (!IsWhite(p)) continue;
+            ++t.white;
+            t.minX = std::min(t.minX, x - x0), t.maxX = std::max(t.maxX, x - x0);
+            t.minY = std::min(t.minY, y - y0), t.maxY = std::max(t.maxY, y - y0);
+        }
+    return t;
+}
+
+std::string Describe(const TextPixels &t) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "white %d (x %d..%d, y %d..%d), red-only %d, cyan-only %d", t.white, t.minX,
+                  t.maxX, t.minY, t.maxY, t.redOnly, t.cyanOnly);
+    return buf;
+}
+
+// Two lines of text in a view of this size: a good many pixels, centred, in its lower half.
+void ExpectTextOnce(const TextPixels &t, int w, int h) {
+    EXPECT_GT(t.white, 300) << Describe(t);
+    EXPECT_NEAR(t.CentreX(), w / 2.0, w * 0.03) << Describe(t);
+    EXPECT_GT(t.minY, h / 2) << Describe(t);
+    EXPECT_LT(t.maxY, h) << Describe(t);
+}
+
+// Text sized for the view: as large in a 640 x 360 view of a 3D picture as over a 640 x 360 2D
+// picture (reference), not as large as the whole 1280-pixel frame would have it.
+void ExpectSizedLike(const TextPixels &t, const TextPixels &reference) {
+    EXPECT_NEAR(t.maxX - t.minX, reference.maxX - reference.minX, 4) << Describe(t) << " vs " << Describe(reference);
+    EXPECT_NEAR(t.maxY - t.minY, reference.maxY - reference.minY, 4) << Describe(t) << " vs " << Describe(reference);
+}
+
+class SubtitleWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(Strevo_Init(0, 0), 1); }
+    void SetUp() override {
+        conn_ = test::ConnectTestDisplay();
+        ASSERT_NE(conn_, nullptr) << "no X display";
+    }
+    void TearDown() override {
+        Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
+        if (conn_) xcb_disconnect(conn_);
+    }
+
+    // Opens path with kind 7 into window, applies attributes in order and plays it from 0.5 s on;
+    // returns the handle (0 on failure). It plays: a frame prerolled by a seek may come before its
+    // subtitle did (GStreamer's text renderer does not hold pictures back for sparse subtitles),
+    // the frames that follow carry it.
+    int32_t Show(test::ChannelScope &scope, const std::string &path, const test::X11TestWindow &window,
+                 std::initializer_list<std::pair<int, int>> attributes) {
+        const int32_t h = scope.Open(path, STREVO_RENDERER_OWN, window.id());
+        if (!h) return 0;
+        for (auto [a, v] : attributes) Strevo_ChannelSetAttribute(h, a, static_cast<float>(v));
+        if (Strevo_ChannelSetPosition(h, 500, STREVO_MODE_MILLISECONDS) != 1) return 0;
+        if (Strevo_ChannelPlay(h) != 1) return 0;
+        return h;
+    }
+
+    // Reads the window until pred holds on it (bounded: generous, for a machine busy with other
+    // tests); returns the last image.
+    template <class Pred>
+    std::optional<test::X11Image> ReadUntil(const test::X11TestWindow &window, Pred pred) {
+        std::optional<test::X11Image> image;
+        test::WaitFor([&] {
+            image = test::ReadWindow(conn_, window.id());
+            return image && pred(*image);
+        }, 10000);
+        return image;
+    }
+
+    // The text over the 2D clip's 640 x 360 picture shown as it is, measured once.
+    const TextPixels &FlatReference() {
+        static std::optional<TextPixels> reference;
+        if (reference) return *reference;
+        test::X11TestWindow window(conn_, 640, 360);
+        test::ChannelScope scope;
+        TextPixels t;
+        if (window.exposed() && Show(scope, test::MakeClip(DarkFlat()), window, {}) != 0) {
+            if (auto image = ReadUntil(window, [](const test::X11Image &i) { return Analyse(i, 0, 0, 640, 360).white > 300; }))
+                t = Analyse(*image, 0, 0, 640, 360);
+        }
+        EXPECT_GT(t.white, 300) << "no reference text over the 2D clip";
+        reference = t;
+        return *reference;
+    }
+
+    xcb_connection_t *conn_ = nullptr;
+};
+
+struct OnceCase {
+    const char *label;
+    test::ClipSpec (*clip)();
+    int width, height;  // of the picture, and of the window
+    int mode, view;
+    bool anaglyph;
+};
+
+class SubtitleOnce : public SubtitleWindow, public ::testing::WithParamInterface<OnceCase> {};
+
+// Anaglyphs, single views and 2D pictures show the text once, white where it is drawn.
+TEST_P(SubtitleOnce, TextIsShownOnceAndWhite) {
+    const OnceCase &c = GetParam();
+    const std::string path = test::MakeClip(c.clip());
+    ASSERT_FALSE(path.empty());
+    test::X11TestWindow window(conn_, static_cast<uint16_t>(c.width), static_cast<uint16_t>(c.height));
+    ASSERT_TRUE(window.exposed());
+    test::ChannelScope scope;
+    ASSERT_NE(Show(scope, path, window,
+                   {{STREVO_ATTRIB_STEREO_MODE, c.mode}, {STREVO_ATTRIB_STEREO_VIEW, c.view}}), 0);
+    const auto image = ReadUntil(window, [&](const test::X11Image &i) {
+        return Analyse(i, 0, 0, c.width, c.height).white > 300;
+    });
+    ASSERT_TRUE(image.has_value());
+    const TextPixels t = Analyse(*image, 0, 0, c.width, c.height);
+    ExpectTextOnce(t, c.width, c.height);
+    ExpectSizedLike(t, FlatReference());
+    if (c.anaglyph) {
+        // Text drawn into the views before the anaglyph would leave red-only and cyan-only parts.
+        EXPECT_LT(t.redOnly, 10) << Describe(t);
+        EXPECT_LT(t.cyanOnly, 10) << Describe(t);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, SubtitleOnce,
+    ::testing::Values(
+        OnceCase{"RedCyanAnaglyph", DarkSideBySide, 640, 360, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN, true},
+        OnceCase{"RedCyanAnaglyphOf444", DarkSideBySide444, 640, 360, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN,
+                 true},
+        OnceCase{"BlueYellowAnaglyph", DarkSideBySide, 640, 360, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_BLUE_YELLOW,
+                 false},
+        OnceCase{"FirstView", DarkSideBySide, 640, 360, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_FIRST, false},
+        OnceCase{"SecondView", DarkSideBySide, 640, 360, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_SECOND, false},
+        OnceCase{"FlatPseudoStereoRedCyan", DarkFlat, 640, 360, STREVO_MODE_PSEUDO_STEREO, STREVO_VIEW_RED_CYAN,
+                 true},
+        OnceCase{"FlatAsItIs", DarkFlat, 640, 360, STREVO_MODE_FLAT, STREVO_VIEW_BLUE_YELLOW, false}),
+    [](const ::testing::TestParamInfo<OnceCase> &p) { return std::string(p.param.label); });
+
+struct TwiceCase {
+    const char *label;
+    int mode, view;
+    int width, height;  // of the picture, and of the window
+    bool across;        // the views side by side (else one above the other)
+};
+
+class SubtitleTwice : public SubtitleWindow, public ::testing::WithParamInterface<TwiceCase> {};
+
+// A picture for a 3D display holds both views: each shows the text at the same place.
+TEST_P(SubtitleTwice, TextIsInBothViewsAtTheSamePlace) {
+    const TwiceCase &c = GetParam();
+    const std::string path = test::MakeClip(DarkSideBySide());
+    ASSERT_FALSE(path.empty());
+    test::X11TestWindow window(conn_, static_cast<uint16_t>(c.width), static_cast<uint16_t>(c.height));
+    ASSERT_TRUE(window.exposed());
+    test::ChannelScope scope;
+    ASSERT_NE(Show(scope, path, window,
+                   {{STREVO_ATTRIB_STEREO_MODE, c.mode}, {STREVO_ATTRIB_STEREO_VIEW, c.view}}), 0);
+    const int vw = c.across ? c.width / 2 : c.width, vh = c.across ? c.height : c.height / 2;
+    const int x1 = c.across ? vw : 0, y1 = c.across ? 0 : vh;
+    const auto image = ReadUntil(window, [&](const test::X11Image &i) {
+        return Analyse(i, 0, 0, vw, vh).white > 300 && Analyse(i, x1, y1, vw, vh).white > 300;
+    });
+    ASSERT_TRUE(image.has_value());
+    const TextPixels first = Analyse(*image, 0, 0, vw, vh), second = Analyse(*image, x1, y1, vw, vh);
+    ExpectTextOnce(first, vw, vh);
+    ExpectTextOnce(second, vw, vh);
+    ExpectSizedLike(first, FlatReference());
+    // No disparity: the same pixels at the same place of each view.
+    EXPECT_NEAR(first.white, second.white, first.white / 20 + 5);
+    EXPECT_NEAR(first.minX, second.minX, 1);
+    EXPECT_NEAR(first.maxX, second.maxX, 1);
+    EXPECT_NEAR(first.minY, second.minY, 1);
+    EXPECT_NEAR(first.maxY, second.maxY, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, SubtitleTwice,
+    ::testing::Values(TwiceCase{"SideBySideDisplay", STREVO_MODE_FLAT, STREVO_VIEW_BLUE_YELLOW, 1280, 360, true},
+                      TwiceCase{"TopBottomDisplay", STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM, STREVO_VIEW_BLUE_YELLOW,
+                                640, 720, false}),
+    [](const ::testing::TestParamInfo<TwiceCase> &p) { return std::string(p.param.label); });
+
+// Turning subtitles off takes the text away at once, also from a paused picture, and reports no
+// subtitle stream as playing; turning them on, or enabling a subtitle stream, brings it back.
+TEST_F(SubtitleWindow, TurningSubtitlesOffHidesThem) {
+    const std::string path = test::MakeClip(DarkSideBySide());
+    ASSERT_FALSE(path.empty());
+    test::X11TestWindow window(conn_, 640, 360);
+    ASSERT_TRUE(window.exposed());
+    test::ChannelScope scope;
+    const int32_t h = Show(scope, path, window,
+                           {{STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT},
+                            {STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN}});
+    ASSERT_NE(h, 0);
+    const auto whiteCount = [&](const test::X11Image &i) { return Analyse(i, 0, 0, 640, 360).white; };
+    ASSERT_GT(whiteCount(*ReadUntil(window, [&](const test::X11Image &i) { return whiteCount(i) > 300; })), 300);
+
+    int32_t subtitle = -1;
+    for (int32_t i = 0; i < Strevo_ChannelStreamsCount(h); ++i) {
+        StrevoStreamInfo info{};
+        ASSERT_EQ(Strevo_ChannelGetStream(h, i, &info), 1);
+        if (info.kind == 3) subtitle = i;
+    }
+    ASSERT_GE(subtitle, 0) << "the subtitle stream is not listed";
+    StrevoStreamInfo info{};
+    ASSERT_EQ(Strevo_ChannelGetStream(h, subtitle, &info), 1);
+    EXPECT_EQ(info.enabled, 1);
+
+    // Paused: the picture on screen loses its text.
+    ASSERT_EQ(Strevo_ChannelPause(h), 1);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SUBTITLES, 0);
+    EXPECT_EQ(whiteCount(*ReadUntil(window, [&](const test::X11Image &i) { return whiteCount(i) == 0; })), 0);
+    ASSERT_EQ(Strevo_ChannelGetStream(h, subtitle, &info), 1);
+    EXPECT_EQ(info.enabled, 0);
+    // Playing: no frame brings it back.
+    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto image = test::ReadWindow(conn_, window.id());
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(whiteCount(*image), 0) << "read " << i;
+    }
+    // Values other than 0 and 1 change nothing.
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SUBTITLES, 2);
+    ASSERT_EQ(Strevo_ChannelGetStream(h, subtitle, &info), 1);
+    EXPECT_EQ(info.enabled, 0);
+
+    // Enabling the subtitle stream shows it again.
+    ASSERT_EQ(Strevo_ChannelEnableStream(h, subtitle), 1);
+    ASSERT_EQ(Strevo_ChannelGetStream(h, subtitle, &info), 1);
+    EXPECT_EQ(info.enabled, 1);
+    EXPECT_GT(whiteCount(*ReadUntil(window, [&](const test::X11Image &i) { return whiteCount(i) > 300; })), 300);
+
+    // And attribute 13 = 1 after 0.
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SUBTITLES, 0);
+    EXPECT_EQ(whiteCount(*ReadUntil(window, [&](const test::X11Image &i) { return whiteCount(i) == 0; })), 0);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SUBTITLES, 1);
+    EXPECT_GT(whiteCount(*ReadUntil(window, [&](const test::X11Image &i) { return whiteCount(i) > 300; })), 300);
+}
+
+// A subtitle file beside the video is drawn like the file's own subtitles, and choosing a stream
+// switches what is drawn: here the file's own cue is a short word, the file's beside a long line.
+TEST_F(SubtitleWindow, SwitchingBetweenTheFilesOwnAndASubtitleFileBeside) {
+    test::ClipSpec spec = DarkFlat();
+    spec.name = "subtitled-short-word";
+    // 8 s of dark noise, which compresses badly: the file is read only a little ahead of the
+    // picture, as a film is, so its own subtitles still come after the switch back.
+    spec.scene = "videotestsrc num-buffers=200 pattern=snow ! video/x-raw,width=640,height=360,framerate=25/1"
+                 " ! videobalance contrast=0.3 brightness=-0.25";
+    static const std::string shortWord = Cues("Hi", 8);
+    spec.subtitles = shortWord.c_str();
+    const std::string clip = test::MakeClip(spec);
+    ASSERT_FALSE(clip.empty()) << "the clip was not made";
+    char *dir = g_dir_make_tmp("strevo-subtitle-switch-XXXXXX", nullptr);
+    ASSERT_NE(dir, nullptr);
+    const std::string folder = dir;
+    g_free(dir);
+    const std::string video = folder + "/film.mkv";
+    std::filesystem::copy_file(clip, video);
+    std::ofstream(folder + "/film.en.srt") << Cues("A much longer line of subtitles", 8);
+
+    test::X11TestWindow window(conn_, 640, 360);
+    ASSERT_TRUE(window.exposed());
+    {
+        test::ChannelScope scope;
+        const int32_t h = Show(scope, video, window, {{STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_FLAT}});
+        ASSERT_NE(h, 0);
+        ASSERT_EQ(Strevo_ChannelStreamsCount(h), 3);
+        StrevoStreamInfo info{};
+        ASSERT_EQ(Strevo_ChannelGetStream(h, 2, &info), 1);
+        EXPECT_EQ(info.kind, 3);
+        EXPECT_STREQ(info.name, "English - film.en.srt");
+        const auto width = [&](const test::X11Image &i) {
+            const TextPixels t = Analyse(i, 0, 0, 640, 360);
+            return t.white > 0 ? t.maxX - t.minX : 0;
+        };
+        const auto shortImage = ReadUntil(window, [&](const test::X11Image &i) { return width(i) > 5; });
+        ASSERT_TRUE(shortImage.has_value());
+        const int shortWidth = width(*shortImage);
+        EXPECT_GT(shortWidth, 5);
+
+        // Switched while the film plays: the other stream's subtitles follow.
+        ASSERT_EQ(Strevo_ChannelEnableStream(h, 2), 1);
+        const auto longImage = ReadUntil(window, [&](const test::X11Image &i) { return width(i) > 3 * shortWidth; });
+        ASSERT_TRUE(longImage.has_value());
+        EXPECT_GT(width(*longImage), 3 * shortWidth);
+        ExpectTextOnce(Analyse(*longImage, 0, 0, 640, 360), 640, 360);
+
+        // And back to the file's own.
+        ASSERT_EQ(Strevo_ChannelEnableStream(h, 1), 1);
+        int last = -1;
+        EXPECT_TRUE(test::WaitFor([&] {
+            const auto image = test::ReadWindow(conn_, window.id());
+            last = image ? width(*image) : -1;
+            return last > 0 && last < 2 * shortWidth;
+        }, 10000)) << "text " << last << " pixels wide, the short word " << shortWidth;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
+}  // namespace strevo
