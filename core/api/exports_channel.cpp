@@ -123,7 +123,7 @@ STREVO_API int32_t STREVO_CALL Strevo_StreamFree(int32_t handle) {
         return 0;
     }
     // No later lookup finds the channel; calls still running on it finish first. Each is bounded.
-    std::lock_guard<std::recursive_timed_mutex> lock(channel->controlLock);
+    std::lock_guard<ControlLock> lock(channel->controlLock);
     TeardownChannel(*channel);
     return 1;
 }

@@ -67,7 +67,7 @@ ChannelRef FindChannel(int32_t handle) {
 
 ChannelOperation::ChannelOperation(int32_t handle) : channel_(FindChannel(handle)) {
     if (!channel_) return;
-    lock_ = std::unique_lock<std::recursive_timed_mutex>(channel_->controlLock, kControlWait);
+    lock_ = std::unique_lock<ControlLock>(channel_->controlLock, kControlWait);
     if (lock_.owns_lock() && channel_->tornDown) {
         lock_.unlock();
         SetLastError(ErrorHandle);

@@ -67,7 +67,7 @@ public:
 
 private:
     ChannelRef channel_;
-    std::unique_lock<std::recursive_timed_mutex> lock_;
+    std::unique_lock<ControlLock> lock_;
 };
 
 // Registers Core's own GStreamer elements (the null and own renderer sinks); idempotent.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/control_lock.h"
 #include "graph/media_graph.h"
 #include "renderers/video_renderer.h"
 #include "strevo.h"
@@ -39,7 +40,7 @@ struct Channel {
 
     // Serialises the operations on the channel's graph and renderer, so any number of threads may
     // drive one channel. Every operation waits for it at most kControlWait.
-    std::recursive_timed_mutex controlLock;
+    ControlLock controlLock;
     bool tornDown = false;  // under controlLock: the channel was freed while a caller still held it
 };
 

@@ -45,23 +45,25 @@ __attribute__((used, visibility("default"))) const char *__lsan_default_options(
 }
 
 __attribute__((used, visibility("default"))) const char *__tsan_default_suppressions() {
-    // race_top: only a race whose racing access lies inside the named library is dropped, so a
-    // race in our own code is reported even when GStreamer's threads call into it. GLib's GMutex
-    // waits on a futex that ThreadSanitizer does not see, so these libraries' own locking shows as
-    // races, lock-order reports and unlocks of unheld mutexes.
-    return "race_top:libglib-2.0.so\n"
-           "race_top:libgobject-2.0.so\n"
-           "race_top:libgst\n"
-           "race_top:libvpx.so\n"
+    // GLib's GMutex waits on a futex that ThreadSanitizer does not see, so everything these
+    // libraries hand between their threads (buffers, events, their own objects) looks like a race,
+    // and their locking like lock-order reports and unlocks of unheld mutexes. The racing access
+    // itself is reported at the sanitizer's interceptor (memcpy, malloc), so a race is dropped when
+    // one of these libraries is anywhere in its stacks. Core's own shared state is checked by tests
+    // that drive it from plain threads (the channel's control lock, the renderer hand-over).
+    return "race:libglib-2.0.so\n"
+           "race:libgobject-2.0.so\n"
+           "race:libgst\n"
+           "race:libvpx.so\n"
            // gst-libav's FFmpeg decoders and Mesa's GL driver hand frames between their own threads.
-           "race_top:libavcodec.so\n"
-           "race_top:libavutil.so\n"
-           "race_top:swrast_dri.so\n"
-           "race_top:libvorbis\n"
-           "race_top:libogg.so\n"
-           "race_top:liborc-0.4.so\n"
-           "race_top:libpulse\n"
-           "race_top:libx264\n"
+           "race:libavcodec.so\n"
+           "race:libavutil.so\n"
+           "race:swrast_dri.so\n"
+           "race:libvorbis\n"
+           "race:libogg.so\n"
+           "race:liborc-0.4.so\n"
+           "race:libpulse\n"
+           "race:libx264\n"
            "deadlock:libglib-2.0.so\n"
            "deadlock:libgst\n"
            "mutex:libglib-2.0.so\n"

@@ -1,0 +1,77 @@
+// The channel's control lock: one thread takes it again while holding it, another thread waits at
+// most what it asked for, gets it once the holder has let go of every level, and an unlock from a
+// thread that doesn't hold it changes nothing.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "base/control_lock.h"
+
+using namespace std::chrono_literals;
+using strevo::ControlLock;
+
+TEST(ControlLock, HolderTakesItAgainOthersWaitTheirBound) {
+    ControlLock lock;
+    lock.lock();
+    ASSERT_TRUE(lock.try_lock_for(0ms));  // same thread: a second level
+
+    std::atomic<bool> got{true};
+    std::chrono::steady_clock::duration waited{};
+    std::thread([&] {
+        const auto start = std::chrono::steady_clock::now();
+        got = lock.try_lock_for(150ms);
+        waited = std::chrono::steady_clock::now() - start;
+        lock.unlock();  // not the holder: ignored
+    }).join();
+    EXPECT_FALSE(got);
+    EXPECT_GE(waited, 150ms);
+    EXPECT_LT(waited, 5s);
+
+    lock.unlock();  // one level still held
+    std::thread([&] { got = lock.try_lock_for(0ms); }).join();
+    EXPECT_FALSE(got);
+
+    lock.unlock();
+    std::thread([&] {
+        got = lock.try_lock_for(0ms);
+        if (got) lock.unlock();
+    }).join();
+    EXPECT_TRUE(got);
+}
+
+TEST(ControlLock, AWaiterGetsItWhenTheHolderLetsGo) {
+    ControlLock lock;
+    std::unique_lock<ControlLock> held(lock);
+    std::atomic<bool> got{false};
+    std::thread waiter([&] {
+        std::unique_lock<ControlLock> mine(lock, 10s);
+        got = mine.owns_lock();
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(got);
+    held.unlock();
+    waiter.join();
+    EXPECT_TRUE(got);
+}
+
+// Counting under the lock from several threads loses no increment (ThreadSanitizer sees the order).
+TEST(ControlLock, SerialisesThreads) {
+    ControlLock lock;
+    long counter = 0;
+    std::thread threads[4];
+    for (auto &t : threads) {
+        t = std::thread([&] {
+            for (int i = 0; i < 20000; ++i) {
+                std::lock_guard<ControlLock> outer(lock);
+                std::lock_guard<ControlLock> inner(lock);
+                ++counter;
+            }
+        });
+    }
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(counter, 80000);
+}
