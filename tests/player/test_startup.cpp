@@ -230,11 +230,19 @@ void TestStartup::programPlaysFileGiven()
                             near(at(shot, 0.98, 0.45), black);
         return wide || narrow;
     };
+    // The picture may change shape once more when Core finds the views squeezed: the test waits
+    // for one that holds over two looks 300 ms apart.
+    const auto settled = [&] {
+        if (!fullScreenYellow()) return false;
+        QTest::qWait(300);
+        return fullScreenYellow();
+    };
     QElapsedTimer waited;
     waited.start();
-    while (!fullScreenYellow() && waited.elapsed() < 15000)
+    bool shown = false;
+    while (!(shown = settled()) && waited.elapsed() < 15000)
         QTest::qWait(100);
-    QVERIFY2(fullScreenYellow(), qPrintable(QStringLiteral("after %1 ms").arg(waited.elapsed())));
+    QVERIFY2(shown, qPrintable(QStringLiteral("after %1 ms").arg(waited.elapsed())));
     qInfo("started to a full-screen picture in %lld ms", static_cast<long long>(waited.elapsed()));
     keep(screen->grabWindow(0).toImage(), QStringLiteral("program-full-screen"));
     QCOMPARE(program.state(), QProcess::Running);
