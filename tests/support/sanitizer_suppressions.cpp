@@ -64,6 +64,9 @@ __attribute__((used, visibility("default"))) const char *__tsan_default_suppress
            "race:liborc-0.4.so\n"
            "race:libpulse\n"
            "race:libx264\n"
+           // Pango's font lookup for subtitles runs fontconfig on a streaming thread; fontconfig
+           // guards its shared configuration with atomics in code the sanitizer does not see.
+           "race:libfontconfig.so\n"
            "deadlock:libglib-2.0.so\n"
            "deadlock:libgst\n"
            "mutex:libglib-2.0.so\n"
