@@ -27,18 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Cue(const char *text, int seconds = 3) {
-    char buf[64];
-    std::string srt;
-    for (int i = 0; i < seconds * 10; ++i) {
-        std::snprintf(buf, sizeof buf, "%d\n00:00:%02d,%03d --> 00:00:%02d,%03d\n", i + 1, i / 10, (i % 10) * 100,
-                      (i + 1) / 10, ((i + 1) % 10) * 100);
-        srt += buf;
-        srt += text;
-        srt += "\n\n";
-    }
-    return srt;
-}
+std::string Cue(const char *text, int seconds = 3) { return test::SrtCues(text, seconds); }
 
 // A folder of its own for each test, removed afterwards.
 class Folder {

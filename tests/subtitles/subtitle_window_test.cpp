@@ -24,18 +24,7 @@ namespace {
 
 // The same two lines in a cue every 100 ms over two seconds: a seek lands on a frame whose cue the
 // file still sends (a cue that began before the seek's target is not sent again).
-std::string Cues(const char *text, int seconds = 2) {
-    std::string srt;
-    char buf[96];
-    for (int i = 0; i < seconds * 10; ++i) {
-        std::snprintf(buf, sizeof buf, "%d\n00:00:%02d,%03d --> 00:00:%02d,%03d\n", i + 1, i / 10, (i % 10) * 100,
-                      (i + 1) / 10, ((i + 1) % 10) * 100);
-        srt += buf;
-        srt += text;
-        srt += "\n\n";
-    }
-    return srt;
-}
+std::string Cues(const char *text, int seconds = 2) { return test::SrtCues(text, seconds); }
 const std::string kTwoLines = Cues("Kestrivo subtitles\nat screen depth", 4);
 
 // Dark side-by-side frames of two 640 x 360 views; "sbs" in the name tells Core the packing.

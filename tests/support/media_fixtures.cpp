@@ -208,4 +208,17 @@ ClipSpec NtscRateClip() {
     return s;
 }
 
+std::string SrtCues(const char *text, int seconds) {
+    std::string srt;
+    char buf[64];
+    for (int i = 0; i < seconds * 10; ++i) {
+        std::snprintf(buf, sizeof buf, "%d\n00:00:%02d,%03d --> 00:00:%02d,%03d\n", i + 1, i / 10,
+                      (i % 10) * 100, (i + 1) / 10, ((i + 1) % 10) * 100);
+        srt += buf;
+        srt += text;
+        srt += "\n\n";
+    }
+    return srt;
+}
+
 }  // namespace strevo::test

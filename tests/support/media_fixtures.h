@@ -46,6 +46,10 @@ const std::string &FixtureDir();
 // Writes bytes to a file in FixtureDir() and returns its path.
 std::string WriteFile(const std::string &name, const std::string &bytes);
 
+// SubRip text showing `text` for `seconds` seconds, as cues a tenth of a second long (a seek or a
+// switch finds a cue that begins soon after it).
+std::string SrtCues(const char *text, int seconds);
+
 // A copy of the file at path cut to its first `keep` bytes.
 std::string TruncatedCopy(const std::string &path, const std::string &name, size_t keep);
 // A copy with every byte after the first `from` bytes overwritten by a fixed pseudo-random pattern.
