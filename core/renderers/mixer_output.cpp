@@ -277,6 +277,7 @@ GstElement *MixerOutput::CreateBin(SinkKind sinkKind, int32_t streams) {
                           &MixerOutput::OnSinkInput, self, nullptr);
     }
     g_signal_connect(overlay, "draw", G_CALLBACK(&MixerOutput::OnDraw), self);
+    if (gl) g_signal_connect(sink, "client-draw", G_CALLBACK(&MixerOutput::OnGlDraw), self);
     return bin;
 }
 
@@ -690,6 +691,19 @@ GstVideoOverlayComposition *MixerOutput::OnDraw(GstElement *, GstSample *, gpoin
     auto *self = static_cast<MixerOutput *>(data);
     std::lock_guard<std::mutex> lock(self->frameLock_);
     return self->composition_ ? gst_video_overlay_composition_ref(self->composition_) : nullptr;
+}
+
+// glimagesink's GL thread, before each drawing (new picture, expose, resize). The sink's child
+// window dies with the caller's window, and the GL driver then takes the size of the missing
+// drawable from a failed request: garbage, often a picture of hundreds of megabytes that it
+// allocates and clears on every draw, which stalls playback. The destroy notice may not have
+// arrived yet when the sink draws, so this asks the server; TRUE tells the sink the drawing is
+// done, and it touches no GL buffer of the window.
+gboolean MixerOutput::OnGlDraw(GstElement *, GstGLContext *, GstSample *, gpointer data) {
+    auto *self = static_cast<MixerOutput *>(data);
+    std::lock_guard<std::mutex> lock(self->frameLock_);
+    if (!self->glLost_ && self->watch_.GoneNow()) self->glLost_ = true;
+    return self->glLost_;
 }
 
 GstPadProbeReturn MixerOutput::OnSinkInput(GstPad *pad, GstPadProbeInfo *info, gpointer data) {

@@ -26,6 +26,8 @@
 #include "renderers/video_renderer.h"
 #include "renderers/x11_window.h"
 
+typedef struct _GstGLContext GstGLContext;
+
 namespace strevo {
 
 class MixerOutput {
@@ -143,6 +145,8 @@ private:
     static GstPadProbeReturn OnMixerInputEvent(GstPad *pad, GstPadProbeInfo *info, gpointer self);
     static GstPadProbeReturn OnSinkInput(GstPad *pad, GstPadProbeInfo *info, gpointer self);
     static GstVideoOverlayComposition *OnDraw(GstElement *overlay, GstSample *sample, gpointer self);
+    static gboolean OnGlDraw(GstElement *sink, GstGLContext *context, GstSample *sample,
+                             gpointer self);
     static void OnStreamLinked(GstPad *ghost, GstPad *peer, gpointer self);
     static void OnStreamUnlinked(GstPad *ghost, GstPad *peer, gpointer self);
 

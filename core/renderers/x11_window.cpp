@@ -151,6 +151,16 @@ bool X11WindowWatch::Gone() {
     return gone_;
 }
 
+bool X11WindowWatch::GoneNow() {
+    if (gone_ || !conn_ || window_ == 0) return gone_;
+    xcb_generic_error_t *rawError = nullptr;
+    XcbReply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+        conn_, xcb_get_window_attributes(conn_, static_cast<xcb_window_t>(window_)), &rawError));
+    XcbReply<xcb_generic_error_t> error(rawError);
+    if (!reply) gone_ = true;
+    return Gone();
+}
+
 namespace {
 
 struct GuardedWindow {

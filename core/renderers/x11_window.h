@@ -51,6 +51,9 @@ public:
     bool Watch(StrevoWindow window);
     // True once the watched window was destroyed. Reads what the server sent, never blocks.
     bool Gone();
+    // As Gone, but asks the server (a round trip): for code about to draw into the window, which
+    // cannot wait for the destroy notice to arrive on its own.
+    bool GoneNow();
 
 private:
     xcb_connection_t *conn_ = nullptr;

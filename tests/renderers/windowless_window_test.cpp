@@ -221,7 +221,9 @@ TEST_P(WindowlessWindowTest, WindowDestroyedWhilePlaying) {
     // Frames keep going to the sink, which now draws into nothing.
     EXPECT_TRUE(test::WaitFor(
         [&] { return Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS) > before + 400; },
-        5000));
+        5000))
+        << "position " << before << " ms -> " << Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS)
+        << " ms";
     if (c.kind == STREVO_RENDERER_VMR7_WINDOWLESS) {
         Strevo_ChannelSetWindow(h, 0, next.id());
         EXPECT_TRUE(WindowShows(conn_, next.id(), {{40, 60, kFirst}, {120, 60, kSecond}}));
