@@ -173,21 +173,24 @@ double Slope(const std::vector<double> &xs, const std::vector<double> &ys) {
     return d == 0 ? 0.0 : (n * sxy - sx * sy) / d;
 }
 
-// Descriptors, threads and shared-memory segments come back to their count after warm-up; resident
-// memory grows by less than 4 MiB over 200 cycles. Resident memory still moves a little from cycle
-// to cycle, so its growth is the trend of a sample taken every ten cycles, which a leak of 20 KiB a
-// cycle would already exceed (the test runs with the C library's thread-stack cache off and one
-// heap arena, see CMakeLists.txt).
+// Descriptors, threads and shared-memory segments come back to their count after warm-up, and
+// memory does not grow with the cycles. Memory still moves a little from cycle to cycle, so its
+// growth is the trend of a sample taken every ten cycles over 200 cycles. Two measures: the heap
+// in use (what the C library handed out and did not get back), where a leak of 10 KiB a cycle
+// already fails, and resident memory, which also sees what is mapped outside the heap (shared
+// segments, driver buffers) but moves with heap fragmentation and the machine's load by a few
+// MiB over the run, so it gets 16 MiB (the test runs with the C library's thread-stack cache off
+// and one heap arena, see CMakeLists.txt).
 TEST_P(Lifecycle, TwoHundredCyclesGiveBackWhatTheyTook) {
 #ifdef STREVO_SANITIZED
     // Sanitized code runs ten times slower and AddressSanitizer keeps freed memory in quarantine,
     // resident: such a build counts descriptors, threads and segments over fewer cycles and
-    // leaves memory to LeakSanitizer. The plain build measures resident memory.
+    // leaves memory to LeakSanitizer. The plain build measures memory.
     constexpr int kWarmUp = 10, kCycles = 40;
-    constexpr bool kMeasureResident = false;
+    constexpr bool kMeasureMemory = false;
 #else
     constexpr int kWarmUp = 100, kCycles = 200;
-    constexpr bool kMeasureResident = true;
+    constexpr bool kMeasureMemory = true;
 #endif
     // Warm-up: plugins load, GL and X libraries make their per-process state, the C library's
     // caches of thread stacks and heap arenas fill (about a hundred cycles).
@@ -198,12 +201,14 @@ TEST_P(Lifecycle, TwoHundredCyclesGiveBackWhatTheyTook) {
         before = ProcessCounts::Now();
         return before.segments == 0;
     }, 2000);
-    std::vector<double> cycles, resident;
+    std::vector<double> cycles, resident, heap;
+    auto sample = [&](int cycle, const ProcessCounts &counts) {
+        cycles.push_back(cycle);
+        resident.push_back(static_cast<double>(counts.resident));
+        heap.push_back(static_cast<double>(counts.heap));
+    };
     for (int i = 0; i < kCycles; ++i) {
-        if (i % 10 == 0) {
-            cycles.push_back(i);
-            resident.push_back(static_cast<double>(ProcessCounts::Now().resident));
-        }
+        if (i % 10 == 0) sample(i, ProcessCounts::Now());
         Cycle(i);
         if (HasFatalFailure()) return;
     }
@@ -214,29 +219,24 @@ TEST_P(Lifecycle, TwoHundredCyclesGiveBackWhatTheyTook) {
         return after.threads <= before.threads && after.descriptors <= before.descriptors &&
                after.segments <= before.segments;
     }, 5000);
-    cycles.push_back(kCycles);
-    resident.push_back(static_cast<double>(after.resident));
-    const double growth = Slope(cycles, resident) * 200;
+    sample(kCycles, after);
+    const double residentGrowth = Slope(cycles, resident) * 200;
+    const double heapGrowth = Slope(cycles, heap) * 200;
     EXPECT_LE(after.descriptors, before.descriptors);
     EXPECT_LE(after.threads, before.threads);
     EXPECT_LE(after.segments, before.segments);
-    // Kinds 4 and 5 draw with GL, here Mesa's software renderer, whose threads and buffers make
-    // the resident size of a loaded machine wander by up to 6 MiB over 200 cycles although the
-    // heap doesn't grow from cycle to cycle (heaptrack over the same cycles: no allocation left
-    // per cycle). Those kinds are allowed 32 KiB a cycle more; a leak beyond it still fails.
-    const bool glSink = GetParam().kind == STREVO_RENDERER_VMR9_WINDOWLESS ||
-                        GetParam().kind == STREVO_RENDERER_EVR;
-    const double allowance = glSink ? 200.0 * (32 << 10) : 0.0;
-    if (kMeasureResident) {
-        EXPECT_LT(growth, (4 << 20) + allowance)
+    if (kMeasureMemory) {
+        EXPECT_LT(heapGrowth, 2 << 20) << "heap " << before.heap << " -> " << after.heap;
+        EXPECT_LT(residentGrowth, 16 << 20)
             << "resident " << before.resident << " -> " << after.resident;
     }
-    std::printf("[%s] descriptors %d->%d threads %d->%d segments %d->%d resident %+lld KiB "
-                "(trend %+lld KiB per 200 cycles over %d)\n",
+    std::printf("[%s] descriptors %d->%d threads %d->%d segments %d->%d heap trend %+lld KiB, "
+                "resident trend %+lld KiB (%+lld KiB) per 200 cycles over %d\n",
                 GetParam().name, before.descriptors, after.descriptors, before.threads,
                 after.threads, before.segments, after.segments,
-                static_cast<long long>((after.resident - before.resident) / 1024),
-                static_cast<long long>(growth / 1024), kCycles);
+                static_cast<long long>(heapGrowth / 1024),
+                static_cast<long long>(residentGrowth / 1024),
+                static_cast<long long>((after.resident - before.resident) / 1024), kCycles);
 }
 
 // GStreamer's leaks tracer (GST_TRACERS=leaks, set for this program): after warm-up, no GStreamer object or

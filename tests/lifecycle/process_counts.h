@@ -1,5 +1,6 @@
 // What a process can see of the resources it holds: open descriptors, threads, System V
-// shared-memory segments it created, and resident memory. Read from /proc.
+// shared-memory segments it created and resident memory, read from /proc, and the bytes the C
+// library's allocator has handed out and not got back.
 #pragma once
 
 #include <malloc.h>
@@ -50,14 +51,21 @@ inline int64_t ResidentBytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+// Allocated and not freed: chunks in use in every arena plus blocks mapped on their own.
+inline int64_t HeapInUseBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
 struct ProcessCounts {
     int descriptors = 0, threads = 0, segments = 0;
-    int64_t resident = 0;
+    int64_t resident = 0, heap = 0;
     // Freed heap memory goes back to the system first, so resident memory counts what is still
     // held rather than what the allocator keeps for later.
     static ProcessCounts Now() {
         malloc_trim(0);
-        return {OpenDescriptors(), Threads(), SharedMemorySegments(), ResidentBytes()};
+        return {OpenDescriptors(), Threads(), SharedMemorySegments(), ResidentBytes(),
+                HeapInUseBytes()};
     }
 };
 
