@@ -3,8 +3,11 @@
 #include "renderers/mixer_output.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -37,6 +40,9 @@ static GstStateChangeReturn strevo_mixer_bin_change_state(GstElement *element,
                                                           GstStateChange transition) {
     if (transition == GST_STATE_CHANGE_PAUSED_TO_READY || transition == GST_STATE_CHANGE_READY_TO_NULL) {
         if (strevo::MixerOutput *output = strevo::MixerOutput::Of(element)) output->DropLastPicture();
+    }
+    if (transition == GST_STATE_CHANGE_READY_TO_NULL) {
+        if (strevo::MixerOutput *output = strevo::MixerOutput::Of(element)) output->ReleaseGlWindow();
     }
     return GST_ELEMENT_CLASS(strevo_mixer_bin_parent_class)->change_state(element, transition);
 }
@@ -432,7 +438,32 @@ void MixerOutput::Expose() {
     GstState state = GST_STATE_NULL;
     gst_element_get_state(sink_.get(), &state, nullptr, 0);
     // A sink that has not opened its display has nothing to draw.
-    if (state >= GST_STATE_READY) gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink_.get()));
+    if (state < GST_STATE_READY) return;
+    if (kind_ == SinkKind::GL) UpdateGlSurfaceSize();
+    gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink_.get()));
+}
+
+// glimagesink learns its child window's new size from the configure notice, which the shared
+// display's event thread hands on when it gets to it; a redraw before that draws at the size the
+// window had, and the redraw that follows the notice is dropped when it finds a drawing under
+// way. A picture painted over while paused then came back at the old scale. So the size is
+// brought up to date before an expose.
+void MixerOutput::UpdateGlSurfaceSize() {
+    if (!glContext_) return;
+    GstGLWindow *window = gst_gl_context_get_window(GST_GL_CONTEXT(glContext_));
+    if (!window) return;
+    std::optional<PixelRect> actual;
+    {
+        std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+        actual = link_.ClientRect(static_cast<StrevoWindow>(gst_gl_window_get_window_handle(window)));
+    }
+    guint width = 0, height = 0;
+    gst_gl_window_get_surface_dimensions(window, &width, &height);
+    if (actual && Width(*actual) > 0 && Height(*actual) > 0 &&
+        (static_cast<guint>(Width(*actual)) != width || static_cast<guint>(Height(*actual)) != height)) {
+        gst_gl_window_resize(window, static_cast<guint>(Width(*actual)), static_cast<guint>(Height(*actual)));
+    }
+    gst_object_unref(window);
 }
 
 void MixerOutput::Refresh() {
@@ -739,6 +770,42 @@ GstPadProbeReturn MixerOutput::OnSinkInput(GstPad *pad, GstPadProbeInfo *info, g
         self->inputCaps_.reset(caps ? gst_caps_ref(caps) : nullptr);
     }
     return GST_PAD_PROBE_OK;
+}
+
+// The X events of every GL sink's window arrive on the shared display's one event thread, which
+// hands each to the window's GL thread and waits until it has run there. GStreamer 1.22 waits
+// without end when that GL thread has already quit: an expose or resize arriving while a sink
+// stops left the shared thread waiting for good, and from then on no GL sink of the process got
+// its window shown or redrawn. Off the display's list, the window gets no more events; the marker
+// queued behind the event being handled tells when the thread is done with it.
+void MixerOutput::ReleaseGlWindow() {
+    if (kind_ != SinkKind::GL || !glContext_) return;
+    GstGLDisplay *display = SharedX11GlDisplay();
+    if (!display) return;
+    if (GstGLWindow *window = gst_gl_context_get_window(GST_GL_CONTEXT(glContext_))) {
+        gst_gl_display_remove_window(display, window);
+        gst_object_unref(window);
+    }
+    struct Marker {
+        std::mutex lock;
+        std::condition_variable passed;
+        bool done = false;
+    };
+    auto marker = std::make_shared<Marker>();
+    g_main_context_invoke_full(
+        display->main_context, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto &m = **static_cast<std::shared_ptr<Marker> *>(data);
+            std::lock_guard<std::mutex> lock(m.lock);
+            m.done = true;
+            m.passed.notify_all();
+            return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Marker>(marker),
+        [](gpointer data) { delete static_cast<std::shared_ptr<Marker> *>(data); });
+    // Bounded: an event thread stuck in another GL thread's draw must not hold up this stop.
+    std::unique_lock<std::mutex> lock(marker->lock);
+    marker->passed.wait_for(lock, std::chrono::seconds(2), [&] { return marker->done; });
 }
 
 void MixerOutput::DropLastPicture() {

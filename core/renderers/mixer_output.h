@@ -104,6 +104,10 @@ public:
     // Gives up the copy's source picture (the bin does when it stops: the picture may be one of
     // the sink's buffers).
     void DropLastPicture();
+    // Before a GL sink stops: takes its window off the process's shared GL display, so the
+    // display's event thread hands it no more events, and waits for that thread to finish the
+    // event it may be handling.
+    void ReleaseGlWindow();
 
     // glimagesink only: moves the picture into a black window of Core's own covering the screen,
     // or back into the drawing window.
@@ -139,6 +143,7 @@ private:
 
     // True while the sink has no window to draw into: the drawing window was destroyed (for
     // glimagesink for good, as its child window went with it). Called with frameLock_ held.
+    void UpdateGlSurfaceSize();
     bool DrawingLostLocked();
     bool DrawingLost();
 
