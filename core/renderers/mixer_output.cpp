@@ -229,6 +229,11 @@ GstElement *MixerOutput::CreateBin(SinkKind sinkKind, int32_t streams) {
         return nullptr;
     }
     gst_util_set_object_arg(G_OBJECT(mixer), "background", "black");
+    // The output size follows the window while the video plays. Until the mixer has answered the
+    // new size, pictures of the old size are still on their way; a filter that took only the new
+    // size refused them when the sink asked for a renegotiation in between (its window had been
+    // resized), and the stream stopped with "not negotiated".
+    gst_util_set_object_arg(G_OBJECT(size), "caps-change-mode", "delayed");
     // The caller's window keeps its own input: the sinks select no events on it, and Core
     // redraws on Repaint. The copy of the current picture is Core's own.
     g_object_set(sink, "handle-events", FALSE, "enable-last-sample", FALSE, nullptr);
