@@ -462,12 +462,12 @@ void MixerOutput::UpdateGlSurfaceSize() {
         std::lock_guard<std::recursive_mutex> lock(geometryLock_);
         actual = link_.ClientRect(static_cast<StrevoWindow>(gst_gl_window_get_window_handle(window)));
     }
-    guint width = 0, height = 0;
-    gst_gl_window_get_surface_dimensions(window, &width, &height);
-    if (actual && Width(*actual) > 0 && Height(*actual) > 0 &&
-        (static_cast<guint>(Width(*actual)) != width || static_cast<guint>(Height(*actual)) != height)) {
-        gst_gl_window_resize(window, static_cast<guint>(Width(*actual)), static_cast<guint>(Height(*actual)));
-    }
+    const guint width = actual ? static_cast<guint>(std::max(Width(*actual), 0)) : 0;
+    const guint height = actual ? static_cast<guint>(std::max(Height(*actual), 0)) : 0;
+    guint surfaceWidth = 0, surfaceHeight = 0;
+    gst_gl_window_get_surface_dimensions(window, &surfaceWidth, &surfaceHeight);
+    if (width > 0 && height > 0 && (width != surfaceWidth || height != surfaceHeight))
+        gst_gl_window_resize(window, width, height);
     gst_object_unref(window);
 }
 
