@@ -71,6 +71,66 @@ void OnFileNoMorePads(GstElement *, gpointer data) {
     source->graph->NotifyChanged();
 }
 
+// GStreamer's subtitle type finder looks at the first 129 bytes of a file and decides nothing for a
+// shorter one (a single short cue), so the decoder would refuse such a file. A file that short, but
+// not empty, and named as a subtitle file goes straight to the subtitle parser, which tells the text
+// formats apart itself and fails, like any unreadable file, when it finds none.
+constexpr goffset kTypeFinderPeek = 129;
+
+bool ParsedByName(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && st.st_size > 0 && st.st_size < kTypeFinderPeek;
+}
+
+// The parser's output joins the subtitle streams with its first cue, once the parser has found the
+// file's format and set its caps; linked here, before the cue leaves, the cue and the events kept
+// for it go on to the stream's selector. Runs on the streaming thread, with the pad's lock
+// released, as the decoder's pad-added does.
+GstPadProbeReturn OnParsedCue(GstPad *pad, GstPadProbeInfo *, gpointer data) {
+    auto *source = static_cast<FileSource *>(data);
+    if (source->listed.exchange(true)) return GST_PAD_PROBE_OK;
+    OnFilePadAdded(nullptr, pad, source);
+    source->graph->NotifyChanged();
+    return GST_PAD_PROBE_OK;
+}
+
+// Fills bin with the source of one file, which owns state from then on (it goes when the element
+// holding it is disposed, after which nothing calls it). False when an element is missing.
+bool BuildDecodedSource(GstElement *bin, const char *uri, const std::string &number, FileSource *state) {
+    GstElement *decoder = gst_element_factory_make("uridecodebin", ("Subtitle Source " + number).c_str());
+    if (!decoder || !gst_bin_add(GST_BIN(bin), decoder)) {
+        if (decoder) gst_object_unref(gst_object_ref_sink(decoder));
+        delete state;
+        return false;
+    }
+    g_object_set(decoder, "uri", uri, nullptr);
+    g_signal_connect_data(decoder, "pad-added", G_CALLBACK(OnFilePadAdded), state,
+                          [](gpointer p, GClosure *) { delete static_cast<FileSource *>(p); }, GConnectFlags(0));
+    g_signal_connect(decoder, "no-more-pads", G_CALLBACK(OnFileNoMorePads), state);
+    return true;
+}
+
+bool BuildParsedSource(GstElement *bin, const std::string &file, const std::string &number, FileSource *state) {
+    GstElement *reader = gst_element_factory_make("filesrc", ("Subtitle Source " + number).c_str());
+    GstElement *parser = gst_element_factory_make("subparse", ("Subtitle Parser " + number).c_str());
+    if (!reader || !parser) {
+        for (GstElement *e : {reader, parser})
+            if (e) gst_object_unref(gst_object_ref_sink(e));
+        delete state;
+        return false;
+    }
+    g_object_set(reader, "location", file.c_str(), nullptr);
+    gst_bin_add_many(GST_BIN(bin), reader, parser, nullptr);
+    GstRef<GstPad> output(gst_element_get_static_pad(parser, "src"));
+    if (!gst_element_link(reader, parser) || !output) {
+        delete state;
+        return false;
+    }
+    gst_pad_add_probe(output.get(), GST_PAD_PROBE_TYPE_BUFFER, &OnParsedCue, state,
+                      [](gpointer p) { delete static_cast<FileSource *>(p); });
+    return true;
+}
+
 }  // namespace
 }  // namespace strevo
 
@@ -185,19 +245,10 @@ void AddSubtitleFiles(MediaGraph &graph, const std::string &videoPath, const std
         if (!made) return;
         // Kept until this file is settled, so the state its handlers share stays valid.
         GstRef<GstElement> source = GstRef<GstElement>::Borrow(made);
-        GstElement *decoder = gst_element_factory_make("uridecodebin", ("Subtitle Source " + number).c_str());
-        if (!decoder) return;
-        if (!gst_bin_add(GST_BIN(made), decoder)) {
-            gst_object_unref(gst_object_ref_sink(decoder));
-            return;
-        }
-        g_object_set(decoder, "uri", uri.get(), nullptr);
         auto *state = new FileSource{&graph.Router(), &graph, made, SubtitleFileStreamName(videoPath, file)};
-        // The state goes with the pad-added handler, when the source is disposed; no signal is
-        // emitted after that.
-        g_signal_connect_data(decoder, "pad-added", G_CALLBACK(OnFilePadAdded), state,
-                              [](gpointer p, GClosure *) { delete static_cast<FileSource *>(p); }, GConnectFlags(0));
-        g_signal_connect(decoder, "no-more-pads", G_CALLBACK(OnFileNoMorePads), state);
+        const bool built = ParsedByName(file) ? BuildParsedSource(made, file, number, state)
+                                              : BuildDecodedSource(made, uri.get(), number, state);
+        if (!built) return;
 
         const uint32_t failuresBefore = graph.Bus().optionalErrors;
         graph.MarkOptional(made);

@@ -85,6 +85,6 @@ struct V {
 
 }  // namespace
 
-const PipelineKernels kAvx2Kernels = MakeKernels("avx2");
+constinit const PipelineKernels kAvx2Kernels = MakeKernels("avx2");
 
 }  // namespace strevo

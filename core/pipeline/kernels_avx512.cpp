@@ -106,6 +106,6 @@ struct V {
 
 }  // namespace
 
-const PipelineKernels kAvx512Kernels = MakeKernels("avx512");
+constinit const PipelineKernels kAvx512Kernels = MakeKernels("avx512");
 
 }  // namespace strevo

@@ -208,7 +208,7 @@ void PseudoDubois(uint8_t *pixels, size_t count, const DuboisMatrix &m, bool gra
 
 namespace strevo {
 
-const PipelineKernels kScalarKernels = {
+constinit const PipelineKernels kScalarKernels = {
     .name = "scalar",
     .i420Rows = scalar::I420Rows,
     .nv12Rows = scalar::Nv12Rows,

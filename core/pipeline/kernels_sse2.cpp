@@ -90,6 +90,6 @@ struct V {
 
 }  // namespace
 
-const PipelineKernels kSse2Kernels = MakeKernels("sse2");
+constinit const PipelineKernels kSse2Kernels = MakeKernels("sse2");
 
 }  // namespace strevo

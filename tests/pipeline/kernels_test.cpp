@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -412,6 +413,9 @@ TEST(KernelDispatch, DetectedLevelRuns) {
     EXPECT_EQ(&ActiveKernels(), KernelsFor(SimdLevel::Scalar));
     EXPECT_TRUE(SetActiveSimdLevel(DetectedSimdLevel()));
     EXPECT_EQ(ActiveSimdLevel(), DetectedSimdLevel());
+    // Run on an emulated CPU, the test is told which set that CPU's widest is.
+    if (const char *expected = std::getenv("STREVO_EXPECT_SIMD"))
+        EXPECT_STREQ(KernelsFor(DetectedSimdLevel())->name, expected);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -328,6 +330,58 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OtherKinds,
                          ::testing::Values(KindCase{"Null", STREVO_RENDERER_NULL, "NULL Video Renderer"},
                                            KindCase{"Window", STREVO_RENDERER_VMR7_WINDOW, "Video Renderer"}),
                          [](const ::testing::TestParamInfo<KindCase> &p) { return std::string(p.param.label); });
+
+// Files shorter than the type finder's window (one short cue) are read by their name: each text
+// format is listed, and its text is drawn once chosen; a short file that is no subtitles is left out.
+TEST_F(SubtitleFileChannels, ShortFilesBesideAreReadByTheirName) {
+    struct ShortFile {
+        const char *name;
+        const char *bytes;
+        bool listed;
+    };
+    const ShortFile files[] = {
+        {"short.srt", "1\n00:00:00,000 --> 00:00:03,000\nShort\n", true},
+        {"short.en.vtt", "WEBVTT\n\n00:00.000 --> 00:03.000\nShort\n", true},
+        {"short.fr.sub", "{0}{75}Short\n", true},
+        {"short.junk.srt", "nothing to see\n", false},
+    };
+    Folder folder;
+    const std::string video = folder.Copy(test::MakeClip(PlainFlat()), "short.mkv");
+    ASSERT_FALSE(video.empty());
+    for (const ShortFile &f : files) {
+        ASSERT_LT(std::strlen(f.bytes), 129u) << f.name;
+        folder.File(f.name, f.bytes);
+    }
+    test::ChannelScope scope;
+    const int32_t h = scope.Open(video, STREVO_RENDERER_NULL);
+    ASSERT_NE(h, 0);
+    const std::vector<Listed> streams = Streams(h);
+    for (const ShortFile &f : files) {
+        const bool found = std::any_of(streams.begin(), streams.end(), [&](const Listed &s) {
+            return s.kind == 3 && s.name.find(f.name) != std::string::npos;
+        });
+        EXPECT_EQ(found, f.listed) << f.name;
+    }
+    int32_t srt = -1;
+    for (size_t i = 0; i < streams.size(); ++i)
+        if (streams[i].name == "short.srt") srt = static_cast<int32_t>(i);
+    ASSERT_GE(srt, 0);
+    ASSERT_EQ(Strevo_ChannelEnableStream(h, srt), 1);
+
+    GstElement *sink = gst_bin_get_by_name(FindChannel(h)->graph->Bin(), "NULL Video Renderer");
+    ASSERT_NE(sink, nullptr);
+    GstPad *pad = gst_element_get_static_pad(sink, "sink");
+    ASSERT_NE(pad, nullptr);
+    BrightLuma luma;
+    const gulong probe = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, CountBright, &luma, nullptr);
+    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+    EXPECT_TRUE(test::WaitFor([&] { return luma.frames > 3 && luma.bright > 50; }, 3000))
+        << "bright pixels " << luma.bright.load();
+    Strevo_ChannelStop(h);
+    gst_pad_remove_probe(pad, probe);
+    gst_object_unref(pad);
+    gst_object_unref(sink);
+}
 
 }  // namespace
 }  // namespace strevo
