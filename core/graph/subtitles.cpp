@@ -82,13 +82,13 @@ bool ParsedByName(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && st.st_size > 0 && st.st_size < kTypeFinderPeek;
 }
 
-// The parser's output joins the subtitle streams with its first cue, once the parser has found the
-// file's format and set its caps; linked here, before the cue leaves, the cue and the events kept
-// for it go on to the stream's selector. Runs on the streaming thread, with the pad's lock
-// released, as the decoder's pad-added does.
-GstPadProbeReturn OnParsedCue(GstPad *pad, GstPadProbeInfo *, gpointer data) {
+// The parsed stream joins the subtitle streams once the parser has found the file's format and its
+// caps are set. The first event pushed after that (caps, or stream-start ahead of them) links it,
+// so the events kept for it and every cue go on to the stream's selector in order. Runs on the
+// streaming thread with the pad's lock released, as the decoder's pad-added does.
+GstPadProbeReturn OnParsedEvent(GstPad *pad, GstPadProbeInfo *, gpointer data) {
     auto *source = static_cast<FileSource *>(data);
-    if (source->listed.exchange(true)) return GST_PAD_PROBE_OK;
+    if (!gst_pad_has_current_caps(pad) || source->listed.exchange(true)) return GST_PAD_PROBE_OK;
     OnFilePadAdded(nullptr, pad, source);
     source->graph->NotifyChanged();
     return GST_PAD_PROBE_OK;
@@ -110,23 +110,29 @@ bool BuildDecodedSource(GstElement *bin, const char *uri, const std::string &num
     return true;
 }
 
+// filesrc ! subparse ! capsfilter: the parser asks what follows it for caps before it has a
+// peer outside the bin, which the filter answers.
 bool BuildParsedSource(GstElement *bin, const std::string &file, const std::string &number, FileSource *state) {
     GstElement *reader = gst_element_factory_make("filesrc", ("Subtitle Source " + number).c_str());
     GstElement *parser = gst_element_factory_make("subparse", ("Subtitle Parser " + number).c_str());
-    if (!reader || !parser) {
-        for (GstElement *e : {reader, parser})
+    GstElement *text = gst_element_factory_make("capsfilter", ("Subtitle Text " + number).c_str());
+    if (!reader || !parser || !text) {
+        for (GstElement *e : {reader, parser, text})
             if (e) gst_object_unref(gst_object_ref_sink(e));
         delete state;
         return false;
     }
     g_object_set(reader, "location", file.c_str(), nullptr);
-    gst_bin_add_many(GST_BIN(bin), reader, parser, nullptr);
-    GstRef<GstPad> output(gst_element_get_static_pad(parser, "src"));
-    if (!gst_element_link(reader, parser) || !output) {
+    GstCaps *caps = gst_caps_new_empty_simple("text/x-raw");
+    g_object_set(text, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(bin), reader, parser, text, nullptr);
+    GstRef<GstPad> output(gst_element_get_static_pad(text, "src"));
+    if (!gst_element_link_many(reader, parser, text, nullptr) || !output) {
         delete state;
         return false;
     }
-    gst_pad_add_probe(output.get(), GST_PAD_PROBE_TYPE_BUFFER, &OnParsedCue, state,
+    gst_pad_add_probe(output.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &OnParsedEvent, state,
                       [](gpointer p) { delete static_cast<FileSource *>(p); });
     return true;
 }
