@@ -445,7 +445,104 @@ void MixerOutput::Expose() {
     // A sink that has not opened its display has nothing to draw.
     if (state < GST_STATE_READY) return;
     if (kind_ == SinkKind::GL) UpdateGlSurfaceSize();
+    // ximagesink redraws the picture it has, made for the window and destination of its time; it
+    // gets no other while the video stands still. glimagesink and the own renderer scale theirs.
+    if (kind_ == SinkKind::XImage && state != GST_STATE_PLAYING && RedrawStillPicture()) return;
     gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink_.get()));
+}
+
+namespace {
+
+// The part of `to` that lies inside `bounds`, and the matching part of `from` (which `to` shows
+// scaled); false when nothing of `to` is inside.
+bool ClipScaled(PixelRect &from, PixelRect &to, const PixelRect &bounds) {
+    const PixelRect inside{std::max(to.left, bounds.left), std::max(to.top, bounds.top),
+                           std::min(to.right, bounds.right), std::min(to.bottom, bounds.bottom)};
+    if (Width(inside) <= 0 || Height(inside) <= 0 || Width(to) <= 0 || Height(to) <= 0) return false;
+    const double sx = double(Width(from)) / Width(to), sy = double(Height(from)) / Height(to);
+    const PixelRect source{from.left + int32_t(std::lround((inside.left - to.left) * sx)),
+                           from.top + int32_t(std::lround((inside.top - to.top) * sy)),
+                           from.left + int32_t(std::lround((inside.right - to.left) * sx)),
+                           from.top + int32_t(std::lround((inside.bottom - to.top) * sy))};
+    if (Width(source) <= 0 || Height(source) <= 0) return false;
+    from = source;
+    to = inside;
+    return true;
+}
+
+}  // namespace
+
+bool MixerOutput::RedrawStillPicture() {
+    GstMini<GstBuffer> picture;
+    GstMini<GstCaps> caps;
+    PixelRect from;
+    {
+        std::lock_guard<std::mutex> lock(frameLock_);
+        if (!lastPicture_ || !lastCaps_) return false;
+        picture.reset(gst_buffer_ref(lastPicture_.get()));
+        caps.reset(gst_caps_ref(lastCaps_.get()));
+        from = lastArea_;
+    }
+    GstVideoInfo in;
+    if (!gst_video_info_from_caps(&in, caps.get())) return false;
+    std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+    PixelRect to = VideoAreaLocked();
+    const PixelRect window{0, 0, std::clamp(Width(windowRect_), 1, kMaxSide),
+                          std::clamp(Height(windowRect_), 1, kMaxSide)};
+    const PixelRect picturePlace{0, 0, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in)};
+    if (Width(window) == Width(picturePlace) && Height(window) == Height(picturePlace) &&
+        from.left == to.left && from.top == to.top && from.right == to.right && from.bottom == to.bottom)
+        return false;  // the picture the sink has fits as it is
+    // What of the old video area the picture holds, shown at the same place in the new one.
+    PixelRect source = from, target = to;
+    const PixelRect held{std::max(from.left, 0), std::max(from.top, 0), std::min(from.right, picturePlace.right),
+                         std::min(from.bottom, picturePlace.bottom)};
+    if (!ClipScaled(target, source, held) || !ClipScaled(source, target, window)) {
+        source = target = PixelRect{};
+    }
+
+    GstVideoInfo out;
+    if (!gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(Width(window)),
+                                   static_cast<guint>(Height(window))))
+        return false;
+    // The converter changes the format and the size only.
+    GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
+    GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
+    GST_VIDEO_INFO_PAR_N(&out) = GST_VIDEO_INFO_PAR_N(&in);
+    GST_VIDEO_INFO_PAR_D(&out) = GST_VIDEO_INFO_PAR_D(&in);
+    std::vector<uint8_t> pixels(GST_VIDEO_INFO_SIZE(&out), 0);  // black
+    // The converter writes through a buffer over those bytes, which stay ours.
+    GstMini<GstBuffer> wrapped(gst_buffer_new_wrapped_full(GstMemoryFlags(0), pixels.data(), pixels.size(),
+                                                           0, pixels.size(), nullptr, nullptr));
+    if (!wrapped) return false;
+    if (Width(target) > 0) {
+        GstStructure *config = gst_structure_new(
+            "config", GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, source.left,
+            GST_VIDEO_CONVERTER_OPT_SRC_Y, G_TYPE_INT, source.top, GST_VIDEO_CONVERTER_OPT_SRC_WIDTH,
+            G_TYPE_INT, Width(source), GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT, Height(source),
+            GST_VIDEO_CONVERTER_OPT_DEST_X, G_TYPE_INT, target.left, GST_VIDEO_CONVERTER_OPT_DEST_Y,
+            G_TYPE_INT, target.top, GST_VIDEO_CONVERTER_OPT_DEST_WIDTH, G_TYPE_INT, Width(target),
+            GST_VIDEO_CONVERTER_OPT_DEST_HEIGHT, G_TYPE_INT, Height(target),
+            GST_VIDEO_CONVERTER_OPT_FILL_BORDER, G_TYPE_BOOLEAN, FALSE,
+            GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+            GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
+        GstVideoConverter *converter = gst_video_converter_new(&in, &out, config);
+        if (!converter) return false;
+        GstVideoFrame inFrame, outFrame;
+        bool converted = false;
+        if (gst_video_frame_map(&inFrame, &in, picture.get(), GST_MAP_READ)) {
+            if (gst_video_frame_map(&outFrame, &out, wrapped.get(), GST_MAP_WRITE)) {
+                gst_video_converter_frame(converter, &inFrame, &outFrame);
+                gst_video_frame_unmap(&outFrame);
+                converted = true;
+            }
+            gst_video_frame_unmap(&inFrame);
+        }
+        gst_video_converter_free(converter);
+        if (!converted) return false;
+    }
+    return link_.PutPicture(window_, pixels.data(), Width(window), Height(window),
+                            static_cast<int32_t>(GST_VIDEO_INFO_PLANE_STRIDE(&out, 0)));
 }
 
 // glimagesink learns its child window's new size from the configure notice, which the shared
@@ -554,6 +651,8 @@ void MixerOutput::ApplyGeometryLocked() {
     const PixelRect area = VideoAreaLocked();
     for (int32_t i = 0; i < streams_; ++i) PlaceStreamLocked(i, area);
     RebuildOverlayLocked(area);
+    std::lock_guard<std::mutex> frames(frameLock_);
+    composedArea_ = area;
 }
 
 GstPadProbeReturn MixerOutput::OnMixerInputEvent(GstPad *, GstPadProbeInfo *info, gpointer data) {
@@ -753,6 +852,9 @@ GstPadProbeReturn MixerOutput::OnSinkInput(GstPad *pad, GstPadProbeInfo *info, g
                 if (self->inputCaps_) {
                     old = std::move(self->lastPicture_);
                     self->lastPicture_.reset(gst_buffer_ref(buffer));
+                    // A picture still on its way when the geometry changed is taken for one of
+                    // the new geometry; the next picture, a frame later, is.
+                    self->lastArea_ = self->composedArea_;
                     if (self->lastCaps_.get() != self->inputCaps_.get())
                         self->lastCaps_.reset(gst_caps_ref(self->inputCaps_.get()));
                 }

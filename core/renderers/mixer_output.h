@@ -146,6 +146,10 @@ private:
     void UpdateGlSurfaceSize();
     bool DrawingLostLocked();
     bool DrawingLost();
+    // ximagesink only, while the video does not play: the last picture made again for the current
+    // window and destination (its video area scaled into the new one, the rest black) and drawn
+    // into the window. False when it is not needed (the picture already fits) or cannot be done.
+    bool RedrawStillPicture();
 
     static GstPadProbeReturn OnMixerInputEvent(GstPad *pad, GstPadProbeInfo *info, gpointer self);
     static GstPadProbeReturn OnSinkInput(GstPad *pad, GstPadProbeInfo *info, gpointer self);
@@ -187,6 +191,8 @@ private:
     GstMini<GstBuffer> lastPicture_;
     GstMini<GstCaps> lastCaps_;
     GstMini<GstCaps> inputCaps_;  // the sink input's caps as last announced
+    PixelRect composedArea_{};    // ximagesink: the video area the mixer is composing at now
+    PixelRect lastArea_{};        // and the one the last picture was composed at
     X11WindowWatch watch_;        // the drawing window, for its destruction
     bool glLost_ = false;         // glimagesink's child window was destroyed
 };

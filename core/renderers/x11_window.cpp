@@ -72,6 +72,81 @@ std::optional<PixelRect> X11WindowLink::ScreenRect(StrevoWindow window) {
     return std::nullopt;
 }
 
+namespace {
+
+// Whether pixels stored as little-endian 0x00RRGGBB words go to a window of this visual and depth
+// unchanged.
+bool TakesBgrxWords(xcb_connection_t *c, xcb_visualid_t visual, uint8_t depth) {
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+    bool fourBytes = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == depth) fourBytes = f.data->bits_per_pixel == 32;
+    if (!fourBytes) return false;
+    for (auto screen = xcb_setup_roots_iterator(setup); screen.rem; xcb_screen_next(&screen)) {
+        for (auto d = xcb_screen_allowed_depths_iterator(screen.data); d.rem; xcb_depth_next(&d)) {
+            if (d.data->depth != depth) continue;
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+                if (v.data->visual_id != visual) continue;
+                return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000u &&
+                       v.data->green_mask == 0xFF00u && v.data->blue_mask == 0xFFu;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool X11WindowLink::PutPicture(StrevoWindow window, const uint8_t *pixels, int32_t width,
+                               int32_t height, int32_t stride) {
+    if (window == 0 || window > 0x1FFFFFFFu || !pixels || width <= 0 || height <= 0 ||
+        width > kMaxSide || height > kMaxSide || stride < width * 4)
+        return false;
+    xcb_connection_t *c = Connection();
+    if (!c) return false;
+    const auto id = static_cast<xcb_window_t>(window);
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    if (!attributes || !geometry || !TakesBgrxWords(c, attributes->visual, geometry->depth)) return false;
+
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    if (xcb_generic_error_t *error = xcb_request_check(c, xcb_create_gc_checked(c, gc, id, 0, nullptr))) {
+        std::free(error);
+        return false;
+    }
+    // As many rows a request as the server takes (the request's header is 24 bytes).
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const size_t maxBytes = static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4 - 24;
+    const int32_t rowsPerRequest = static_cast<int32_t>(std::max<size_t>(1, maxBytes / rowBytes));
+    std::vector<uint8_t> packed;  // rows without the gaps of a wider stride
+    if (stride != static_cast<int32_t>(rowBytes)) packed.resize(rowBytes * static_cast<size_t>(rowsPerRequest));
+    bool drawn = rowBytes <= maxBytes;
+    for (int32_t y = 0; drawn && y < height; y += rowsPerRequest) {
+        const int32_t rows = std::min(rowsPerRequest, height - y);
+        const uint8_t *first = pixels + static_cast<size_t>(stride) * static_cast<size_t>(y);
+        if (!packed.empty()) {
+            for (int32_t r = 0; r < rows; ++r)
+                std::copy_n(first + static_cast<size_t>(stride) * static_cast<size_t>(r), rowBytes,
+                            packed.data() + rowBytes * static_cast<size_t>(r));
+            first = packed.data();
+        }
+        xcb_generic_error_t *error = xcb_request_check(
+            c, xcb_put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, id, gc, static_cast<uint16_t>(width),
+                                     static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0,
+                                     geometry->depth, static_cast<uint32_t>(rowBytes * static_cast<size_t>(rows)),
+                                     first));
+        if (error) {
+            std::free(error);
+            drawn = false;
+        }
+    }
+    xcb_free_gc(c, gc);
+    xcb_flush(c);
+    return drawn;
+}
+
 StrevoWindow X11WindowLink::CreateFullscreenWindow(StrevoWindow near) {
     xcb_connection_t *c = Connection();
     if (!c) return 0;

@@ -32,6 +32,13 @@ public:
     StrevoWindow CreateFullscreenWindow(StrevoWindow near);
     void DestroyWindow(StrevoWindow window);
 
+    // Draws a picture of 32-bit pixels (bytes blue, green, red, unused; rows `stride` bytes apart)
+    // into the window at (0, 0), unscaled, with plain PutImage requests, each checked. False, with
+    // nothing drawn, when the window is gone or its visual does not take such pixels as they are
+    // (a 24/32-bit TrueColor visual with 8-bit red, green and blue in that order, 32 bits a pixel).
+    bool PutPicture(StrevoWindow window, const uint8_t *pixels, int32_t width, int32_t height,
+                    int32_t stride);
+
 private:
     xcb_connection_t *Connection();
     xcb_connection_t *conn_ = nullptr;

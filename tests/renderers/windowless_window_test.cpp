@@ -236,6 +236,80 @@ TEST_P(WindowlessWindowTest, WindowDestroyedWhilePlaying) {
     scope.Forget(h);
 }
 
+// A paused picture follows its window in every kind that draws into the caller's window, as an
+// application's resize and expose handlers drive it: a new rectangle inside the same window (the
+// windowless kinds), the window itself made smaller and larger, and a repaint after the window was
+// painted over. Kind 7 letterboxes the flat picture (keep aspect) like the windowless kinds.
+class PausedPictureTest : public WindowlessWindowTest {};
+
+TEST_P(PausedPictureTest, FollowsItsWindow) {
+    const KindCase &c = GetParam();
+    const bool own = c.kind == STREVO_RENDERER_OWN;
+    const std::string path = test::MakeClip(WideClip());
+    ASSERT_FALSE(path.empty());
+    test::X11TestWindow window(conn_, 400, 300);
+    ASSERT_TRUE(window.exposed());
+    test::ChannelScope scope;
+    const int32_t h = scope.Open(path, c.kind, window.id());
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(Library().rendererKind.load(), c.kind);
+    if (own) {
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_FLAT);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_KEEP_ASPECT, 1);
+    }
+    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+    ASSERT_EQ(Strevo_ChannelPause(h), 1);
+    ChannelRef channel = FindChannel(h);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_EQ(gst_element_get_state(channel->graph->Pipeline(), nullptr, nullptr, 30 * GST_SECOND),
+              GST_STATE_CHANGE_SUCCESS);
+
+    // 400x300 shows a 400x225 picture from y 37.
+    const std::vector<Probe> whole{{100, 150, kFirst}, {300, 150, kSecond}, {200, 10, kBlack},
+                                   {200, 290, kBlack}};
+    // Into 200x100 at the top left: a 178x100 picture from x 11; the rest of the window black.
+    const std::vector<Probe> corner{{50, 50, kFirst}, {150, 50, kSecond}, {4, 50, kBlack},
+                                    {195, 50, kBlack}};
+    std::vector<Probe> cornerInWhole = corner;
+    cornerInWhole.insert(cornerInWhole.end(), {{100, 200, kBlack}, {300, 50, kBlack}, {300, 250, kBlack}});
+    EXPECT_TRUE(WindowShows(conn_, window.id(), whole)) << "at first";
+
+    if (!own) {
+        Strevo_ChannelResizeWindow(h, 0, 0, 0, 200, 100);
+        EXPECT_TRUE(WindowShows(conn_, window.id(), cornerInWhole)) << "rectangle made smaller";
+        EXPECT_EQ(Strevo_ChannelRepaint(h, 0, nullptr), 1);
+        EXPECT_TRUE(WindowShows(conn_, window.id(), cornerInWhole)) << "repainted";
+        Strevo_ChannelResizeWindow(h, 0, 0, 0, 400, 300);
+        EXPECT_TRUE(WindowShows(conn_, window.id(), whole)) << "rectangle made larger";
+    }
+
+    window.Resize(200, 100);
+    Strevo_ChannelResizeWindow(h, 0, 0, 0, 200, 100);
+    EXPECT_EQ(Strevo_ChannelRepaint(h, 0, nullptr), 1);
+    EXPECT_TRUE(WindowShows(conn_, window.id(), corner)) << "window made smaller";
+    window.Resize(400, 300);
+    Strevo_ChannelResizeWindow(h, 0, 0, 0, 400, 300);
+    EXPECT_EQ(Strevo_ChannelRepaint(h, 0, nullptr), 1);
+    EXPECT_TRUE(WindowShows(conn_, window.id(), whole)) << "window made larger";
+
+    // Painted again should a redraw for the resize still have been on its way.
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            PaintWhite(conn_, window.id(), 400, 300);
+            return WindowShows(conn_, window.id(), {{100, 150, {255, 255, 255}}}, 200);
+        },
+        3000));
+    EXPECT_EQ(Strevo_ChannelRepaint(h, 0, nullptr), 1);
+    EXPECT_TRUE(WindowShows(conn_, window.id(), whole)) << "painted over and repainted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PausedPictureTest,
+                         ::testing::Values(KindCase{"vmr7", STREVO_RENDERER_VMR7_WINDOWLESS, 0},
+                                           KindCase{"vmr9", STREVO_RENDERER_VMR9_WINDOWLESS, 1},
+                                           KindCase{"evr", STREVO_RENDERER_EVR, 1},
+                                           KindCase{"own", STREVO_RENDERER_OWN, 0}),
+                         [](const auto &p) { return std::string(p.param.label); });
+
 // Runs only on a display without GLX (a ctest of its own starts one): glimagesink cannot open
 // there, so kinds 4 and 5 fail to attach, the factory falls back to kind 3 for good, and the
 // picture still reaches the caller's window. The element of the failed kind stays in the graph.
