@@ -925,20 +925,20 @@ void MixerOutput::DropLastPicture() {
 Bitmap *MixerOutput::CurrentImage() {
     GstMini<GstBuffer> picture;
     GstMini<GstCaps> caps;
+    PixelRect area;
     {
         std::lock_guard<std::mutex> lock(frameLock_);
         if (!lastPicture_ || !lastCaps_) return nullptr;
         picture.reset(gst_buffer_ref(lastPicture_.get()));
         caps.reset(gst_caps_ref(lastCaps_.get()));
+        area = lastArea_;
     }
     GstVideoInfo in;
     if (!gst_video_info_from_caps(&in, caps.get())) return nullptr;
     const PixelRect frame{0, 0, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in)};
     PixelRect crop = frame;
     if (kind_ == SinkKind::XImage) {
-        // The picture covers the window: the copy is the video area inside it.
-        std::lock_guard<std::recursive_mutex> lock(geometryLock_);
-        const PixelRect area = VideoAreaLocked();
+        // The picture covers the window: the copy is the video area it was composed at.
         crop.left = std::clamp(area.left, 0, frame.right);
         crop.top = std::clamp(area.top, 0, frame.bottom);
         crop.right = std::clamp(area.right, crop.left, frame.right);
