@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 #include <map>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "pipeline/presentation.h"
 #include "pipeline/presentation_x11.h"
+#include "renderers/x11_window.h"
 
 namespace {
 
@@ -93,13 +96,95 @@ void BM_PresentPutImage(benchmark::State &state) { Present(state, false); }
 BENCHMARK(BM_PresentShm)->Apply(Args);
 BENCHMARK(BM_PresentPutImage)->Apply(Args);
 
+// CPU seconds the X server of $DISPLAY has used (user + system), read from /proc; negative when the
+// server is not a process of this machine that /proc shows (its command line names the display).
+double ServerCpuSeconds() {
+    const char *display = std::getenv("DISPLAY");
+    if (!display) return -1.0;
+    const std::string wanted = std::string(display).substr(0, std::string(display).find('.'));
+    static long server = -1;
+    if (server < 0) {
+        DIR *proc = opendir("/proc");
+        if (!proc) return -1.0;
+        while (dirent *e = readdir(proc)) {
+            const long pid = std::strtol(e->d_name, nullptr, 10);
+            if (pid <= 0) continue;
+            FILE *f = std::fopen(("/proc/" + std::string(e->d_name) + "/cmdline").c_str(), "rb");
+            if (!f) continue;
+            char buf[4096];
+            const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+            std::fclose(f);
+            std::vector<std::string> args;
+            for (size_t i = 0; i < n; i += std::strlen(buf + i) + 1) {
+                buf[n] = 0;
+                args.emplace_back(buf + i);
+            }
+            if (args.empty() || args[0].find('X') == std::string::npos) continue;
+            for (const std::string &a : args)
+                if (a == wanted) server = pid;
+            if (server > 0) break;
+        }
+        closedir(proc);
+        if (server < 0) return -1.0;
+    }
+    FILE *f = std::fopen(("/proc/" + std::to_string(server) + "/stat").c_str(), "r");
+    if (!f) return -1.0;
+    char line[1024] = {0};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char *rest = read ? std::strrchr(line, ')') : nullptr;
+    if (!rest) return -1.0;
+    unsigned long utime = 0, stime = 0;
+    // Fields after the command: state, then 10 numbers, then utime and stime.
+    if (std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1.0;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// What the GL kinds ask before each picture they draw: whether the caller's window still exists.
+// 0 reads the destroy notices the server has sent (no request), 1 asks the server (a round trip).
+// cpu_us_per_check counts this process and the X server.
+void BM_WindowGoneCheck(benchmark::State &state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("DISPLAY is not set");
+        return;
+    }
+    Window window(320, 180);
+    strevo::X11WindowWatch watch;
+    if (!window.id || !watch.Watch(window.id)) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    const bool roundTrip = state.range(0) != 0;
+    const double server0 = ServerCpuSeconds(), process0 = ProcessCpuSeconds();
+    for (auto _ : state) {
+        const bool gone = roundTrip ? watch.GoneNow() : watch.Gone();
+        benchmark::DoNotOptimize(gone);
+    }
+    const double server1 = ServerCpuSeconds(), process1 = ProcessCpuSeconds();
+    const double server = server0 >= 0 && server1 >= 0 ? server1 - server0 : 0.0;
+    state.counters["cpu_us_per_check"] =
+        benchmark::Counter((process1 - process0 + server) * 1e6 / double(state.iterations()));
+    state.counters["server_counted"] = server0 >= 0 ? 1 : 0;
+}
+BENCHMARK(BM_WindowGoneCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // Keeps every run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run &run : runs) {
+            if (run.error_occurred || run.iterations <= 0) continue;
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const auto cpu = run.counters.find("cpu_us_per_check");
+            if (cpu != run.counters.end()) checkCpu_[run.benchmark_name()] = cpu->second.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
@@ -112,10 +197,20 @@ public:
                     std::printf("ratio %s%s / copy: %.1f\n", path, size, it->second / ref->second);
             }
         }
+        // The window check against the picture it guards: a 1920-wide SHM present.
+        const auto notice = checkCpu_.find("BM_WindowGoneCheck/0"), ask = checkCpu_.find("BM_WindowGoneCheck/1");
+        const auto present = times_.find("BM_PresentShm/1920");
+        if (notice != checkCpu_.end() && ask != checkCpu_.end() && notice->second > 0)
+            std::printf("ratio window check, round trip / notice (CPU with the X server): %.1f\n",
+                        ask->second / notice->second);
+        if (ask != checkCpu_.end() && present != times_.end() && present->second > 0)
+            std::printf("ratio window check round trip / SHM present 1920 (time): %.3f\n",
+                        times_.at("BM_WindowGoneCheck/1") / present->second);
     }
 
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> checkCpu_;
 };
 
 }  // namespace

@@ -58,8 +58,9 @@ public:
     bool Watch(StrevoWindow window);
     // True once the watched window was destroyed. Reads what the server sent, never blocks.
     bool Gone();
-    // As Gone, but asks the server (a round trip): for code about to draw into the window, which
-    // cannot wait for the destroy notice to arrive on its own.
+    // As Gone, but asks the server (a round trip, some 20 us of CPU with the server's share, more
+    // while the server is busy). The GL kinds' draws use Gone; this stays as the measure it is
+    // compared with (bench/presentation_bench) and for code that cannot wait for the notice.
     bool GoneNow();
 
 private:
