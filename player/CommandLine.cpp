@@ -4,6 +4,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <array>
 #include <utility>
@@ -16,6 +17,23 @@ const std::array<std::pair<const char *, OpenLayout>, 4> kLayouts{{
     {"sbs", OpenLayout::LeftRight},
     {"tb", OpenLayout::TopBottom},
 }};
+
+// The parser's help, with the usage line naming the program as it was started. The command line is
+// read before the application object exists, and without one Qt has no program name to give.
+QString HelpText(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    QString text = parser.helpText();
+    QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("kestrivo");
+    const QString usage = QStringLiteral("Usage: ");
+    if (text.startsWith(usage)) {
+        const qsizetype end = text.indexOf(QLatin1Char(' '), usage.size());
+        if (end > 0)
+            text.replace(usage.size(), end - usage.size(), name);
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -55,7 +73,7 @@ CommandLineResult ParseCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(help)) {
         result.exitCode = 0;
-        result.output = parser.helpText();
+        result.output = HelpText(parser, arguments);
         return result;
     }
     if (parser.isSet(version)) {

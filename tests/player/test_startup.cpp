@@ -124,6 +124,7 @@ void TestStartup::programAnswersWithoutDisplay_data()
     QTest::addColumn<QString>("stdoutHas");
     QTest::addColumn<QString>("stderrHas");
     QTest::newRow("--help") << QStringList{"--help"} << 0 << "--3d <auto|2d|sbs|tb>" << "";
+    QTest::newRow("--help names it") << QStringList{"--help"} << 0 << "Usage: kestrivo [options] [FILE]\n" << "";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << "kestrivo 1.3" << "";
     QTest::newRow("bad layout") << QStringList{"--3d=left"} << 2 << "" << "--3d";
 }

@@ -1,0 +1,32 @@
+# Run by CPack after it made the packages. For a package with a shared library CPack writes postinst
+# and postrm scripts that call ldconfig; Debian refreshes the linker's cache by the ldconfig trigger
+# instead, which libstrevo1 declares. So a package that has the trigger loses those two scripts.
+find_program(_dpkg_deb dpkg-deb REQUIRED)
+
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  set(_tree ${deb}.tree)
+  file(REMOVE_RECURSE ${_tree})
+  execute_process(COMMAND ${_dpkg_deb} -R ${deb} ${_tree} COMMAND_ERROR_IS_FATAL ANY)
+  set(_triggers "")
+  if(EXISTS ${_tree}/DEBIAN/triggers)
+    file(READ ${_tree}/DEBIAN/triggers _triggers)
+  endif()
+  if(_triggers MATCHES "activate-noawait ldconfig")
+    foreach(script postinst postrm)
+      set(_script ${_tree}/DEBIAN/${script})
+      if(EXISTS ${_script})
+        file(STRINGS ${_script} _lines REGEX "^[ \t]*[a-z]")
+        foreach(line IN LISTS _lines)
+          string(STRIP "${line}" line)
+          if(NOT line MATCHES "^(set -e|if \\[ \"\\$1\" = \"[a-z]+\" \\]; then|ldconfig|fi)$")
+            message(FATAL_ERROR "${deb}: ${script} does more than call ldconfig: ${line}")
+          endif()
+        endforeach()
+        file(REMOVE ${_script})
+      endif()
+    endforeach()
+    execute_process(COMMAND ${_dpkg_deb} --root-owner-group -b ${_tree} ${deb}
+      OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  file(REMOVE_RECURSE ${_tree})
+endforeach()
