@@ -85,6 +85,7 @@ struct V {
 
 }  // namespace
 
-const PipelineKernels kAvx2Kernels = MakeKernels("avx2");
+// Constant-initialized: no code of this instruction set runs before the CPU is asked.
+constinit const PipelineKernels kAvx2Kernels = MakeKernels("avx2");
 
 }  // namespace strevo

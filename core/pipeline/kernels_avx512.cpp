@@ -106,6 +106,7 @@ struct V {
 
 }  // namespace
 
-const PipelineKernels kAvx512Kernels = MakeKernels("avx512");
+// Constant-initialized: no code of this instruction set runs before the CPU is asked.
+constinit const PipelineKernels kAvx512Kernels = MakeKernels("avx512");
 
 }  // namespace strevo

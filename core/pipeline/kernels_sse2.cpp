@@ -90,6 +90,7 @@ struct V {
 
 }  // namespace
 
-const PipelineKernels kSse2Kernels = MakeKernels("sse2");
+// Constant-initialized: no code of this instruction set runs before the CPU is asked.
+constinit const PipelineKernels kSse2Kernels = MakeKernels("sse2");
 
 }  // namespace strevo

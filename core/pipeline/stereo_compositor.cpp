@@ -27,6 +27,7 @@ CStereoCompositor::CStereoCompositor() = default;
 CStereoCompositor::~CStereoCompositor() {
     std::free(buffer_);
     std::free(rows_);
+    std::free(taps_);
 }
 
 namespace {
@@ -76,9 +77,161 @@ uint8_t *CStereoCompositor::Buffer(size_t bytes) {
 
 uint8_t *CStereoCompositor::Rows(size_t bytes) { return Grow(rows_, rowsCapacity_, bytes, bufferLimit_, allocations_); }
 
+CStereoCompositor::Tap *CStereoCompositor::Taps(size_t count) {
+    uint8_t *p = reinterpret_cast<uint8_t *>(taps_);
+    size_t capacity = tapsCapacity_ * sizeof(Tap);
+    uint8_t *grown = Grow(p, capacity, count * sizeof(Tap), bufferLimit_, allocations_);
+    taps_ = reinterpret_cast<Tap *>(grown);
+    tapsCapacity_ = capacity / sizeof(Tap);
+    return taps_;
+}
+
+namespace {
+
+inline uint32_t Load(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void Store(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// a + (b - a) x f / 256 in each byte, rounded.
+inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t f) {
+    const uint32_t g = 256 - f;
+    const uint32_t rb = (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const uint32_t ga = (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f + 0x00800080u) & 0xFF00FF00u;
+    return rb | ga;
+}
+// Lerp(a, b, 128): the mean of each byte, rounded up.
+inline uint32_t Mean(uint32_t a, uint32_t b) { return (a | b) - (((a ^ b) & 0xFEFEFEFEu) >> 1); }
+
+// A plain gray of every colour channel: (blue + green + red) / 3.
+inline void GrayRow(uint8_t *row, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i, row += 4) {
+        const auto g = static_cast<uint8_t>((row[0] + row[1] + row[2]) / 3);
+        row[0] = row[1] = row[2] = g;
+    }
+}
+
+constexpr uint32_t kBlackPixel = 0xFF000000u;
+
+}  // namespace
+
+const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &settings, const uint8_t *frame,
+                                                 int32_t frameWidth, int32_t frameHeight, uint8_t *target) {
+    const DisplayOutputRow *output = ActiveDisplayOutput(settings.mode, settings.displayOutput);
+    const int32_t w = settings.width, h = settings.height;
+    if (output == nullptr || frame == nullptr || frameWidth <= 0 || frameHeight <= 0 || w <= 0 || h <= 0)
+        return nullptr;
+    ViewRect views[2];
+    if (!ViewRects(settings.mode, frameWidth, frameHeight, &views[0], &views[1])) return nullptr;
+    if (settings.swapViews == 1) std::swap(views[0], views[1]);
+    const int32_t vw = views[0].width, vh = views[0].height;
+    if (vw <= 0 || vh <= 0) return nullptr;
+    ViewRect places[2];
+    DisplayViewRects(*output, w, h, places);
+    const int32_t dw = places[0].width, dh = places[0].height;
+    size_t pictureBytes = 0;
+    if (__builtin_mul_overflow(static_cast<size_t>(w), static_cast<size_t>(h), &pictureBytes) ||
+        __builtin_mul_overflow(pictureBytes, size_t{4}, &pictureBytes))
+        return nullptr;
+    uint8_t *picture = target != nullptr ? target : Buffer(pictureBytes);
+    if (picture == nullptr) return nullptr;
+    const size_t pictureRow = 4 * static_cast<size_t>(w), frameRow = 4 * static_cast<size_t>(frameWidth);
+    if (dw <= 0 || dh <= 0) {
+        // A picture too small to hold its views shows black.
+        for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) Store(picture + 4 * i, kBlackPixel);
+        return picture;
+    }
+
+    // Centre-aligned bilinear taps: picture pixel d lies at source (d + 1/2) x src / dst - 1/2.
+    Tap *taps = Taps(static_cast<size_t>(dw) + static_cast<size_t>(dh));
+    if (taps == nullptr) return nullptr;
+    const auto build = [](Tap *t, int32_t dst, int32_t src) {
+        for (int32_t d = 0; d < dst; ++d) {
+            int64_t pos = ((2 * int64_t{d} + 1) * src * 65536) / (2 * int64_t{dst}) - 32768;
+            if (pos < 0) pos = 0;
+            auto i0 = static_cast<int32_t>(pos >> 16);
+            auto f = static_cast<uint32_t>((pos & 0xFFFF) >> 8);
+            if (i0 >= src - 1) i0 = src - 1, f = 0;
+            t[d] = {i0, std::min(i0 + 1, src - 1), f};
+        }
+    };
+    Tap *xTaps = taps, *yTaps = taps + dw;
+    build(xTaps, dw, vw);
+    build(yTaps, dh, vh);
+    const bool sameWidth = dw == vw, halfWidth = 2 * dw == vw;
+
+    // Picture pixels first, first + step, ... of place row y (0..dh-1) from view v, written from dst.
+    const auto scaleRow = [&](uint8_t *dst, int32_t v, int32_t y, int32_t first, int32_t step) {
+        const Tap &ty = yTaps[y];
+        const uint8_t *base = frame + static_cast<size_t>(views[v].x) * 4;
+        const uint8_t *a = base + static_cast<size_t>(views[v].y + ty.i0) * frameRow;
+        const uint8_t *b = base + static_cast<size_t>(views[v].y + ty.i1) * frameRow;
+        if (ty.f == 0 && sameWidth && step == 1) {
+            std::memcpy(dst, a, 4 * static_cast<size_t>(dw));
+            return;
+        }
+        for (int32_t x = first; x < dw; x += step) {
+            uint32_t p;
+            if (sameWidth) {
+                p = Load(a + 4 * static_cast<size_t>(x));
+                if (ty.f != 0) p = Lerp(p, Load(b + 4 * static_cast<size_t>(x)), ty.f);
+            } else if (halfWidth) {
+                const size_t i = 8 * static_cast<size_t>(x);
+                p = Mean(Load(a + i), Load(a + i + 4));
+                if (ty.f != 0) p = Lerp(p, Mean(Load(b + i), Load(b + i + 4)), ty.f);
+            } else {
+                const Tap &tx = xTaps[x];
+                const size_t i0 = 4 * static_cast<size_t>(tx.i0), i1 = 4 * static_cast<size_t>(tx.i1);
+                p = Lerp(Load(a + i0), Load(a + i1), tx.f);
+                if (ty.f != 0) p = Lerp(p, Lerp(Load(b + i0), Load(b + i1), tx.f), ty.f);
+            }
+            Store(dst + 4 * static_cast<size_t>(x), p);
+        }
+    };
+
+    const bool gray = settings.grayscale.load(std::memory_order_relaxed) == 1;
+    const bool interleaved = output->shown == ShownViews::One;
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t *row = picture + static_cast<size_t>(y) * pictureRow;
+        if (interleaved) {
+            // Parity of the screen position: the first view where px x X + py x Y is even.
+            const int64_t rowTerm = output->parityY * (int64_t{settings.screenY} + y);
+            if (output->parityX == 0) {
+                scaleRow(row, static_cast<int32_t>(rowTerm & 1), y, 0, 1);
+            } else {
+                const auto firstAt = static_cast<int32_t>((int64_t{settings.screenX} + rowTerm) & 1);
+                scaleRow(row, 0, y, firstAt, 2);
+                scaleRow(row, 1, y, 1 - firstAt, 2);
+            }
+        } else {
+            bool covered = false;
+            for (int v = 0; v < 2; ++v) {
+                const ViewRect &place = places[v];
+                if (y < place.y || y >= place.y + place.height) continue;
+                scaleRow(row + 4 * static_cast<size_t>(place.x), v, y - place.y, 0, 1);
+                covered = true;
+            }
+            if (!covered) {
+                for (int32_t x = 0; x < w; ++x) Store(row + 4 * static_cast<size_t>(x), kBlackPixel);
+            } else if (output->shown == ShownViews::SideBySide && 2 * dw < w) {
+                Store(row + 4 * static_cast<size_t>(w - 1), kBlackPixel);
+            }
+        }
+        if (gray) GrayRow(row, static_cast<size_t>(w));
+    }
+    return picture;
+}
+
 const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,
                                                     const OwnRendererSettings &settings, uint8_t *target) {
     const int32_t W = converter.Width(), H = converter.Height();
+    if (ActiveDisplayOutput(settings.mode, settings.displayOutput) != nullptr) {
+        // Each view is scaled from the whole converted frame.
+        const uint8_t *frame = converter.Convert(source);
+        return frame == nullptr ? nullptr : ComposeDisplay(settings, frame, W, H, target);
+    }
     const int32_t mode = settings.mode, view = settings.view;
     const bool anaglyph = IsAnaglyph(view);
     const bool swap = settings.swapViews == 1;
@@ -186,6 +339,8 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
 const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settings, uint8_t *frame,
                                                int32_t frameWidth, int32_t frameHeight) {
     if (frame == nullptr || frameWidth <= 0 || frameHeight <= 0) return nullptr;
+    if (ActiveDisplayOutput(settings.mode, settings.displayOutput) != nullptr)
+        return ComposeDisplay(settings, frame, frameWidth, frameHeight);
     const int32_t mode = settings.mode;
     const int32_t view = settings.view;
     int32_t w32 = 0, h32 = 0;
