@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pipeline/kernels.h"
 
 namespace strevo {
@@ -115,6 +119,103 @@ inline void GrayRow(uint8_t *row, size_t pixels) {
 
 constexpr uint32_t kBlackPixel = 0xFF000000u;
 
+inline uint64_t Load64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void Store64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+#if defined(__SSE2__)
+// A 16-byte store; around the cache where dst is aligned for it, since a display picture is written
+// once and read by the X server, never by us.
+inline void Put16(uint8_t *dst, __m128i v) {
+    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0) _mm_stream_si128(reinterpret_cast<__m128i *>(dst), v);
+    else _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), v);
+}
+#endif
+
+// dst[i] = a[i] + (b[i] - a[i]) x f / 256, rounded, for every byte; f 1..255. dst may be a.
+void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f) {
+    size_t i = 0;
+    const auto g = static_cast<uint16_t>(256 - f), h = static_cast<uint16_t>(f);
+#if defined(__SSE2__)
+    if (f == 128) {
+        for (; i + 16 <= bytes; i += 16)
+            Put16(dst + i, _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i))));
+    } else {
+        const __m128i zero = _mm_setzero_si128(), vg = _mm_set1_epi16(static_cast<int16_t>(g)),
+                      vh = _mm_set1_epi16(static_cast<int16_t>(h)), half = _mm_set1_epi16(128);
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+            const auto mix = [&](__m128i x, __m128i y) {
+                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, vg), _mm_mullo_epi16(y, vh)), half),
+                                      8);
+            };
+            const __m128i lo = mix(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+            const __m128i hi = mix(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+            Put16(dst + i, _mm_packus_epi16(lo, hi));
+        }
+    }
+#endif
+    for (; i < bytes; ++i)
+        dst[i] = static_cast<uint8_t>((static_cast<uint32_t>(a[i]) * g + static_cast<uint32_t>(b[i]) * h + 128u) >> 8);
+}
+
+// Each pair of pixels of src to their mean: a row of 2n pixels to n.
+void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= n; x += 4) {
+        const __m128 v0 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 8 * static_cast<size_t>(x))));
+        const __m128 v1 =
+            _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 8 * static_cast<size_t>(x) + 16)));
+        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+        Put16(dst + 4 * static_cast<size_t>(x), _mm_avg_epu8(even, odd));
+    }
+#endif
+    for (; x < n; ++x) {
+        const uint64_t pair = Load64(src + 8 * static_cast<size_t>(x));
+        Store(dst + 4 * static_cast<size_t>(x), Mean(static_cast<uint32_t>(pair), static_cast<uint32_t>(pair >> 32)));
+    }
+}
+
+// n pixels from src by taps: pixel x lies between src pixels i0[x] and i1[x], f[x] / 256 of the way
+// (the taps' fields lie `stride` words apart).
+void ScaleRow(uint8_t *dst, const uint8_t *src, const int32_t *i0, const int32_t *i1, const uint32_t *f,
+              size_t stride, int32_t n) {
+    for (int32_t x = 0; x < n; ++x) {
+        const size_t t = static_cast<size_t>(x) * stride;
+        const uint32_t a = Load(src + 4 * static_cast<size_t>(i0[t])), b = Load(src + 4 * static_cast<size_t>(i1[t]));
+        Store(dst + 4 * static_cast<size_t>(x), f[t] == 0 ? a : Lerp(a, b, f[t]));
+    }
+}
+
+// n pixels: pixel x from first where x has the parity firstAt, else from second. dst may be first.
+void SelectPixels(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t n, int32_t firstAt) {
+    // Two pixels to a 64-bit word, the even one in its low half.
+    const uint64_t mask = firstAt == 0 ? 0x00000000FFFFFFFFull : 0xFFFFFFFF00000000ull;
+    const size_t words = static_cast<size_t>(n) / 2;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i m = _mm_set1_epi64x(static_cast<int64_t>(mask));
+    for (; i + 2 <= words; i += 2) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + 8 * i));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(second + 8 * i));
+        Put16(dst + 8 * i, _mm_or_si128(_mm_and_si128(m, p), _mm_andnot_si128(m, q)));
+    }
+#endif
+    for (; i < words; ++i)
+        Store64(dst + 8 * i, (Load64(first + 8 * i) & mask) | (Load64(second + 8 * i) & ~mask));
+    if (n % 2 != 0) {
+        const size_t last = 4 * static_cast<size_t>(n - 1);
+        Store(dst + last, Load(((n - 1) % 2 == firstAt ? first : second) + last));
+    }
+}
+
 }  // namespace
 
 const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &settings, const uint8_t *frame,
@@ -161,33 +262,32 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     build(xTaps, dw, vw);
     build(yTaps, dh, vh);
     const bool sameWidth = dw == vw, halfWidth = 2 * dw == vw;
+    // Two rows of the place's width: the second source row of a blend, and the second view of a
+    // column interleave.
+    uint8_t *spare = Rows(8 * static_cast<size_t>(dw));
+    if (spare == nullptr) return nullptr;
+    uint8_t *const blendRow = spare, *const otherView = spare + 4 * static_cast<size_t>(dw);
 
-    // Picture pixels first, first + step, ... of place row y (0..dh-1) from view v, written from dst.
-    const auto scaleRow = [&](uint8_t *dst, int32_t v, int32_t y, int32_t first, int32_t step) {
+    // One source row scaled to the place's width.
+    const auto scaleWidth = [&](uint8_t *dst, const uint8_t *src) {
+        if (sameWidth) std::memcpy(dst, src, 4 * static_cast<size_t>(dw));
+        else if (halfWidth) HalveRow(dst, src, dw);
+        else ScaleRow(dst, src, &xTaps[0].i0, &xTaps[0].i1, &xTaps[0].f, sizeof(Tap) / 4, dw);
+    };
+    // Row y (0..dh-1) of view v scaled to its place, written from dst.
+    const auto viewRow = [&](uint8_t *dst, int32_t v, int32_t y) {
         const Tap &ty = yTaps[y];
         const uint8_t *base = frame + static_cast<size_t>(views[v].x) * 4;
         const uint8_t *a = base + static_cast<size_t>(views[v].y + ty.i0) * frameRow;
         const uint8_t *b = base + static_cast<size_t>(views[v].y + ty.i1) * frameRow;
-        if (ty.f == 0 && sameWidth && step == 1) {
-            std::memcpy(dst, a, 4 * static_cast<size_t>(dw));
-            return;
-        }
-        for (int32_t x = first; x < dw; x += step) {
-            uint32_t p;
-            if (sameWidth) {
-                p = Load(a + 4 * static_cast<size_t>(x));
-                if (ty.f != 0) p = Lerp(p, Load(b + 4 * static_cast<size_t>(x)), ty.f);
-            } else if (halfWidth) {
-                const size_t i = 8 * static_cast<size_t>(x);
-                p = Mean(Load(a + i), Load(a + i + 4));
-                if (ty.f != 0) p = Lerp(p, Mean(Load(b + i), Load(b + i + 4)), ty.f);
-            } else {
-                const Tap &tx = xTaps[x];
-                const size_t i0 = 4 * static_cast<size_t>(tx.i0), i1 = 4 * static_cast<size_t>(tx.i1);
-                p = Lerp(Load(a + i0), Load(a + i1), tx.f);
-                if (ty.f != 0) p = Lerp(p, Lerp(Load(b + i0), Load(b + i1), tx.f), ty.f);
-            }
-            Store(dst + 4 * static_cast<size_t>(x), p);
+        if (ty.f == 0) {
+            scaleWidth(dst, a);
+        } else if (sameWidth) {
+            BlendRows(dst, a, b, 4 * static_cast<size_t>(dw), ty.f);
+        } else {
+            scaleWidth(dst, a);
+            scaleWidth(blendRow, b);
+            BlendRows(dst, dst, blendRow, 4 * static_cast<size_t>(dw), ty.f);
         }
     };
 
@@ -199,18 +299,28 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
             // Parity of the screen position: the first view where px x X + py x Y is even.
             const int64_t rowTerm = output->parityY * (int64_t{settings.screenY} + y);
             if (output->parityX == 0) {
-                scaleRow(row, static_cast<int32_t>(rowTerm & 1), y, 0, 1);
+                viewRow(row, static_cast<int32_t>(rowTerm & 1), y);
             } else {
+                // Pixel x shows the first view where x has the parity firstAt.
                 const auto firstAt = static_cast<int32_t>((int64_t{settings.screenX} + rowTerm) & 1);
-                scaleRow(row, 0, y, firstAt, 2);
-                scaleRow(row, 1, y, 1 - firstAt, 2);
+                const Tap &ty = yTaps[y];
+                if (sameWidth && ty.f == 0) {
+                    const size_t r = static_cast<size_t>(ty.i0) * frameRow;
+                    SelectPixels(row, frame + r + 4 * static_cast<size_t>(views[0].x) + static_cast<size_t>(views[0].y) * frameRow,
+                                 frame + r + 4 * static_cast<size_t>(views[1].x) + static_cast<size_t>(views[1].y) * frameRow,
+                                 dw, firstAt);
+                } else {
+                    viewRow(row, 0, y);
+                    viewRow(otherView, 1, y);
+                    SelectPixels(row, row, otherView, dw, firstAt);
+                }
             }
         } else {
             bool covered = false;
             for (int v = 0; v < 2; ++v) {
                 const ViewRect &place = places[v];
                 if (y < place.y || y >= place.y + place.height) continue;
-                scaleRow(row + 4 * static_cast<size_t>(place.x), v, y - place.y, 0, 1);
+                viewRow(row + 4 * static_cast<size_t>(place.x), v, y - place.y);
                 covered = true;
             }
             if (!covered) {
@@ -221,6 +331,9 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
         }
         if (gray) GrayRow(row, static_cast<size_t>(w));
     }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed stores are visible before the picture is handed on
+#endif
     return picture;
 }
 
