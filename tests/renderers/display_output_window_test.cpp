@@ -229,6 +229,58 @@ TEST_P(DisplayOutputWindow, EqualsThePictureBuiltFromTheViews) {
     }
 }
 
+// Kept proportions: the picture is composed for the letterbox rectangle, and its lines follow the
+// screen from where that rectangle starts. The 2:1 views in a 96 x 51 window leave a one-line bar
+// above and two below: the picture starts on window line 1.
+TEST_F(DisplayOutputWindow, KeepAspectInterleavesFromTheLetterboxRectangle) {
+    const std::string path = test::MakeClip(Clip(true));
+    ASSERT_FALSE(path.empty());
+    test::X11TestWindow window(conn_, kVw, kVh + 3);
+    ASSERT_TRUE(window.exposed());
+    MoveTop(window.id(), 40, 60);
+    test::ChannelScope scope;
+    const int32_t h = scope.Open(path, STREVO_RENDERER_OWN, window.id());
+    ASSERT_NE(h, 0);
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_pixels = static_cast<size_t>(2 * kVw) * kVh;
+        g_frame.clear();
+    }
+    ASSERT_EQ(Strevo_ChannelSetDDrawCallback(h, &KeepFrame, 0), 1);
+    ASSERT_EQ(Strevo_ChannelSetPosition(h, 80, STREVO_MODE_MILLISECONDS), 1);
+    std::vector<uint32_t> frame;
+    ASSERT_TRUE(test::WaitFor([&] {
+        std::lock_guard<std::mutex> lock(g_lock);
+        frame = g_frame;
+        return !frame.empty();
+    }, 3000));
+    const Views views = Split(frame, true, false);
+    ASSERT_EQ(Strevo_ChannelSetDDrawCallback(h, nullptr, 0), 1);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_KEEP_ASPECT, 1);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_ROWS);
+    ASSERT_EQ(Strevo_ChannelSetPosition(h, 80, STREVO_MODE_MILLISECONDS), 1);
+    int wrong = -1;
+    test::WaitFor([&] {
+        const std::optional<test::X11Image> image = test::ReadWindow(conn_, window.id());
+        if (!image || image->height != kVh + 3) return false;
+        wrong = 0;
+        for (int y = 0; y < kVh + 3; ++y)
+            for (int x = 0; x < kVw; ++x) {
+                const int py = y - 1;  // picture line
+                const uint32_t e = py < 0 || py >= kVh ? 0 : Expected(views, STREVO_DISPLAY_ROWS, x, py, 40 + x, 60 + y);
+                const uint32_t p = image->At(x, y) & 0xFFFFFF;
+                for (int shift = 0; shift < 24; shift += 8)
+                    if (std::abs(int((p >> shift) & 0xFF) - int((e >> shift) & 0xFF)) > 1) {
+                        ++wrong;
+                        break;
+                    }
+            }
+        return wrong == 0;
+    }, 3000);
+    EXPECT_EQ(wrong, 0);
+}
+
 bool Near(uint32_t pixel, test::Rgb c) {
     return std::abs(int((pixel >> 16) & 0xFF) - c.r) <= 8 && std::abs(int((pixel >> 8) & 0xFF) - c.g) <= 8 &&
            std::abs(int(pixel & 0xFF) - c.b) <= 8;
