@@ -231,7 +231,6 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     if (vw <= 0 || vh <= 0) return nullptr;
     ViewRect places[2];
     DisplayViewRects(*output, w, h, places);
-    const int32_t dw = places[0].width, dh = places[0].height;
     size_t pictureBytes = 0;
     if (__builtin_mul_overflow(static_cast<size_t>(w), static_cast<size_t>(h), &pictureBytes) ||
         __builtin_mul_overflow(pictureBytes, size_t{4}, &pictureBytes))
@@ -239,14 +238,22 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     uint8_t *picture = target != nullptr ? target : Buffer(pictureBytes);
     if (picture == nullptr) return nullptr;
     const size_t pictureRow = 4 * static_cast<size_t>(w), frameRow = 4 * static_cast<size_t>(frameWidth);
-    if (dw <= 0 || dh <= 0) {
+    if (places[0].width <= 0 || places[0].height <= 0 || places[1].width <= 0 || places[1].height <= 0) {
         // A picture too small to hold its views shows black.
         for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) Store(picture + 4 * i, kBlackPixel);
         return picture;
     }
 
-    // Centre-aligned bilinear taps: picture pixel d lies at source (d + 1/2) x src / dst - 1/2.
-    Tap *taps = Taps(static_cast<size_t>(dw) + static_cast<size_t>(dh));
+    // How each view is scaled to its place: centre-aligned bilinear taps, picture pixel d lying at
+    // source (d + 1/2) x src / dst - 1/2. The places of one picture differ by a pixel at most.
+    struct Fit {
+        int32_t dw, dh;
+        bool sameWidth, halfWidth;
+        Tap *x, *y;
+    } fits[2];
+    const size_t tapCount = static_cast<size_t>(places[0].width) + static_cast<size_t>(places[0].height) +
+                            static_cast<size_t>(places[1].width) + static_cast<size_t>(places[1].height);
+    Tap *taps = Taps(tapCount);
     if (taps == nullptr) return nullptr;
     const auto build = [](Tap *t, int32_t dst, int32_t src) {
         for (int32_t d = 0; d < dst; ++d) {
@@ -258,38 +265,49 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
             t[d] = {i0, std::min(i0 + 1, src - 1), f};
         }
     };
-    Tap *xTaps = taps, *yTaps = taps + dw;
-    build(xTaps, dw, vw);
-    build(yTaps, dh, vh);
-    const bool sameWidth = dw == vw, halfWidth = 2 * dw == vw;
-    // Two rows of the place's width: the second source row of a blend, and the second view of a
+    for (int v = 0; v < 2; ++v) {
+        Fit &fit = fits[v];
+        fit.dw = places[v].width;
+        fit.dh = places[v].height;
+        fit.sameWidth = fit.dw == vw;
+        fit.halfWidth = 2 * fit.dw == vw;
+        fit.x = taps;
+        fit.y = taps + fit.dw;
+        taps += fit.dw + fit.dh;
+        build(fit.x, fit.dw, vw);
+        build(fit.y, fit.dh, vh);
+    }
+    const int32_t widest = std::max(fits[0].dw, fits[1].dw);
+    // Two rows of a place's width: the second source row of a blend, and the second view of a
     // column interleave.
-    uint8_t *spare = Rows(8 * static_cast<size_t>(dw));
+    uint8_t *spare = Rows(8 * static_cast<size_t>(widest));
     if (spare == nullptr) return nullptr;
-    uint8_t *const blendRow = spare, *const otherView = spare + 4 * static_cast<size_t>(dw);
+    uint8_t *const blendRow = spare, *const otherView = spare + 4 * static_cast<size_t>(widest);
 
-    // One source row scaled to the place's width.
-    const auto scaleWidth = [&](uint8_t *dst, const uint8_t *src) {
-        if (sameWidth) std::memcpy(dst, src, 4 * static_cast<size_t>(dw));
-        else if (halfWidth) HalveRow(dst, src, dw);
-        else ScaleRow(dst, src, &xTaps[0].i0, &xTaps[0].i1, &xTaps[0].f, sizeof(Tap) / 4, dw);
+    // One source row scaled to a place's width.
+    const auto scaleWidth = [&](uint8_t *dst, const uint8_t *src, const Fit &fit) {
+        if (fit.sameWidth) std::memcpy(dst, src, 4 * static_cast<size_t>(fit.dw));
+        else if (fit.halfWidth) HalveRow(dst, src, fit.dw);
+        else ScaleRow(dst, src, &fit.x[0].i0, &fit.x[0].i1, &fit.x[0].f, sizeof(Tap) / 4, fit.dw);
     };
     // Row y (0..dh-1) of view v scaled to its place, written from dst.
     const auto viewRow = [&](uint8_t *dst, int32_t v, int32_t y) {
-        const Tap &ty = yTaps[y];
+        const Fit &fit = fits[v];
+        const Tap &ty = fit.y[y];
         const uint8_t *base = frame + static_cast<size_t>(views[v].x) * 4;
         const uint8_t *a = base + static_cast<size_t>(views[v].y + ty.i0) * frameRow;
         const uint8_t *b = base + static_cast<size_t>(views[v].y + ty.i1) * frameRow;
         if (ty.f == 0) {
-            scaleWidth(dst, a);
-        } else if (sameWidth) {
-            BlendRows(dst, a, b, 4 * static_cast<size_t>(dw), ty.f);
+            scaleWidth(dst, a, fit);
+        } else if (fit.sameWidth) {
+            BlendRows(dst, a, b, 4 * static_cast<size_t>(fit.dw), ty.f);
         } else {
-            scaleWidth(dst, a);
-            scaleWidth(blendRow, b);
-            BlendRows(dst, dst, blendRow, 4 * static_cast<size_t>(dw), ty.f);
+            scaleWidth(dst, a, fit);
+            scaleWidth(blendRow, b, fit);
+            BlendRows(dst, dst, blendRow, 4 * static_cast<size_t>(fit.dw), ty.f);
         }
     };
+    const Fit &whole = fits[0];  // interleaved: both views fill the whole picture
 
     const bool gray = settings.grayscale.load(std::memory_order_relaxed) == 1;
     const bool interleaved = output->shown == ShownViews::One;
@@ -303,16 +321,16 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
             } else {
                 // Pixel x shows the first view where x has the parity firstAt.
                 const auto firstAt = static_cast<int32_t>((int64_t{settings.screenX} + rowTerm) & 1);
-                const Tap &ty = yTaps[y];
-                if (sameWidth && ty.f == 0) {
+                const Tap &ty = whole.y[y];
+                if (whole.sameWidth && ty.f == 0) {
                     const size_t r = static_cast<size_t>(ty.i0) * frameRow;
                     SelectPixels(row, frame + r + 4 * static_cast<size_t>(views[0].x) + static_cast<size_t>(views[0].y) * frameRow,
                                  frame + r + 4 * static_cast<size_t>(views[1].x) + static_cast<size_t>(views[1].y) * frameRow,
-                                 dw, firstAt);
+                                 whole.dw, firstAt);
                 } else {
                     viewRow(row, 0, y);
                     viewRow(otherView, 1, y);
-                    SelectPixels(row, row, otherView, dw, firstAt);
+                    SelectPixels(row, row, otherView, whole.dw, firstAt);
                 }
             }
         } else {
@@ -323,11 +341,8 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
                 viewRow(row + 4 * static_cast<size_t>(place.x), v, y - place.y);
                 covered = true;
             }
-            if (!covered) {
+            if (!covered)  // the band between frame-packed views
                 for (int32_t x = 0; x < w; ++x) Store(row + 4 * static_cast<size_t>(x), kBlackPixel);
-            } else if (output->shown == ShownViews::SideBySide && 2 * dw < w) {
-                Store(row + 4 * static_cast<size_t>(w - 1), kBlackPixel);
-            }
         }
         if (gray) GrayRow(row, static_cast<size_t>(w));
     }

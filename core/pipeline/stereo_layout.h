@@ -290,12 +290,17 @@ constexpr const DisplayOutputRow *ActiveDisplayOutput(int32_t mode, int32_t outp
 }
 
 // Where the views lie in a w x h picture of this output: out[0] the first view's place, out[1]
-// the second's. The two are always the same size (an odd half leaves its last column or row
-// black); interleaved outputs give the whole picture twice.
+// the second's. Halves cover the whole picture (the second one pixel larger for an odd size);
+// frame-packed views are the same size, the band takes the rest; interleaved outputs give the
+// whole picture twice.
 constexpr void DisplayViewRects(const DisplayOutputRow &o, int32_t w, int32_t h, ViewRect out[2]) {
     switch (o.shown) {
-        case ShownViews::SideBySide: out[0] = {0, 0, w / 2, h}, out[1] = {w / 2, 0, w / 2, h}; return;
+        case ShownViews::SideBySide: out[0] = {0, 0, w / 2, h}, out[1] = {w / 2, 0, w - w / 2, h}; return;
         case ShownViews::Stacked: {
+            if (o.bandNum == 0) {
+                out[0] = {0, 0, w, h / 2}, out[1] = {0, h / 2, w, h - h / 2};
+                return;
+            }
             const int64_t vh = int64_t{h} * o.bandDen / (2 * int64_t{o.bandDen} + o.bandNum);
             out[0] = {0, 0, w, static_cast<int32_t>(vh)};
             out[1] = {0, static_cast<int32_t>(h - vh), w, static_cast<int32_t>(vh)};

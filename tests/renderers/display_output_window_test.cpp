@@ -316,6 +316,31 @@ TEST_F(DisplayOutputWindow, OutputZeroBringsModeAndViewBackAndOtherValuesAreIgno
     EXPECT_TRUE(shows(kLeft, kRight)) << "a flat frame is shown as it is";
 }
 
+// Halves of an odd window cover it whole: no black edge, the second half a pixel wider or higher.
+TEST_F(DisplayOutputWindow, HalvesOfAnOddWindowCoverIt) {
+    constexpr test::Rgb kLeft{200, 100, 50}, kRight{10, 20, 240};
+    test::X11TestWindow window(conn_, 65, 47);
+    ASSERT_TRUE(window.exposed());
+    test::ChannelScope scope;
+    const int32_t h = scope.Open(test::MakeClip(test::SideBySideClip()), STREVO_RENDERER_OWN, window.id());
+    ASSERT_NE(h, 0);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_SIDE_BY_SIDE_HALF);
+    ASSERT_EQ(Strevo_ChannelSetPosition(h, 40, STREVO_MODE_MILLISECONDS), 1);
+    const auto shows = [&](std::initializer_list<std::pair<std::pair<int, int>, test::Rgb>> at) {
+        return test::WaitFor([&] {
+            const std::optional<test::X11Image> image = test::ReadWindow(conn_, window.id());
+            if (!image) return false;
+            for (const auto &[xy, colour] : at)
+                if (!Near(image->At(xy.first, xy.second), colour)) return false;
+            return true;
+        }, 3000);
+    };
+    EXPECT_TRUE(shows({{{0, 0}, kLeft}, {{31, 46}, kLeft}, {{33, 0}, kRight}, {{64, 46}, kRight}}));
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_TOP_BOTTOM_HALF);
+    EXPECT_TRUE(shows({{{0, 0}, kLeft}, {{64, 22}, kLeft}, {{0, 24}, kRight}, {{64, 46}, kRight}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Outputs, DisplayOutputWindow,
     ::testing::Values(
