@@ -130,6 +130,26 @@ protected:
         xcb_configure_window(conn_, top, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
         Sync();
     }
+    // The frame at 80 ms as the renderer converts it, taken through the frame callback, which is
+    // then removed; empty when none came.
+    static std::vector<uint32_t> ConvertedFrame(int32_t h) {
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            g_pixels = static_cast<size_t>(2 * kVw) * kVh;
+            g_frame.clear();
+        }
+        std::vector<uint32_t> frame;
+        if (Strevo_ChannelSetDDrawCallback(h, &KeepFrame, 0) != 1 ||
+            Strevo_ChannelSetPosition(h, 80, STREVO_MODE_MILLISECONDS) != 1)
+            return frame;
+        test::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(g_lock);
+            frame = g_frame;
+            return !frame.empty();
+        }, 3000);
+        Strevo_ChannelSetDDrawCallback(h, nullptr, 0);
+        return frame;
+    }
     // Reads the window until it equals the expected picture (within 1 per channel, 3 s at most);
     // returns the number of pixels that differ and reports the first.
     int Compare(xcb_window_t window, const Views &v, const DisplayCase &c, int sx0, int sy0) {
@@ -184,24 +204,12 @@ TEST_P(DisplayOutputWindow, EqualsThePictureBuiltFromTheViews) {
     test::ChannelScope scope;
     const int32_t h = scope.Open(path, STREVO_RENDERER_OWN, child);
     ASSERT_NE(h, 0);
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        g_pixels = static_cast<size_t>(2 * kVw) * kVh;
-        g_frame.clear();
-    }
     // The frame the renderer converts, taken through the frame callback...
-    ASSERT_EQ(Strevo_ChannelSetDDrawCallback(h, &KeepFrame, 0), 1);
-    ASSERT_EQ(Strevo_ChannelSetPosition(h, 80, STREVO_MODE_MILLISECONDS), 1);
-    std::vector<uint32_t> frame;
-    ASSERT_TRUE(test::WaitFor([&] {
-        std::lock_guard<std::mutex> lock(g_lock);
-        frame = g_frame;
-        return !frame.empty();
-    }, 3000));
+    const std::vector<uint32_t> frame = ConvertedFrame(h);
+    ASSERT_FALSE(frame.empty());
     const Views views = Split(frame, c.sideBySide, c.swap);
     // ...and the same frame presented for the display. A glasses view is set first: the output
     // decides whatever it is.
-    ASSERT_EQ(Strevo_ChannelSetDDrawCallback(h, nullptr, 0), 1);
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE,
                                c.sideBySide ? STREVO_MODE_LEFT_RIGHT : STREVO_MODE_TOP_BOTTOM);
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN);
@@ -241,21 +249,9 @@ TEST_F(DisplayOutputWindow, KeepAspectInterleavesFromTheLetterboxRectangle) {
     test::ChannelScope scope;
     const int32_t h = scope.Open(path, STREVO_RENDERER_OWN, window.id());
     ASSERT_NE(h, 0);
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        g_pixels = static_cast<size_t>(2 * kVw) * kVh;
-        g_frame.clear();
-    }
-    ASSERT_EQ(Strevo_ChannelSetDDrawCallback(h, &KeepFrame, 0), 1);
-    ASSERT_EQ(Strevo_ChannelSetPosition(h, 80, STREVO_MODE_MILLISECONDS), 1);
-    std::vector<uint32_t> frame;
-    ASSERT_TRUE(test::WaitFor([&] {
-        std::lock_guard<std::mutex> lock(g_lock);
-        frame = g_frame;
-        return !frame.empty();
-    }, 3000));
+    const std::vector<uint32_t> frame = ConvertedFrame(h);
+    ASSERT_FALSE(frame.empty());
     const Views views = Split(frame, true, false);
-    ASSERT_EQ(Strevo_ChannelSetDDrawCallback(h, nullptr, 0), 1);
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_KEEP_ASPECT, 1);
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_ROWS);
