@@ -136,6 +136,22 @@ void Compose(benchmark::State &state, int mode, int view, int gray, int32_t W, i
     for (auto _ : state) benchmark::DoNotOptimize(compositor.ComposeFrame(settings, frame.data(), W, H));
 }
 
+// A display output (attribute 14) of a 3840x1080 side-by-side frame composed at 1920x1080, the size
+// presented, into memory of its own (as into the presentation's shared memory).
+void Display(benchmark::State &state, int output) {
+    constexpr int32_t W = 3840, H = 1080, w = 1920, h = 1080;
+    Aligned frame(4 * static_cast<size_t>(W) * H, 3), target(4 * static_cast<size_t>(w) * h);
+    OwnRendererSettings settings;
+    settings.mode = STREVO_MODE_LEFT_RIGHT;
+    settings.view = STREVO_VIEW_RED_CYAN;
+    settings.displayOutput = output;
+    settings.width = w;
+    settings.height = h;
+    settings.screenX = 1;  // an odd screen position costs the same as an even one
+    CStereoCompositor compositor;
+    for (auto _ : state) benchmark::DoNotOptimize(compositor.ComposeDisplay(settings, frame.data(), W, H, target.data()));
+}
+
 // Decoded 3840x1080 I420 side-by-side frame -> 32-bit -> blue/yellow anaglyph -> surface with a
 // larger pitch.
 void WholePath(benchmark::State &state, bool onePass) {
@@ -309,6 +325,14 @@ void RegisterAll() {
         ->Unit(benchmark::kMicrosecond);
     g_ratios.push_back({"dubois/3840x1080/LeftRight/RedCyan", "ffmpeg/stereo3d/sbsl:arcd/3840x1080/1-thread", 0.1});
 #endif
+    // Display outputs: 1920x1080 from a 3840x1080 side-by-side frame, against the red/cyan anaglyph
+    // of the same frame (target within 1.2x) and against a memcpy of the 1920x1080 picture.
+    for (int output = STREVO_DISPLAY_ROWS; output <= STREVO_DISPLAY_FRAME_PACKING; ++output) {
+        const std::string name = std::string("display/3840x1080-to-1920x1080/") + kDisplayOutputs[output].name;
+        benchmark::RegisterBenchmark(name.c_str(), Display, output)->Unit(benchmark::kMicrosecond);
+        g_ratios.push_back({name, "compose/3840x1080/LeftRight/RedCyan", 1.2});
+        g_ratios.push_back({name, MemcpyName(4u * 1920 * 1080), 1.5});
+    }
     benchmark::RegisterBenchmark("layout/analyse-picture/1920x1080", AnalysePicture)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("memcpy/luma-1920x1080", Memcpy, size_t{1920} * 1080)->Unit(benchmark::kMicrosecond);
     g_ratios.push_back({"layout/analyse-picture/1920x1080", "memcpy/luma-1920x1080", 1.0});

@@ -175,6 +175,35 @@ void BM_WindowGoneCheck(benchmark::State &state) {
 }
 BENCHMARK(BM_WindowGoneCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// What knowing the window's place costs a frame of an interleaved display output: a look at the
+// event queue while nothing moved (arg 0), and the round trip after a move (arg 1: the placement
+// is forgotten before every call, as a ConfigureNotify would make it).
+void BM_WindowPlacement(benchmark::State &state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("DISPLAY is not set");
+        return;
+    }
+    Window window(640, 360);
+    OwnRendererSettings record;
+    record.window = window.id;
+    record.width = 640;
+    record.height = 360;
+    if (!window.id || !strevo::CreatePresentationSurfaces(record)) {
+        state.SkipWithError("no surfaces");
+        return;
+    }
+    strevo::WindowPlacement at;
+    for (auto _ : state) {
+        if (state.range(0) == 1) strevo::ForgetWindowPlacement(record);
+        if (!strevo::TrackedWindowPlacement(record, &at)) {
+            state.SkipWithError("no placement");
+            break;
+        }
+        benchmark::DoNotOptimize(at);
+    }
+}
+BENCHMARK(BM_WindowPlacement)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // Keeps every run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

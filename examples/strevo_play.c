@@ -3,11 +3,15 @@
  * the media ends or the window is closed.
  *
  *   strevo_play [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]
+ *               [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]
  *
  * sbs: left/right halves, tb: top/bottom halves, 2d: a plain file with the pseudo-3D look, auto:
  * the layout Core finds (metadata, file name, pictures). seconds, when given, ends the program
  * after that long even if the media goes on. --dubois mixes the anaglyph by Dubois's matrices,
  * --swap exchanges the views (right view stored first), --keep-aspect letterboxes the picture.
+ * --display shows a 3D file for a 3D display instead of as an anaglyph (attribute 14): rows,
+ * columns or checkerboard interleaved in step with the screen (passive 3D monitors, DLP
+ * projectors), half side by side or top/bottom (3D TVs), or HDMI frame packing.
  * --renderer picks the renderer kind, 1..7 (default 7, Core's own 3D renderer); kinds 3 to 5 show
  * the file as it is, letterboxed into the window, and the 3D options do not apply to them. */
 #include <stdio.h>
@@ -18,6 +22,21 @@
 #include <xcb/xcb.h>
 
 #include "strevo.h"
+
+/* The values of --display, in the order of attribute 14's values 1..6. */
+static const char *const kDisplays[] = {"rows", "columns", "checkerboard", "sbs-half", "tb-half", "frame-packing"};
+
+/* Attribute 14 for --display=NAME: 0 without the option, -1 for a name that is none of them. */
+static int DisplayOutput(int argc, char **argv) {
+    int output = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--display=", 10) != 0) continue;
+        output = -1;
+        for (int d = 0; d < (int)(sizeof kDisplays / sizeof kDisplays[0]); ++d)
+            if (strcmp(argv[i] + 10, kDisplays[d]) == 0) output = STREVO_DISPLAY_ROWS + d;
+    }
+    return output;
+}
 
 static double Now(void) {
     struct timespec t;
@@ -71,8 +90,11 @@ int main(int argc, char **argv) {
             args[count++] = argv[i];
         }
     }
-    if (count < 1) {
-        fprintf(stderr, "usage: %s [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]\n",
+    const int display = DisplayOutput(argc, argv);
+    if (count < 1 || display < 0) {
+        fprintf(stderr,
+                "usage: %s [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]\n"
+                "       [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]\n",
                 argv[0]);
         return 2;
     }
@@ -122,6 +144,9 @@ int main(int argc, char **argv) {
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_ANAGLYPH_COLOURS, (float)HasOption(argc, argv, "--dubois"));
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_SWAP_VIEWS, (float)swap);
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_KEEP_ASPECT, (float)HasOption(argc, argv, "--keep-aspect"));
+    /* For a 3D display: the views re-arranged as it takes them, whatever the glasses view says. */
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_DISPLAY_OUTPUT, (float)display);
+    if (display > 0) printf("display output: %s\n", kDisplays[display - 1]);
     /* The layout Core found; from the pictures it comes while the first second plays. */
     int32_t source = 0, found = Strevo_ChannelGetStereoLayout(channel, &source);
     const int automatic = strcmp(layout, "auto") == 0;

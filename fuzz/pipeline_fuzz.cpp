@@ -3,7 +3,10 @@
 // through conversion, composition and the surface copy at every instruction-set level this CPU
 // runs, in two steps and in one pass, and each vector level must give the reference's bytes. The
 // letterbox of kept proportions must stay inside its window, and the layout finding's thumbnail
-// must read only inside the frame.
+// must read only inside the frame. Display outputs (attribute 14) of any value, picture size and
+// screen position compose into a buffer of exactly the picture's size, the same in two steps and in
+// one pass; an output that does not apply changes nothing, and an unscaled interleave takes every
+// pixel from the view its screen parity names.
 // Every plane ends exactly where its allocation ends, so AddressSanitizer sees any read past it.
 #include <cmath>
 #include <cstdint>
@@ -158,6 +161,76 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const uint8_t *onePass = compositor.ConvertAndCompose(conv, frame, settings);
             if ((onePass == nullptr) != (twoStep == nullptr)) Mismatch();
             if (onePass != nullptr && std::memcmp(onePass, twoStep, bytes) != 0) Mismatch();
+        }
+    }
+    // Display outputs.
+    {
+        OwnRendererSettings display;
+        display.mode = mode;
+        display.view = view;
+        display.grayscale = gray;
+        display.swapViews = settings.swapViews;
+        display.displayOutput = static_cast<int32_t>(in.Take(1) % 11) - 2;
+        display.width = static_cast<int32_t>(in.Take(2) % 600) - 2;
+        display.height = static_cast<int32_t>(in.Take(2) % 600) - 2;
+        display.screenX = static_cast<int32_t>(in.Take(4));
+        display.screenY = static_cast<int32_t>(in.Take(4));
+        const DisplayOutputRow *output = ActiveDisplayOutput(mode, display.displayOutput);
+        ViewRect first{}, second{};
+        const bool views = ViewRects(mode, w, h, &first, &second);
+        if (output != nullptr && in.Take(1) % 2 == 1 && views) {
+            display.width = first.width;  // unscaled views
+            display.height = first.height;
+        }
+        if (output == nullptr) {
+            // Mode and view decide, as if no output were set.
+            StereoOutputSize(mode, view, w, h, &display.width, &display.height);
+        }
+        SetActiveSimdLevel(SimdLevel::Scalar);
+        std::vector<uint8_t> copy(source);
+        CStereoCompositor compositor;
+        const uint8_t *picture = compositor.ComposeFrame(display, frameBytes ? copy.data() : nullptr, w, h);
+        if (output == nullptr) {
+            OwnRendererSettings plain;
+            plain.mode = mode;
+            plain.view = view;
+            plain.grayscale = gray;
+            plain.swapViews = settings.swapViews;
+            plain.width = display.width;
+            plain.height = display.height;
+            std::vector<uint8_t> copy2(source);
+            CStereoCompositor other;
+            const uint8_t *want = other.ComposeFrame(plain, frameBytes ? copy2.data() : nullptr, w, h);
+            if ((want == nullptr) != (picture == nullptr)) Mismatch();
+            if (want && std::memcmp(want, picture, 4 * static_cast<size_t>(plain.width) * plain.height) != 0) Mismatch();
+        } else if (picture != nullptr) {
+            const size_t bytes = 4 * static_cast<size_t>(display.width) * static_cast<size_t>(display.height);
+            // One pass into a target of exactly the picture's size.
+            CColorSpaceConverter conv(w, h, subtype);
+            std::unique_ptr<uint8_t[]> target(new uint8_t[bytes]);
+            const uint8_t *onePass = conv.IsValid() && !planes.empty()
+                                         ? compositor.ConvertAndCompose(conv, frame, display, target.get())
+                                         : nullptr;
+            if (onePass != nullptr && (onePass != target.get() || std::memcmp(onePass, picture, bytes) != 0))
+                Mismatch();
+            if (views && output->shown == ShownViews::One && gray != 1 && display.width == first.width &&
+                display.height == first.height) {
+                ViewRect rects[2] = {first, second};
+                if (display.swapViews == 1) std::swap(rects[0], rects[1]);
+                for (int32_t y = 0; y < display.height; ++y)
+                    for (int32_t x = 0; x < display.width; ++x) {
+                        const int64_t parity = output->parityX * (int64_t{display.screenX} + x) +
+                                               output->parityY * (int64_t{display.screenY} + y);
+                        const ViewRect &r = rects[parity & 1];
+                        const size_t at = 4 * (static_cast<size_t>(r.y + y) * static_cast<size_t>(w) + r.x + x);
+                        if (std::memcmp(picture + 4 * (static_cast<size_t>(y) * display.width + x), source.data() + at,
+                                        4) != 0)
+                            Mismatch();
+                    }
+            }
+        } else if (views && first.width > 0 && first.height > 0 && display.width > 0 && display.height > 0 &&
+                   frameBytes > 0) {
+            Mismatch();  // an output that applies, with views and a picture size, must give a picture
         }
     }
     SetActiveSimdLevel(DetectedSimdLevel());

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -88,6 +89,7 @@ struct ViewItem {
     int view[2];  // attribute 7, StereoView
     int option = kNotSent;  // a switch's attribute (10, 11, 12)
     bool PlayerMemory::*remembered = nullptr;
+    int display = STREVO_DISPLAY_NONE;  // a "3D display" choice: attribute 14 after the mode
 
     bool isSwitch() const { return option != kNotSent; }
 };
@@ -122,6 +124,25 @@ const ViewItem kViewItems[] = {
     {ViewMenu::ThreeD, &TFormPlayer::opBottomDisplay1, "opBottomDisplay1", "Top/Bottom Display", 0,
      &TFormPlayer::opBottomDisplay1Click, {STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM, kTB},
      {kNotSent, STREVO_VIEW_WHOLE_FRAME}},
+    // "3D display": the file's own layout (attribute 5) shown for a 3D display (attribute 14).
+    {ViewMenu::ThreeD, &TFormPlayer::LineInterleaved1, "LineInterleaved1",
+     "Line interleaved (passive 3D monitor)", 0, &TFormPlayer::DisplayOutputClick, {kLR, kTB},
+     {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_ROWS},
+    {ViewMenu::ThreeD, &TFormPlayer::ColumnInterleaved1, "ColumnInterleaved1",
+     "Column interleaved", 0, &TFormPlayer::DisplayOutputClick, {kLR, kTB},
+     {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_COLUMNS},
+    {ViewMenu::ThreeD, &TFormPlayer::Checkerboard1, "Checkerboard1",
+     "Checkerboard (DLP projector)", 0, &TFormPlayer::DisplayOutputClick, {kLR, kTB},
+     {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_CHECKERBOARD},
+    {ViewMenu::ThreeD, &TFormPlayer::SideBySideHalf1, "SideBySideHalf1",
+     "Side by Side half (3D TV)", 0, &TFormPlayer::DisplayOutputClick,
+     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_SIDE_BY_SIDE_HALF},
+    {ViewMenu::ThreeD, &TFormPlayer::TopBottomHalf1, "TopBottomHalf1",
+     "Top/Bottom half (3D TV)", 0, &TFormPlayer::DisplayOutputClick,
+     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_TOP_BOTTOM_HALF},
+    {ViewMenu::ThreeD, &TFormPlayer::FramePacking1, "FramePacking1",
+     "HDMI frame packing", 0, &TFormPlayer::DisplayOutputClick,
+     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_FRAME_PACKING},
     // Dubois's least-squares mixes for the three pairs of glasses instead of copied channels.
     {ViewMenu::ThreeD, &TFormPlayer::DuboisColours1, "DuboisColours1", "Dubois colours", 0,
      &TFormPlayer::ViewOptionClick, {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_ANAGLYPH_COLOURS,
@@ -321,6 +342,9 @@ void TFormPlayer::BuildMenu()
         if (row.isSwitch() && row.menu == ViewMenu::ThreeD && previous && previous->menu == row.menu &&
             !previous->isSwitch())
             menu->addSeparator();
+        // The "3D display" choices follow the glasses and displays under a heading of their own.
+        if (row.display != STREVO_DISPLAY_NONE && previous && previous->display == STREVO_DISPLAY_NONE)
+            menu->addSection(QStringLiteral("3D display"));
         QAction *item = AddItem(menu, row.name, QString::fromLatin1(row.caption), row.tag);
         this->*row.item = item;
         bind(item, [this, handler = row.handler](QAction *s) { (this->*handler)(s); });
@@ -758,7 +782,19 @@ void TFormPlayer::CloseChannel()
     N31->menuAction()->setEnabled(false);
     stereo_ = false;
     rightFirst_ = false;
+    displayOutput_ = STREVO_DISPLAY_NONE;
     MediaOpened(QString(), QString(), false);
+}
+
+// Interleaved lines and columns follow the screen: a paused picture is drawn again where the
+// window now lies (a playing one is with its next frame).
+void TFormPlayer::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    const bool interleaved = displayOutput_ == STREVO_DISPLAY_ROWS || displayOutput_ == STREVO_DISPLAY_COLUMNS ||
+                             displayOutput_ == STREVO_DISPLAY_CHECKERBOARD;
+    if (CurrentChannel != 0 && interleaved)
+        RepresentPausedFrame();
 }
 
 void TFormPlayer::MediaOpened(const QString &title, const QString &path, bool device)
@@ -1096,6 +1132,7 @@ void TFormPlayer::BlueYellowGlasses1Click(QAction *Sender) { ApplyViewItem(Sende
 void TFormPlayer::BlueYellowGlasses2Click(QAction *Sender) { ApplyViewItem(Sender, &TFormPlayer::BlueYellowGlasses2Click); }
 void TFormPlayer::SidebySidedisplay1Click(QAction *Sender) { ApplyViewItem(Sender, &TFormPlayer::SidebySidedisplay1Click); }
 void TFormPlayer::opBottomDisplay1Click(QAction *Sender) { ApplyViewItem(Sender, &TFormPlayer::opBottomDisplay1Click); }
+void TFormPlayer::DisplayOutputClick(QAction *Sender) { ApplyViewItem(Sender, &TFormPlayer::DisplayOutputClick); }
 
 void TFormPlayer::ApplyViewItem(QAction *Sender, void (TFormPlayer::*handler)(QAction *))
 {
@@ -1103,10 +1140,20 @@ void TFormPlayer::ApplyViewItem(QAction *Sender, void (TFormPlayer::*handler)(QA
     if (!row)
         return;
     const int layout = xmode == 0 ? 0 : 1;
+    // Leaving "3D display" for glasses or the other displays: the output goes first, so the
+    // picture never shows the new mode through the old output.
+    if (row->menu == ViewMenu::ThreeD && row->display == STREVO_DISPLAY_NONE && displayOutput_ != STREVO_DISPLAY_NONE) {
+        core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_NONE);
+        displayOutput_ = STREVO_DISPLAY_NONE;
+    }
     if (row->mode[layout] != kNotSent)
         core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(row->mode[layout]));
     if (row->view[layout] != kNotSent)
         core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(row->view[layout]));
+    if (row->display != STREVO_DISPLAY_NONE) {
+        core().ChannelSetAttribute(CurrentChannel, STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(row->display));
+        displayOutput_ = row->display;
+    }
     // One check mark per menu: the item chosen (the seven "3D Video" items are one radio group).
     if (row->menu == ViewMenu::TwoD) {
         for (QAction *item : N2D1->actions())

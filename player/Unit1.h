@@ -112,6 +112,13 @@ public:
     QAction *DuboisColours1 = nullptr;
     QAction *SwapLeftRight1 = nullptr;
     QAction *KeepAspectRatio1 = nullptr;
+    // "3D Video" > "3D display": the picture a 3D display takes (attribute 14).
+    QAction *LineInterleaved1 = nullptr;
+    QAction *ColumnInterleaved1 = nullptr;
+    QAction *Checkerboard1 = nullptr;
+    QAction *SideBySideHalf1 = nullptr;
+    QAction *TopBottomHalf1 = nullptr;
+    QAction *FramePacking1 = nullptr;
 
     int64_t volume = 100; // audio volume in percent, 0..100
     int xmode = 0;        // layout of the 3D file opened last: 0 left/right, 1 top/bottom
@@ -143,6 +150,7 @@ public:
     void BlueYellowGlasses2Click(QAction *Sender);
     void SidebySidedisplay1Click(QAction *Sender);
     void opBottomDisplay1Click(QAction *Sender);
+    void DisplayOutputClick(QAction *Sender);
     // "Open...": a file shown as Core finds it laid out; a 3D one starts with blue/yellow glasses.
     void Open1Click(QAction *Sender);
     // The three switches: flips the check mark, remembers it and tells the open channel.
@@ -233,6 +241,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void BuildMenu();
@@ -280,5 +289,6 @@ private:
     QAction *layoutWatchView_ = nullptr;  // the "3D Video" item it then starts with
     bool stereo_ = false;         // the open file is shown through "3D Video"
     bool rightFirst_ = false;     // ... and Core found its right view stored first
+    int displayOutput_ = 0;       // attribute 14 as last sent to the open channel
     QTimer *messageTimer_ = nullptr;
 };

@@ -274,6 +274,7 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
     case STREVO_ATTRIB_ANAGLYPH_COLOURS:
     case STREVO_ATTRIB_SWAP_VIEWS:
     case STREVO_ATTRIB_KEEP_ASPECT:
+    case STREVO_ATTRIB_DISPLAY_OUTPUT:
         if (own) own->SetViewOption(attribute, TruncToInt32(value));
         return;
     case STREVO_ATTRIB_SUBTITLES: {

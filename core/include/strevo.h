@@ -149,7 +149,36 @@ enum {
      * at screen depth: once over an anaglyph or a single view, in both halves of a picture for a
      * 3D display. Subtitle files beside the file with its name (film.srt, film.en.srt for
      * film.mkv; .srt .vtt .ssa .ass .sub) are listed as subtitle streams after the file's own. */
-    STREVO_ATTRIB_SUBTITLES = 13
+    STREVO_ATTRIB_SUBTITLES = 13,
+    /* Display output of the own renderer (kind 7) for modes 1 (left/right) and 2 (top/bottom):
+     * the picture a 3D display takes, whatever the view (attribute 7) says. 0 (the default)
+     * leaves mode and view to decide; setting 0 again brings them back as they were. Other
+     * values are ignored. Kept across mode and view changes; may be given before the first frame.
+     *   1 line interleaved: each view scaled to the picture's size (the window, or the letterbox
+     *     rectangle of attribute 12); a pixel at root-window position (x, y) shows the left view
+     *     where y is even, the right view where it is odd, so the picture follows the screen's
+     *     lines wherever the window (or its top-level) lies. Passive polarised monitors.
+     *   2 column interleaved: the same by x.
+     *   3 checkerboard: the left view where x + y is even. DLP projectors.
+     *   4 side by side half, 5 top/bottom half: the left view squeezed into the left (top) half,
+     *     the right view into the other, whatever the file's layout. 3D TVs.
+     *   6 HDMI 1.4 frame packing: the left view on top, a black band of a view's height / 24
+     *     rows, the right view below (1920x2205 for 1080p views, 1280x1470 for 720p).
+     * Every output is composed at the size it is presented. Swap (11), grayscale (8, a plain
+     * gray of both views), keep aspect (12) and subtitles (13, drawn into each view at the same
+     * place) apply; Dubois colours (10) do not. */
+    STREVO_ATTRIB_DISPLAY_OUTPUT = 14
+};
+
+/* Values of attribute 14. */
+enum {
+    STREVO_DISPLAY_NONE = 0,
+    STREVO_DISPLAY_ROWS = 1,
+    STREVO_DISPLAY_COLUMNS = 2,
+    STREVO_DISPLAY_CHECKERBOARD = 3,
+    STREVO_DISPLAY_SIDE_BY_SIDE_HALF = 4,
+    STREVO_DISPLAY_TOP_BOTTOM_HALF = 5,
+    STREVO_DISPLAY_FRAME_PACKING = 6
 };
 
 /* Values of attribute 10. */

@@ -33,6 +33,12 @@ struct OwnRendererSettings {
     // Width / height at which the picture is shown, letterboxed into the window with black bars;
     // 0 stretches it over the whole window.
     double displayAspect = 0.0;
+    // Display output (attribute 14, DisplayOutput), kept from record to record. While one is
+    // active the picture is composed at the size presented: width x height follow the window
+    // (or its letterbox rectangle), and screenX, screenY say where the picture's top-left pixel
+    // lies on the root window (interleaved outputs take their parity from it).
+    int32_t displayOutput = 0;
+    int32_t screenX = 0, screenY = 0;
     std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> surfaces;
 };
 

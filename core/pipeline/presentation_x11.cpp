@@ -140,6 +140,11 @@ struct PresentationSurfaces {
     xcb_render_picture_t source = 0;  // the pixmap, read through the scale transform
     xcb_render_picture_t target = 0;  // the window
 
+    // The window's placement from StructureNotify events (TrackedWindowPlacement).
+    bool watching = false;        // events are selected on the window and its ancestors
+    bool placementKnown = false;  // placement is current unless an event came since
+    WindowPlacement placement;
+
     uint16_t transformWidth = 0;  // window size the current transform maps onto
     uint16_t transformHeight = 0;
     bool needsRebuild = false;    // a request failed: make everything again before the next frame
@@ -272,6 +277,73 @@ bool PresentationSurfaces::Build(StrevoWindow windowId, int32_t w, int32_t h) {
     return ok;
 }
 
+namespace {
+
+// Reads every queued event; any change of place or size of a watched window (or a new parent)
+// makes the placement stale. Only StructureNotify is selected, and only once placement is asked.
+void DrainEvents(PresentationSurfaces &s) {
+    while (xcb_generic_event_t *event = xcb_poll_for_event(s.conn)) {
+        switch (event->response_type & 0x7f) {
+            case XCB_REPARENT_NOTIFY:
+                s.watching = false;  // the window sits in another frame now: watch the new chain
+                s.placementKnown = false;
+                break;
+            case XCB_CONFIGURE_NOTIFY:
+            case XCB_MAP_NOTIFY:
+                s.placementKnown = false;
+                break;
+            default:
+                break;
+        }
+        std::free(event);
+    }
+}
+
+// Selects StructureNotify on the window and every ancestor below the root.
+bool WatchWindowChain(PresentationSurfaces &s) {
+    const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_window_t w = s.window;
+    for (int depth = 0; depth < 64; ++depth) {
+        if (!Succeeded(s.conn, xcb_change_window_attributes_checked(s.conn, w, XCB_CW_EVENT_MASK, mask)))
+            return false;
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(s.conn, xcb_query_tree(s.conn, w), nullptr));
+        if (!tree) return false;
+        if (tree->parent == XCB_NONE || tree->parent == tree->root) break;
+        w = tree->parent;
+    }
+    s.watching = true;
+    s.placementKnown = false;
+    return true;
+}
+
+}  // namespace
+
+bool TrackedWindowPlacement(OwnRendererSettings &record, WindowPlacement *placement) {
+    if (!record.surfaces || placement == nullptr) return false;
+    PresentationSurfaces &s = *record.surfaces;
+    if (xcb_connection_has_error(s.conn)) return false;
+    DrainEvents(s);
+    if (!s.watching && !WatchWindowChain(s)) return false;
+    if (!s.placementKnown) {
+        // Selected first, asked second: a move after the answer still leaves an event.
+        DrainEvents(s);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(s.conn)).data->root;
+        auto where = xcb_translate_coordinates(s.conn, s.window, root, 0, 0);
+        auto size = xcb_get_geometry(s.conn, s.window);
+        XcbReply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(s.conn, where, nullptr));
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(s.conn, size, nullptr));
+        if (!at || !geometry || geometry->width == 0 || geometry->height == 0) return false;
+        s.placement = {at->dst_x, at->dst_y, geometry->width, geometry->height};
+        s.placementKnown = true;
+    }
+    *placement = s.placement;
+    return true;
+}
+
+void ForgetWindowPlacement(OwnRendererSettings &record) {
+    if (record.surfaces) record.surfaces->placementKnown = false;
+}
+
 int32_t CreatePresentationSurfaces(OwnRendererSettings &record) {
     record.surfaces.reset();
     std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> surfaces(
@@ -300,6 +372,7 @@ PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *pictur
     PresentationSurfaces &s = *record.surfaces;
     xcb_connection_t *c = s.conn;
     if (xcb_connection_has_error(c)) return PresentOutcome::Dropped;
+    if (s.watching) DrainEvents(s);  // events stay few even when nobody asks for the placement
 
     // The window's size now, asked before the upload so the round trip overlaps it.
     auto geometryCookie = xcb_get_geometry(c, s.window);

@@ -17,6 +17,21 @@ enum class PresentOutcome : int32_t {
 // PresentFrame with its outcome. Same contract: called under the settings lock.
 PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *picture);
 
+// Where the record's window lies: its top-left pixel on the root window and its size.
+struct WindowPlacement {
+    int32_t rootX = 0, rootY = 0, width = 0, height = 0;
+};
+
+// The window's placement, kept up to date from the ConfigureNotify events of the window and of
+// every window it sits in (its top-level and the window manager's frame), which the record's
+// connection listens to from the first call on: a frame costs one look at the event queue, and
+// only a frame after the window (or one of those) moved or changed size asks the server (one
+// round trip). False when the record has no surfaces or the window is gone. Called under the
+// settings lock.
+bool TrackedWindowPlacement(OwnRendererSettings &record, WindowPlacement *placement);
+// Makes the next TrackedWindowPlacement ask the server (a repaint: the caller may know better).
+void ForgetWindowPlacement(OwnRendererSettings &record);
+
 // Whether the record's surface is a MIT-SHM segment (false: plain PutImage uploads, or no surfaces).
 bool PresentationUsesShm(const OwnRendererSettings &record);
 // Whether the server composites straight from that segment (a shared pixmap: no upload at all).

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pipeline/kernels.h"
 
 namespace strevo {
@@ -27,6 +31,7 @@ CStereoCompositor::CStereoCompositor() = default;
 CStereoCompositor::~CStereoCompositor() {
     std::free(buffer_);
     std::free(rows_);
+    std::free(taps_);
 }
 
 namespace {
@@ -76,9 +81,285 @@ uint8_t *CStereoCompositor::Buffer(size_t bytes) {
 
 uint8_t *CStereoCompositor::Rows(size_t bytes) { return Grow(rows_, rowsCapacity_, bytes, bufferLimit_, allocations_); }
 
+CStereoCompositor::Tap *CStereoCompositor::Taps(size_t count) {
+    uint8_t *p = reinterpret_cast<uint8_t *>(taps_);
+    size_t capacity = tapsCapacity_ * sizeof(Tap);
+    uint8_t *grown = Grow(p, capacity, count * sizeof(Tap), bufferLimit_, allocations_);
+    taps_ = reinterpret_cast<Tap *>(grown);
+    tapsCapacity_ = capacity / sizeof(Tap);
+    return taps_;
+}
+
+namespace {
+
+inline uint32_t Load(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void Store(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// a + (b - a) x f / 256 in each byte, rounded.
+inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t f) {
+    const uint32_t g = 256 - f;
+    const uint32_t rb = (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const uint32_t ga = (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f + 0x00800080u) & 0xFF00FF00u;
+    return rb | ga;
+}
+// Lerp(a, b, 128): the mean of each byte, rounded up.
+inline uint32_t Mean(uint32_t a, uint32_t b) { return (a | b) - (((a ^ b) & 0xFEFEFEFEu) >> 1); }
+
+// A plain gray of every colour channel: (blue + green + red) / 3.
+inline void GrayRow(uint8_t *row, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i, row += 4) {
+        const auto g = static_cast<uint8_t>((row[0] + row[1] + row[2]) / 3);
+        row[0] = row[1] = row[2] = g;
+    }
+}
+
+constexpr uint32_t kBlackPixel = 0xFF000000u;
+
+inline uint64_t Load64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void Store64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+#if defined(__SSE2__)
+// A 16-byte store; around the cache where dst is aligned for it, since a display picture is written
+// once and read by the X server, never by us.
+inline void Put16(uint8_t *dst, __m128i v) {
+    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0) _mm_stream_si128(reinterpret_cast<__m128i *>(dst), v);
+    else _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), v);
+}
+#endif
+
+// dst[i] = a[i] + (b[i] - a[i]) x f / 256, rounded, for every byte; f 1..255. dst may be a.
+void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f) {
+    size_t i = 0;
+    const auto g = static_cast<uint16_t>(256 - f), h = static_cast<uint16_t>(f);
+#if defined(__SSE2__)
+    if (f == 128) {
+        for (; i + 16 <= bytes; i += 16)
+            Put16(dst + i, _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i))));
+    } else {
+        const __m128i zero = _mm_setzero_si128(), vg = _mm_set1_epi16(static_cast<int16_t>(g)),
+                      vh = _mm_set1_epi16(static_cast<int16_t>(h)), half = _mm_set1_epi16(128);
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+            const auto mix = [&](__m128i x, __m128i y) {
+                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, vg), _mm_mullo_epi16(y, vh)), half),
+                                      8);
+            };
+            const __m128i lo = mix(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+            const __m128i hi = mix(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+            Put16(dst + i, _mm_packus_epi16(lo, hi));
+        }
+    }
+#endif
+    for (; i < bytes; ++i)
+        dst[i] = static_cast<uint8_t>((static_cast<uint32_t>(a[i]) * g + static_cast<uint32_t>(b[i]) * h + 128u) >> 8);
+}
+
+// Each pair of pixels of src to their mean: a row of 2n pixels to n.
+void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= n; x += 4) {
+        const __m128 v0 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 8 * static_cast<size_t>(x))));
+        const __m128 v1 =
+            _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 8 * static_cast<size_t>(x) + 16)));
+        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+        Put16(dst + 4 * static_cast<size_t>(x), _mm_avg_epu8(even, odd));
+    }
+#endif
+    for (; x < n; ++x) {
+        const uint64_t pair = Load64(src + 8 * static_cast<size_t>(x));
+        Store(dst + 4 * static_cast<size_t>(x), Mean(static_cast<uint32_t>(pair), static_cast<uint32_t>(pair >> 32)));
+    }
+}
+
+// n pixels from src by taps: pixel x lies between src pixels i0[x] and i1[x], f[x] / 256 of the way
+// (the taps' fields lie `stride` words apart).
+void ScaleRow(uint8_t *dst, const uint8_t *src, const int32_t *i0, const int32_t *i1, const uint32_t *f,
+              size_t stride, int32_t n) {
+    for (int32_t x = 0; x < n; ++x) {
+        const size_t t = static_cast<size_t>(x) * stride;
+        const uint32_t a = Load(src + 4 * static_cast<size_t>(i0[t])), b = Load(src + 4 * static_cast<size_t>(i1[t]));
+        Store(dst + 4 * static_cast<size_t>(x), f[t] == 0 ? a : Lerp(a, b, f[t]));
+    }
+}
+
+// n pixels: pixel x from first where x has the parity firstAt, else from second. dst may be first.
+void SelectPixels(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t n, int32_t firstAt) {
+    // Two pixels to a 64-bit word, the even one in its low half.
+    const uint64_t mask = firstAt == 0 ? 0x00000000FFFFFFFFull : 0xFFFFFFFF00000000ull;
+    const size_t words = static_cast<size_t>(n) / 2;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i m = _mm_set1_epi64x(static_cast<int64_t>(mask));
+    for (; i + 2 <= words; i += 2) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + 8 * i));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(second + 8 * i));
+        Put16(dst + 8 * i, _mm_or_si128(_mm_and_si128(m, p), _mm_andnot_si128(m, q)));
+    }
+#endif
+    for (; i < words; ++i)
+        Store64(dst + 8 * i, (Load64(first + 8 * i) & mask) | (Load64(second + 8 * i) & ~mask));
+    if (n % 2 != 0) {
+        const size_t last = 4 * static_cast<size_t>(n - 1);
+        Store(dst + last, Load(((n - 1) % 2 == firstAt ? first : second) + last));
+    }
+}
+
+}  // namespace
+
+const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &settings, const uint8_t *frame,
+                                                 int32_t frameWidth, int32_t frameHeight, uint8_t *target) {
+    const DisplayOutputRow *output = ActiveDisplayOutput(settings.mode, settings.displayOutput);
+    const int32_t w = settings.width, h = settings.height;
+    if (output == nullptr || frame == nullptr || frameWidth <= 0 || frameHeight <= 0 || w <= 0 || h <= 0)
+        return nullptr;
+    ViewRect views[2];
+    if (!ViewRects(settings.mode, frameWidth, frameHeight, &views[0], &views[1])) return nullptr;
+    if (settings.swapViews == 1) std::swap(views[0], views[1]);
+    const int32_t vw = views[0].width, vh = views[0].height;
+    if (vw <= 0 || vh <= 0) return nullptr;
+    ViewRect places[2];
+    DisplayViewRects(*output, w, h, places);
+    size_t pictureBytes = 0;
+    if (__builtin_mul_overflow(static_cast<size_t>(w), static_cast<size_t>(h), &pictureBytes) ||
+        __builtin_mul_overflow(pictureBytes, size_t{4}, &pictureBytes))
+        return nullptr;
+    uint8_t *picture = target != nullptr ? target : Buffer(pictureBytes);
+    if (picture == nullptr) return nullptr;
+    const size_t pictureRow = 4 * static_cast<size_t>(w), frameRow = 4 * static_cast<size_t>(frameWidth);
+    if (places[0].width <= 0 || places[0].height <= 0 || places[1].width <= 0 || places[1].height <= 0) {
+        // A picture too small to hold its views shows black.
+        for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) Store(picture + 4 * i, kBlackPixel);
+        return picture;
+    }
+
+    // How each view is scaled to its place: centre-aligned bilinear taps, picture pixel d lying at
+    // source (d + 1/2) x src / dst - 1/2. The places of one picture differ by a pixel at most.
+    struct Fit {
+        int32_t dw, dh;
+        bool sameWidth, halfWidth;
+        Tap *x, *y;
+    } fits[2];
+    const size_t tapCount = static_cast<size_t>(places[0].width) + static_cast<size_t>(places[0].height) +
+                            static_cast<size_t>(places[1].width) + static_cast<size_t>(places[1].height);
+    Tap *taps = Taps(tapCount);
+    if (taps == nullptr) return nullptr;
+    const auto build = [](Tap *t, int32_t dst, int32_t src) {
+        for (int32_t d = 0; d < dst; ++d) {
+            int64_t pos = ((2 * int64_t{d} + 1) * src * 65536) / (2 * int64_t{dst}) - 32768;
+            if (pos < 0) pos = 0;
+            auto i0 = static_cast<int32_t>(pos >> 16);
+            auto f = static_cast<uint32_t>((pos & 0xFFFF) >> 8);
+            if (i0 >= src - 1) i0 = src - 1, f = 0;
+            t[d] = {i0, std::min(i0 + 1, src - 1), f};
+        }
+    };
+    for (int v = 0; v < 2; ++v) {
+        Fit &fit = fits[v];
+        fit.dw = places[v].width;
+        fit.dh = places[v].height;
+        fit.sameWidth = fit.dw == vw;
+        fit.halfWidth = 2 * fit.dw == vw;
+        fit.x = taps;
+        fit.y = taps + fit.dw;
+        taps += fit.dw + fit.dh;
+        build(fit.x, fit.dw, vw);
+        build(fit.y, fit.dh, vh);
+    }
+    const int32_t widest = std::max(fits[0].dw, fits[1].dw);
+    // Two rows of a place's width: the second source row of a blend, and the second view of a
+    // column interleave.
+    uint8_t *spare = Rows(8 * static_cast<size_t>(widest));
+    if (spare == nullptr) return nullptr;
+    uint8_t *const blendRow = spare, *const otherView = spare + 4 * static_cast<size_t>(widest);
+
+    // One source row scaled to a place's width.
+    const auto scaleWidth = [&](uint8_t *dst, const uint8_t *src, const Fit &fit) {
+        if (fit.sameWidth) std::memcpy(dst, src, 4 * static_cast<size_t>(fit.dw));
+        else if (fit.halfWidth) HalveRow(dst, src, fit.dw);
+        else ScaleRow(dst, src, &fit.x[0].i0, &fit.x[0].i1, &fit.x[0].f, sizeof(Tap) / 4, fit.dw);
+    };
+    // Row y (0..dh-1) of view v scaled to its place, written from dst.
+    const auto viewRow = [&](uint8_t *dst, int32_t v, int32_t y) {
+        const Fit &fit = fits[v];
+        const Tap &ty = fit.y[y];
+        const uint8_t *base = frame + static_cast<size_t>(views[v].x) * 4;
+        const uint8_t *a = base + static_cast<size_t>(views[v].y + ty.i0) * frameRow;
+        const uint8_t *b = base + static_cast<size_t>(views[v].y + ty.i1) * frameRow;
+        if (ty.f == 0) {
+            scaleWidth(dst, a, fit);
+        } else if (fit.sameWidth) {
+            BlendRows(dst, a, b, 4 * static_cast<size_t>(fit.dw), ty.f);
+        } else {
+            scaleWidth(dst, a, fit);
+            scaleWidth(blendRow, b, fit);
+            BlendRows(dst, dst, blendRow, 4 * static_cast<size_t>(fit.dw), ty.f);
+        }
+    };
+    const Fit &whole = fits[0];  // interleaved: both views fill the whole picture
+
+    const bool gray = settings.grayscale.load(std::memory_order_relaxed) == 1;
+    const bool interleaved = output->shown == ShownViews::One;
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t *row = picture + static_cast<size_t>(y) * pictureRow;
+        if (interleaved) {
+            // Parity of the screen position: the first view where px x X + py x Y is even.
+            const int64_t rowTerm = output->parityY * (int64_t{settings.screenY} + y);
+            if (output->parityX == 0) {
+                viewRow(row, static_cast<int32_t>(rowTerm & 1), y);
+            } else {
+                // Pixel x shows the first view where x has the parity firstAt.
+                const auto firstAt = static_cast<int32_t>((int64_t{settings.screenX} + rowTerm) & 1);
+                const Tap &ty = whole.y[y];
+                if (whole.sameWidth && ty.f == 0) {
+                    const size_t r = static_cast<size_t>(ty.i0) * frameRow;
+                    SelectPixels(row, frame + r + 4 * static_cast<size_t>(views[0].x) + static_cast<size_t>(views[0].y) * frameRow,
+                                 frame + r + 4 * static_cast<size_t>(views[1].x) + static_cast<size_t>(views[1].y) * frameRow,
+                                 whole.dw, firstAt);
+                } else {
+                    viewRow(row, 0, y);
+                    viewRow(otherView, 1, y);
+                    SelectPixels(row, row, otherView, whole.dw, firstAt);
+                }
+            }
+        } else {
+            bool covered = false;
+            for (int v = 0; v < 2; ++v) {
+                const ViewRect &place = places[v];
+                if (y < place.y || y >= place.y + place.height) continue;
+                viewRow(row + 4 * static_cast<size_t>(place.x), v, y - place.y);
+                covered = true;
+            }
+            if (!covered)  // the band between frame-packed views
+                for (int32_t x = 0; x < w; ++x) Store(row + 4 * static_cast<size_t>(x), kBlackPixel);
+        }
+        if (gray) GrayRow(row, static_cast<size_t>(w));
+    }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed stores are visible before the picture is handed on
+#endif
+    return picture;
+}
+
 const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,
                                                     const OwnRendererSettings &settings, uint8_t *target) {
     const int32_t W = converter.Width(), H = converter.Height();
+    if (ActiveDisplayOutput(settings.mode, settings.displayOutput) != nullptr) {
+        // Each view is scaled from the whole converted frame.
+        const uint8_t *frame = converter.Convert(source);
+        return frame == nullptr ? nullptr : ComposeDisplay(settings, frame, W, H, target);
+    }
     const int32_t mode = settings.mode, view = settings.view;
     const bool anaglyph = IsAnaglyph(view);
     const bool swap = settings.swapViews == 1;
@@ -186,6 +467,8 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
 const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settings, uint8_t *frame,
                                                int32_t frameWidth, int32_t frameHeight) {
     if (frame == nullptr || frameWidth <= 0 || frameHeight <= 0) return nullptr;
+    if (ActiveDisplayOutput(settings.mode, settings.displayOutput) != nullptr)
+        return ComposeDisplay(settings, frame, frameWidth, frameHeight);
     const int32_t mode = settings.mode;
     const int32_t view = settings.view;
     int32_t w32 = 0, h32 = 0;

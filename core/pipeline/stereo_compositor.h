@@ -42,6 +42,15 @@ public:
     const uint8_t *ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,
                                      const OwnRendererSettings &settings, uint8_t *target = nullptr);
 
+    // The picture of an active display output (attribute 14 with a mode that takes one):
+    // settings.width x settings.height pixels, each view of the frameWidth x frameHeight frame
+    // (32-bit, rows packed, only read) scaled bilinearly into its place, interleaved outputs by the
+    // parity of settings.screenX + x and settings.screenY + y. Written to target when given (that
+    // many pixels, rows packed), else into the compositor's own buffer. Null when it must be
+    // dropped (no output active, sizes that do not fit, no buffer).
+    const uint8_t *ComposeDisplay(const OwnRendererSettings &settings, const uint8_t *frame, int32_t frameWidth,
+                                  int32_t frameHeight, uint8_t *target = nullptr);
+
     // The compositor never holds a buffer larger than this (default: no limit); a frame that would
     // need one is dropped. Lets a caller bound memory, and tests exercise the dropped frame.
     void SetBufferLimit(size_t bytes) { bufferLimit_ = bytes; }
@@ -57,7 +66,16 @@ private:
     // The few converted rows of ConvertAndCompose.
     uint8_t *Rows(size_t bytes);
 
+    // Source pixels and weights of each picture column and row, remade for each display picture.
+    struct Tap {
+        int32_t i0, i1;  // the two source pixels (or rows) a picture pixel lies between
+        uint32_t f;      // weight of i1, 0..255 (of 256)
+    };
+    Tap *Taps(size_t count);
+
     uint8_t *buffer_ = nullptr;
+    Tap *taps_ = nullptr;
+    size_t tapsCapacity_ = 0;
     size_t capacity_ = 0;
     uint8_t *rows_ = nullptr;
     size_t rowsCapacity_ = 0;

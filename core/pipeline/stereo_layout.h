@@ -69,17 +69,18 @@ struct ModeRow {
     int32_t widthNum, widthDen, heightNum, heightDen;
     bool wholeFrameView;
     ShownViews shown;
+    bool displayOutputs;  // a display output (attribute 14) re-arranges this mode's two views
 };
 
 inline constexpr ModeRow kModes[] = {
-    {StereoMode::Flat, "Flat", ViewPacking::Halves, 1, 1, 1, 1, false, ShownViews::SideBySide},
-    {StereoMode::LeftRight, "LeftRight", ViewPacking::SideBySide, 1, 2, 1, 1, false, ShownViews::One},
-    {StereoMode::TopBottom, "TopBottom", ViewPacking::TopBottom, 1, 1, 1, 2, true, ShownViews::One},
+    {StereoMode::Flat, "Flat", ViewPacking::Halves, 1, 1, 1, 1, false, ShownViews::SideBySide, false},
+    {StereoMode::LeftRight, "LeftRight", ViewPacking::SideBySide, 1, 2, 1, 1, false, ShownViews::One, true},
+    {StereoMode::TopBottom, "TopBottom", ViewPacking::TopBottom, 1, 1, 1, 2, true, ShownViews::One, true},
     {StereoMode::TopBottomToSideBySide, "TopBottomToSideBySide", ViewPacking::TopBottom, 2, 1, 1, 2, false,
-     ShownViews::SideBySide},
+     ShownViews::SideBySide, false},
     {StereoMode::LeftRightToTopBottom, "LeftRightToTopBottom", ViewPacking::SideBySide, 1, 2, 2, 1, false,
-     ShownViews::Stacked},
-    {StereoMode::PseudoStereo, "PseudoStereo", ViewPacking::Shifted, 1, 1, 1, 1, false, ShownViews::One},
+     ShownViews::Stacked, false},
+    {StereoMode::PseudoStereo, "PseudoStereo", ViewPacking::Shifted, 1, 1, 1, 1, false, ShownViews::One, false},
 };
 static_assert(std::size(kModes) == static_cast<size_t>(StereoMode::Count), "one row per mode");
 static_assert([] {
@@ -227,6 +228,95 @@ constexpr void StereoPictureSize(int32_t mode, int32_t view, int32_t W, int32_t 
     if (w > INT32_MAX || h > INT32_MAX || w < INT32_MIN || h < INT32_MIN) w = h = 0;
     if (width != nullptr) *width = static_cast<int32_t>(w);
     if (height != nullptr) *height = static_cast<int32_t>(h);
+}
+
+// Display outputs (attribute 14): the picture a 3D display takes, composed at the size it is
+// presented (the window, or its letterbox rectangle), each view scaled to its place in it. An
+// output applies to the modes whose row says displayOutputs; None leaves mode and view to decide.
+enum class DisplayOutput : int32_t {
+    None = STREVO_DISPLAY_NONE,
+    Rows = STREVO_DISPLAY_ROWS,
+    Columns = STREVO_DISPLAY_COLUMNS,
+    Checkerboard = STREVO_DISPLAY_CHECKERBOARD,
+    SideBySideHalf = STREVO_DISPLAY_SIDE_BY_SIDE_HALF,
+    TopBottomHalf = STREVO_DISPLAY_TOP_BOTTOM_HALF,
+    FramePacking = STREVO_DISPLAY_FRAME_PACKING,
+    Count
+};
+
+// Where an output puts the views. Interleaved: both fill the whole picture, and a pixel at screen
+// position (x, y) shows the first view where parityX * x + parityY * y is even, else the second.
+// SideBySide, Stacked: each view in its half. Stacked with a band: view, black band of
+// bandNum / bandDen of a view's height, view (HDMI 1.4 frame packing: 1/24, 45 rows for 1080).
+struct DisplayOutputRow {
+    DisplayOutput output;
+    const char *name;
+    const char *caption;  // the "3D display" menu item
+    const char *option;   // the example program's --display value
+    ShownViews shown;     // One: interleaved
+    int32_t parityX, parityY;
+    int32_t bandNum, bandDen;
+};
+
+inline constexpr DisplayOutputRow kDisplayOutputs[] = {
+    {DisplayOutput::None, "None", nullptr, nullptr, ShownViews::One, 0, 0, 0, 1},
+    {DisplayOutput::Rows, "Rows", "Line interleaved (passive 3D monitor)", "rows", ShownViews::One, 0, 1, 0, 1},
+    {DisplayOutput::Columns, "Columns", "Column interleaved", "columns", ShownViews::One, 1, 0, 0, 1},
+    {DisplayOutput::Checkerboard, "Checkerboard", "Checkerboard (DLP projector)", "checkerboard", ShownViews::One, 1,
+     1, 0, 1},
+    {DisplayOutput::SideBySideHalf, "SideBySideHalf", "Side by Side half (3D TV)", "sbs-half",
+     ShownViews::SideBySide, 0, 0, 0, 1},
+    {DisplayOutput::TopBottomHalf, "TopBottomHalf", "Top/Bottom half (3D TV)", "tb-half", ShownViews::Stacked, 0, 0,
+     0, 1},
+    {DisplayOutput::FramePacking, "FramePacking", "HDMI frame packing", "frame-packing", ShownViews::Stacked, 0, 0, 1,
+     24},
+};
+static_assert(std::size(kDisplayOutputs) == static_cast<size_t>(DisplayOutput::Count), "one row per output");
+static_assert([] {
+    for (size_t i = 0; i < std::size(kDisplayOutputs); ++i)
+        if (static_cast<size_t>(kDisplayOutputs[i].output) != i) return false;
+    return true;
+}(), "output rows in enum order");
+
+// The row of an output number; null outside the table.
+constexpr const DisplayOutputRow *DisplayOutputOf(int32_t output) {
+    return output >= 0 && output < static_cast<int32_t>(DisplayOutput::Count) ? &kDisplayOutputs[output] : nullptr;
+}
+// The output that decides the picture of this mode, or null when mode and view decide.
+constexpr const DisplayOutputRow *ActiveDisplayOutput(int32_t mode, int32_t output) {
+    const ModeRow *m = ModeOf(mode);
+    const DisplayOutputRow *o = DisplayOutputOf(output);
+    return m != nullptr && m->displayOutputs && o != nullptr && o->output != DisplayOutput::None ? o : nullptr;
+}
+
+// Where the views lie in a w x h picture of this output: out[0] the first view's place, out[1]
+// the second's. Halves cover the whole picture (the second one pixel larger for an odd size);
+// frame-packed views are the same size, the band takes the rest; interleaved outputs give the
+// whole picture twice.
+constexpr void DisplayViewRects(const DisplayOutputRow &o, int32_t w, int32_t h, ViewRect out[2]) {
+    switch (o.shown) {
+        case ShownViews::SideBySide: out[0] = {0, 0, w / 2, h}, out[1] = {w / 2, 0, w - w / 2, h}; return;
+        case ShownViews::Stacked: {
+            if (o.bandNum == 0) {
+                out[0] = {0, 0, w, h / 2}, out[1] = {0, h / 2, w, h - h / 2};
+                return;
+            }
+            const int64_t vh = int64_t{h} * o.bandDen / (2 * int64_t{o.bandDen} + o.bandNum);
+            out[0] = {0, 0, w, static_cast<int32_t>(vh)};
+            out[1] = {0, static_cast<int32_t>(h - vh), w, static_cast<int32_t>(vh)};
+            return;
+        }
+        default: out[0] = out[1] = {0, 0, w, h}; return;
+    }
+}
+
+// Width / height of this output's picture over that of one view: a frame-packed picture is two
+// views and the band high; the others show each view over the whole picture (interleaved) or
+// squeezed into a half that the display stretches back.
+constexpr double DisplayAspectFactor(const DisplayOutputRow &o) {
+    return o.shown == ShownViews::Stacked && o.bandNum > 0
+               ? static_cast<double>(o.bandDen) / (2.0 * o.bandDen + o.bandNum)
+               : 1.0;
 }
 
 }  // namespace strevo

@@ -12,6 +12,7 @@
 #include "pipeline/letterbox.h"
 #include "renderers/renderer_element.h"
 #include "pipeline/presentation.h"
+#include "pipeline/presentation_x11.h"
 #include "renderers/renderer_common.h"
 #include "renderers/renderer_factory.h"
 
@@ -97,6 +98,7 @@ void COwnVideoRenderer::ReplaceRecordLocked(int32_t mode, int32_t view) {
 void COwnVideoRenderer::ApplyViewOptionsLocked(OwnRendererSettings &record) const {
     record.colours = colours_;
     record.swapViews = swapViews_;
+    record.displayOutput = displayOutput_;
     record.displayAspect = 0.0;
     if (keepAspect_ == 1 && infoValid_) {
         // Pixel aspect from the caps; views marked half-size by the stream's multiview flags are
@@ -106,7 +108,46 @@ void COwnVideoRenderer::ApplyViewOptionsLocked(OwnRendererSettings &record) cons
         const bool half = (GST_VIDEO_INFO_MULTIVIEW_FLAGS(&info_) & GST_VIDEO_MULTIVIEW_FLAGS_HALF_ASPECT) != 0;
         record.displayAspect = PictureDisplayAspect(record.mode, record.view, videoWidth_, videoHeight_, par,
                                                     half ? ViewSize::Half : ViewSize::Unknown);
+        if (const DisplayOutputRow *output = ActiveDisplayOutput(record.mode, record.displayOutput))
+            record.displayAspect *= DisplayAspectFactor(*output);
     }
+}
+
+void COwnVideoRenderer::SetDisplayOutput(int32_t value) {
+    if (DisplayOutputOf(value) == nullptr) return;  // not an output: ignored
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    displayOutput_ = value;
+    if (!settings_) return;
+    ApplyViewOptionsLocked(*settings_);
+    if (ActiveDisplayOutput(settings_->mode, settings_->displayOutput) == nullptr) {
+        // Mode and view decide again: their picture size, as a rebuild would give it.
+        int32_t w = 0, h = 0;
+        StereoOutputSize(settings_->mode, settings_->view, videoWidth_, videoHeight_, &w, &h);
+        if (w != settings_->width || h != settings_->height) {
+            settings_->width = w;
+            settings_->height = h;
+            CreatePresentationSurfaces(*settings_);
+        }
+    }
+    PresentLastFrameLocked();
+}
+
+bool COwnVideoRenderer::FitDisplayPictureLocked() {
+    OwnRendererSettings &record = *settings_;
+    WindowPlacement at;
+    if (!TrackedWindowPlacement(record, &at)) return false;
+    WindowRect dest = LetterboxRect(at.width, at.height, record.displayAspect);
+    if (dest.width != record.width || dest.height != record.height) {
+        // The picture is composed at the size it is shown: new surfaces for the new size.
+        record.width = dest.width;
+        record.height = dest.height;
+        if (!CreatePresentationSurfaces(record) || !TrackedWindowPlacement(record, &at)) return false;
+        dest = LetterboxRect(at.width, at.height, record.displayAspect);
+        if (dest.width != record.width || dest.height != record.height) return false;  // resized meanwhile
+    }
+    record.screenX = at.rootX + dest.x;
+    record.screenY = at.rootY + dest.y;
+    return true;
 }
 
 void COwnVideoRenderer::SetColours(int32_t value) {
@@ -207,6 +248,8 @@ SourceFrame SourceOf(const GstVideoFrame &frame) {
 
 void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     if (!settings_ || !settings_->surfaces) return;
+    if (ActiveDisplayOutput(settings_->mode, settings_->displayOutput) != nullptr && !FitDisplayPictureLocked())
+        return;
     const uint8_t *composed = nullptr;
     if (subtype_ == Subtype::RGB32) {
         // The compositor may work in place, and the decoded buffer is not ours to change.
@@ -233,7 +276,12 @@ void COwnVideoRenderer::DrawOverlaysLocked(GstBuffer *buffer, bool intoFrame, ui
         PackingOf(mode) == ViewPacking::Halves && layoutQuery_ && IsSideBySide(layoutQuery_());
     const ShownViews shown = intoFrame ? FrameHolds(mode, halvesAreViews) : PictureShows(mode, view, halvesAreViews);
     ViewRect rects[2];
-    const int32_t count = ShownViewRects(shown, width, height, rects);
+    int32_t count = ShownViewRects(shown, width, height, rects);
+    if (const DisplayOutputRow *output = ActiveDisplayOutput(mode, settings_->displayOutput); output && !intoFrame) {
+        // Interleaved views share the whole picture: drawn once, the text is in both.
+        DisplayViewRects(*output, width, height, rects);
+        count = output->shown == ShownViews::One ? 1 : 2;
+    }
     // Each view is seen at its true aspect: the text keeps its shape as the view is shown.
     const int parN = GST_VIDEO_INFO_PAR_N(&info_), parD = GST_VIDEO_INFO_PAR_D(&info_);
     const double par = parN > 0 && parD > 0 ? static_cast<double>(parN) / parD : 1.0;
@@ -316,7 +364,10 @@ bool COwnVideoRenderer::SetGrayscale(int32_t value) {
 
 void COwnVideoRenderer::Repaint() {
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
-    if (settings_) PresentLastFrameLocked();
+    if (!settings_) return;
+    // A repaint asks where the window is, in case it moved just now.
+    if (ActiveDisplayOutput(settings_->mode, settings_->displayOutput) != nullptr) ForgetWindowPlacement(*settings_);
+    PresentLastFrameLocked();
 }
 
 void COwnVideoRenderer::MoveToWindow(StrevoWindow window) {
@@ -373,6 +424,9 @@ COwnVideoRenderer::Format COwnVideoRenderer::CurrentFormat() {
         f.grayscale = settings_->grayscale.load();
         f.colours = settings_->colours;
         f.swapViews = settings_->swapViews;
+        f.displayOutput = settings_->displayOutput;
+        f.screenX = settings_->screenX;
+        f.screenY = settings_->screenY;
         f.displayAspect = settings_->displayAspect;
         f.width = settings_->width;
         f.height = settings_->height;
@@ -521,6 +575,7 @@ int32_t COwnVideo::SetViewOption(int32_t attribute, int32_t value) {
         case STREVO_ATTRIB_ANAGLYPH_COLOURS: filter->SetColours(value); return 1;
         case STREVO_ATTRIB_SWAP_VIEWS: filter->SetSwapViews(value); return 1;
         case STREVO_ATTRIB_KEEP_ASPECT: filter->SetKeepAspect(value); return 1;
+        case STREVO_ATTRIB_DISPLAY_OUTPUT: filter->SetDisplayOutput(value); return 1;
         default: return 0;
     }
 }

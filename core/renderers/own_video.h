@@ -60,6 +60,9 @@ public:
     void SetColours(int32_t value);
     void SetSwapViews(int32_t value);
     void SetKeepAspect(int32_t value);
+    // Display output (attribute 14, DisplayOutput); values outside the table are ignored. Kept
+    // like the options above.
+    void SetDisplayOutput(int32_t value);
     // Moves presentation to window (not 0, not the record's own): rebuilds the X11 objects. The
     // window also becomes the one every later record starts with, the first one too.
     void MoveToWindow(StrevoWindow window);
@@ -84,7 +87,8 @@ public:
         bool hasSettings = false;
         StrevoWindow window = 0;
         int32_t mode = 0, view = 0, grayscale = 0, width = 0, height = 0;
-        int32_t colours = 0, swapViews = 0;
+        int32_t colours = 0, swapViews = 0, displayOutput = 0;
+        int32_t screenX = 0, screenY = 0;
         double displayAspect = 0.0;
         bool hasSurfaces = false;
     };
@@ -98,6 +102,10 @@ private:
     void PresentLastFrameLocked();
     // Convert (or copy), compose and present one mapped frame; called with settingsLock_ held.
     void ComposeAndPresentLocked(const GstVideoFrame &frame);
+    // For an active display output: sizes the record's picture to the window (or its letterbox
+    // rectangle), rebuilding the surfaces when that changed, and notes where the picture lies on
+    // the screen. False when the window cannot be found (the frame is then dropped).
+    bool FitDisplayPictureLocked();
     // Copies the kept view options into the record; called with settingsLock_ held.
     void ApplyViewOptionsLocked(OwnRendererSettings &record) const;
     // A packed 32-bit copy of an RGB32 frame the compositor may change; called with the lock held.
@@ -126,6 +134,7 @@ private:
     int32_t colours_ = 0;
     int32_t swapViews_ = 0;
     int32_t keepAspect_ = 0;
+    int32_t displayOutput_ = 0;
     CStereoCompositor compositor_;
     std::vector<uint8_t> packed_;  // reused for RGB32 frames
     CFrameOverlays overlays_;

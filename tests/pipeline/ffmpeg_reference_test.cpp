@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ffmpeg_reference.h"
@@ -132,6 +133,62 @@ TEST(FfmpegReferenceSwap, SingleViewsOfRightFirstFrames) {
             ASSERT_NE(picture, nullptr);
             std::vector<uint8_t> got(picture, picture + 4u * w * h);
             EXPECT_EQ(got, ToBgra(expected));
+        }
+    }
+}
+
+// Interleaved display outputs of unscaled views against FFmpeg's interleaved rows, columns and
+// checkerboard (irl, icl, chl with the left eye first, irr, icr, chr with the right), from
+// left/right and top/bottom frames stored either eye first. FFmpeg keeps every line of both views
+// (its picture is twice as high or wide); a screen line or column shows one eye, so each of ours
+// must equal FFmpeg's line or pixel of that eye at that place.
+TEST(FfmpegReferenceDisplay, InterleavedOutputs) {
+    struct Case {
+        int output, screenX, screenY;
+        const char *out;
+        int ffmpegFirst;  // the eye FFmpeg puts first: 0 left, 1 right
+    };
+    const int W = 96, H = 40;
+    const std::vector<uint8_t> rgb = TestFrameRgb(W, H, 5);
+    for (const auto &[mode, in, swap] : {std::tuple{1, "sbsl", 0}, std::tuple{1, "sbsr", 1}, std::tuple{2, "abl", 0},
+                                         std::tuple{2, "abr", 1}}) {
+        for (const Case &c : {Case{STREVO_DISPLAY_ROWS, 0, 0, "irl", 0}, Case{STREVO_DISPLAY_ROWS, 7, 101, "irr", 1},
+                              Case{STREVO_DISPLAY_COLUMNS, 0, 3, "icl", 0}, Case{STREVO_DISPLAY_COLUMNS, -1, 0, "icr", 1},
+                              Case{STREVO_DISPLAY_CHECKERBOARD, 2, 4, "chl", 0},
+                              Case{STREVO_DISPLAY_CHECKERBOARD, 1, 0, "chr", 1}}) {
+            SCOPED_TRACE(std::string(in) + ":" + c.out);
+            const std::vector<uint8_t> reference = FfmpegStereo3d(rgb, W, H, in, c.out);
+            const int w = mode == 1 ? W / 2 : W, h = mode == 1 ? H : H / 2;
+            ASSERT_EQ(reference.size(), 3u * 2 * w * h) << "ffmpeg (Debian package ffmpeg) did not run";
+            const int rw = c.output == STREVO_DISPLAY_ROWS ? w : 2 * w;  // FFmpeg's picture width
+            OwnRendererSettings s;
+            s.mode = mode;
+            s.view = STREVO_VIEW_BLUE_YELLOW;  // no matter: the output decides
+            s.swapViews = swap;
+            s.displayOutput = c.output;
+            s.screenX = c.screenX;
+            s.screenY = c.screenY;
+            s.width = w;
+            s.height = h;
+            std::vector<uint8_t> frame = ToBgra(rgb);
+            CStereoCompositor compositor;
+            const uint8_t *picture = compositor.ComposeFrame(s, frame.data(), W, H);
+            ASSERT_NE(picture, nullptr);
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int sx = c.screenX + x, sy = c.screenY + y;
+                    const int eye = (c.output == STREVO_DISPLAY_ROWS ? sy : c.output == STREVO_DISPLAY_COLUMNS ? sx : sx + sy) & 1;
+                    const int j = eye ^ c.ffmpegFirst;  // where FFmpeg put that eye's line or pixel
+                    const int rx = c.output == STREVO_DISPLAY_ROWS ? x
+                                   : c.output == STREVO_DISPLAY_COLUMNS ? 2 * x + j
+                                                                        : 2 * x + (j ^ (y & 1));
+                    const int ry = c.output == STREVO_DISPLAY_ROWS ? 2 * y + j : y;
+                    const uint8_t *e = &reference[3u * (static_cast<size_t>(ry) * rw + rx)];
+                    const uint8_t *p = picture + 4u * (static_cast<size_t>(y) * w + x);
+                    if (p[2] != e[0] || p[1] != e[1] || p[0] != e[2]) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0);
         }
     }
 }

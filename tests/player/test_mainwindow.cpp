@@ -196,8 +196,14 @@ void TestMainWindow::menuTree_data()
         {"1/3/4", "NoGlasses2ndPart1", "No Glasses 2nd Part", 4, true, false},
         {"1/3/5", "SidebySidedisplay1", "Side by Side display", 0, true, false},
         {"1/3/6", "opBottomDisplay1", "Top/Bottom Display", 0, true, false},
-        {"1/3/8", "DuboisColours1", "Dubois colours", 0, true, false},
-        {"1/3/9", "SwapLeftRight1", "Swap left/right", 0, true, false},
+        {"1/3/8", "LineInterleaved1", "Line interleaved (passive 3D monitor)", 0, true, false},
+        {"1/3/9", "ColumnInterleaved1", "Column interleaved", 0, true, false},
+        {"1/3/10", "Checkerboard1", "Checkerboard (DLP projector)", 0, true, false},
+        {"1/3/11", "SideBySideHalf1", "Side by Side half (3D TV)", 0, true, false},
+        {"1/3/12", "TopBottomHalf1", "Top/Bottom half (3D TV)", 0, true, false},
+        {"1/3/13", "FramePacking1", "HDMI frame packing", 0, true, false},
+        {"1/3/15", "DuboisColours1", "Dubois colours", 0, true, false},
+        {"1/3/16", "SwapLeftRight1", "Swap left/right", 0, true, false},
         {"1/4", "KeepAspectRatio1", "Keep aspect ratio", 0, true, true},
         {"2", "About1", "About", 0, true, false},
     };
@@ -234,9 +240,12 @@ void TestMainWindow::menuTree()
     QCOMPARE(top.size(), 3);
     QCOMPARE(top[0]->menu()->actions().size(), 7);
     QCOMPARE(top[1]->menu()->actions().size(), 5);
-    // The seven choices of "3D Video", a separator, its two switches.
-    QCOMPARE(FormPlayer->N31->actions().size(), 10);
+    // The seven choices of "3D Video", the "3D display" heading and its six choices, a separator,
+    // its two switches.
+    QCOMPARE(FormPlayer->N31->actions().size(), 17);
     QVERIFY(FormPlayer->N31->actions().at(7)->isSeparator());
+    QCOMPARE(FormPlayer->N31->actions().at(7)->text(), QStringLiteral("3D display"));
+    QVERIFY(FormPlayer->N31->actions().at(14)->isSeparator());
     QCOMPARE(FormPlayer->N2D1->actions().size(), 5);
 }
 

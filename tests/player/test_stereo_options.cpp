@@ -160,6 +160,8 @@ private slots:
     void switches();
     void rememberedAcrossStarts();
     void picture();
+    void displayChoices();
+    void displayPicture();
 
 private:
     static QString made(const strevo::test::ClipSpec &spec)
@@ -577,6 +579,162 @@ void TestStereoOptions::picture()
         QVERIFY(near(grabWindow(window).pixelColor(inBar), dubois, 3));
     }
     FormPlayer->fullscreen_btnClick();
+}
+
+namespace {
+
+// What a 3D display's picture shows at window pixel (x, y) of a w x h window whose top-left lies
+// at screen position `origin`, for a file of a left view kLeft and a right view kRight.
+QColor displayed(int output, int x, int y, int w, int h, QPoint origin)
+{
+    const QColor left(kLeft.r, kLeft.g, kLeft.b), right(kRight.r, kRight.g, kRight.b);
+    const int sx = origin.x() + x, sy = origin.y() + y;
+    switch (output) {
+    case STREVO_DISPLAY_ROWS: return sy % 2 == 0 ? left : right;
+    case STREVO_DISPLAY_COLUMNS: return sx % 2 == 0 ? left : right;
+    case STREVO_DISPLAY_CHECKERBOARD: return (sx + sy) % 2 == 0 ? left : right;
+    case STREVO_DISPLAY_SIDE_BY_SIDE_HALF: return x < w / 2 ? left : right;
+    case STREVO_DISPLAY_TOP_BOTTOM_HALF: return y < h / 2 ? left : right;
+    default: {
+        const int vh = h * 24 / 49;  // frame packing: view, band of vh / 24, view
+        return y < vh ? left : y >= h - vh ? right : QColor(0, 0, 0);
+    }
+    }
+}
+
+// The share of pixels of the image's upper `rows` (clear of the full-screen bar) that show what
+// `output` should, away from the edges of halves and band, where scaling mixes neighbours.
+double displayedShare(const QImage &image, int output, QPoint origin, double rows)
+{
+    int good = 0, all = 0;
+    const int w = image.width(), h = image.height();
+    for (int y = 2; y < int(h * rows) - 2; y += 3)
+        for (int x = 2; x < w - 2; x += 5) {
+            const QColor want = displayed(output, x, y, w, h, origin);
+            if (output > STREVO_DISPLAY_CHECKERBOARD &&
+                (displayed(output, x - 2, y, w, h, origin) != want || displayed(output, x + 2, y, w, h, origin) != want ||
+                 displayed(output, x, y - 2, w, h, origin) != want || displayed(output, x, y + 2, w, h, origin) != want))
+                continue;
+            ++all;
+            good += near(image.pixelColor(x, y), want, 8) ? 1 : 0;
+        }
+    return all == 0 ? 0.0 : double(good) / all;
+}
+
+}  // namespace
+
+// The "3D display" group: its items after the glasses, the calls they make for each layout, one
+// mark in the radio group, glasses leaving the group, and the choice remembered for the next file.
+void TestStereoOptions::displayChoices()
+{
+    QAction *const items[] = {FormPlayer->LineInterleaved1, FormPlayer->ColumnInterleaved1, FormPlayer->Checkerboard1,
+                              FormPlayer->SideBySideHalf1, FormPlayer->TopBottomHalf1, FormPlayer->FramePacking1};
+    // In the menu: the seven choices as before, then the heading and the six displays, then the
+    // switches; captions as Core's table of outputs names them.
+    const QList<QAction *> menu = FormPlayer->N31->actions();
+    const int heading = int(menu.indexOf(FormPlayer->opBottomDisplay1)) + 1;
+    QVERIFY(heading > 0 && heading + 6 < menu.size());
+    QCOMPARE(menu[heading]->text(), QStringLiteral("3D display"));
+    QVERIFY(menu[heading]->isSeparator());
+    QCOMPARE(menu.indexOf(FormPlayer->BlueYellowGlasses2), 0);
+    QCOMPARE(menu.indexOf(FormPlayer->SidebySidedisplay1), 5);
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(menu[heading + 1 + i], items[i]);
+        QCOMPARE(items[i]->text(), QString::fromLatin1(strevo::kDisplayOutputs[i + 1].caption));
+    }
+    QVERIFY(menu.indexOf(FormPlayer->DuboisColours1) > heading + 6);
+
+    for (const char *medium : {"lr", "tb"}) {
+        const bool lr = QLatin1String(medium) == QLatin1String("lr");
+        QVERIFY(FormPlayer->OpenPath(clips.value(QLatin1String(medium)), lr ? OpenLayout::LeftRight : OpenLayout::TopBottom));
+        const QString mode = lr ? QStringLiteral("5=1") : QStringLiteral("5=2");
+        for (int i = 0; i < 6; ++i) {
+            rec->clear();
+            items[i]->trigger();
+            QCOMPARE(rec->attributes(), (QStringList{mode, QStringLiteral("14=%1").arg(i + 1)}));
+            int marks = 0;
+            for (QAction *a : FormPlayer->N31->actions())
+                marks += TFormPlayer::Checked(a) && a != FormPlayer->DuboisColours1 && a != FormPlayer->SwapLeftRight1 ? 1 : 0;
+            QCOMPARE(marks, 1);
+            QVERIFY(TFormPlayer::Checked(items[i]) && items[i]->isChecked());
+        }
+        // Glasses again: the output goes off first, then the calls the glasses always made.
+        rec->clear();
+        FormPlayer->RedCyanGlasses2->trigger();
+        QCOMPARE(rec->attributes(), (QStringList{"14=0", mode, "7=1"}));
+        QVERIFY(!TFormPlayer::Checked(FormPlayer->FramePacking1));
+        rec->clear();
+        FormPlayer->GreenMagentaGlasses2->trigger();
+        QCOMPARE(rec->attributes(), (QStringList{mode, "7=2"}));  // nothing more once out of the group
+        // The old displays leave it too.
+        FormPlayer->Checkerboard1->trigger();
+        rec->clear();
+        FormPlayer->SidebySidedisplay1->trigger();
+        QCOMPARE(rec->attributes().first(), QStringLiteral("14=0"));
+    }
+
+    // Remembered: the next start opens a 3D file with the display chosen last.
+    FormPlayer->ColumnInterleaved1->trigger();
+    DestroyForms();
+    CreateForms();
+    FormPlayer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+    rec->clear();
+    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
+    QCOMPARE(rec->attributes().mid(0, 2), (QStringList{"5=1", "14=2"}));
+    QVERIFY(TFormPlayer::Checked(FormPlayer->ColumnInterleaved1));
+    QVERIFY(!TFormPlayer::Checked(FormPlayer->BlueYellowGlasses2));
+}
+
+// What each display choice shows, in the panel and full screen: interleaved lines and columns in
+// step with the screen's, halves, and the frame-packing band; screenshots kept.
+void TestStereoOptions::displayPicture()
+{
+    setSwitch(FormPlayer->KeepAspectRatio1, false);
+    QAction *const items[] = {FormPlayer->LineInterleaved1, FormPlayer->ColumnInterleaved1, FormPlayer->Checkerboard1,
+                              FormPlayer->SideBySideHalf1, FormPlayer->TopBottomHalf1, FormPlayer->FramePacking1};
+    const char *const names[] = {"rows", "columns", "checkerboard", "sbs-half", "tb-half", "frame-packing"};
+    for (const char *medium : {"lr", "tb"}) {
+        const bool lr = QLatin1String(medium) == QLatin1String("lr");
+        QVERIFY(FormPlayer->OpenPath(clips.value(QLatin1String(medium)), lr ? OpenLayout::LeftRight : OpenLayout::TopBottom));
+        // Playing (the idle picture leaves), then paused: every change must show at once.
+        QTRY_VERIFY_WITH_TIMEOUT(!FormPlayer->Panel1->findChild<QWidget *>(QStringLiteral("Image1"))->isVisible(), 5000);
+        FormPlayer->PlayBtnClick();
+        QTRY_COMPARE_WITH_TIMEOUT(Strevo::library().ChannelGetState(CurrentChannel), int32_t(STREVO_STATE_PAUSED), 2000);
+        for (QWidget *window : {static_cast<QWidget *>(FormPlayer->Panel1), static_cast<QWidget *>(VideoWindow)}) {
+            if (window == VideoWindow) {
+                FormPlayer->fullscreen_btnClick();
+                QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
+                QTRY_COMPARE_WITH_TIMEOUT(VideoWindow->size(), VideoWindow->screen()->size(), 5000);
+            }
+            const double rows = window == VideoWindow ? 0.7 : 1.0;
+            for (int i = 0; i < 6; ++i) {
+                items[i]->trigger();
+                const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+                double seen = 0;
+                QTRY_VERIFY2_WITH_TIMEOUT((seen = displayedShare(grabWindow(window), i + 1, origin, rows)) > 0.99,
+                                          qPrintable(QStringLiteral("%1 %2: %3 of the pixels right")
+                                                         .arg(QLatin1String(medium), QLatin1String(names[i]))
+                                                         .arg(seen)),
+                                          3000);
+                if (lr)
+                    keep(grabWindow(window), QStringLiteral("display-%1-%2").arg(QLatin1String(names[i]),
+                                                                                  window == VideoWindow
+                                                                                      ? QStringLiteral("full-screen")
+                                                                                      : QStringLiteral("panel")));
+            }
+            if (window == VideoWindow)
+                FormPlayer->fullscreen_btnClick();
+        }
+        // The main window moved by one line while paused: the lines follow the screen.
+        FormPlayer->LineInterleaved1->trigger();
+        FormPlayer->move(FormPlayer->pos() + QPoint(0, 1));
+        QWidget *panel = FormPlayer->Panel1;
+        QTRY_VERIFY_WITH_TIMEOUT(displayedShare(grabWindow(panel), STREVO_DISPLAY_ROWS, panel->mapToGlobal(QPoint(0, 0)),
+                                                1.0) > 0.99,
+                                 3000);
+        FormPlayer->BlueYellowGlasses2->trigger();
+    }
 }
 
 QTEST_MAIN(TestStereoOptions)

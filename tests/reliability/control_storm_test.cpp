@@ -82,7 +82,7 @@ void STREVO_CALL CountFrame(uint8_t *, int32_t, uint32_t, uint32_t, uint32_t) { 
 
 // One random control call on channel h (which may be stale).
 void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
-    switch (rng() % 16) {
+    switch (rng() % 17) {
     case 0: Call(w, "Play", [&] { Strevo_ChannelPlay(h); }); break;
     case 1: Call(w, "Pause", [&] { Strevo_ChannelPause(h); }); break;
     case 2: Call(w, "Stop", [&] { Strevo_ChannelStop(h); }); break;
@@ -120,6 +120,14 @@ void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
     case 14: {
         StrevoChannelInfo info;
         Call(w, "GetInfo", [&] { Strevo_ChannelGetInfo(h, &info); });
+        break;
+    }
+    case 15: {
+        // Display outputs, values outside them too.
+        const int32_t output = static_cast<int32_t>(rng() % 9) - 1;
+        Call(w, "SetAttribute(display)", [&] {
+            Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(output));
+        });
         break;
     }
     default:

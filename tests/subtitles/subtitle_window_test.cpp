@@ -173,6 +173,7 @@ struct OnceCase {
     int width, height;  // of the picture, and of the window
     int mode, view;
     bool anaglyph;
+    int display = STREVO_DISPLAY_NONE;  // attribute 14
 };
 
 class SubtitleOnce : public SubtitleWindow, public ::testing::WithParamInterface<OnceCase> {};
@@ -186,7 +187,9 @@ TEST_P(SubtitleOnce, TextIsShownOnceAndWhite) {
     ASSERT_TRUE(window.exposed());
     test::ChannelScope scope;
     ASSERT_NE(Show(scope, path, window,
-                   {{STREVO_ATTRIB_STEREO_MODE, c.mode}, {STREVO_ATTRIB_STEREO_VIEW, c.view}}), 0);
+                   {{STREVO_ATTRIB_STEREO_MODE, c.mode}, {STREVO_ATTRIB_STEREO_VIEW, c.view},
+                    {STREVO_ATTRIB_DISPLAY_OUTPUT, c.display}}),
+              0);
     const auto image = ReadUntil(window, [&](const test::X11Image &i) {
         return Analyse(i, 0, 0, c.width, c.height).white > 300;
     });
@@ -213,7 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
         OnceCase{"SecondView", DarkSideBySide, 640, 360, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_SECOND, false},
         OnceCase{"FlatPseudoStereoRedCyan", DarkFlat, 640, 360, STREVO_MODE_PSEUDO_STEREO, STREVO_VIEW_RED_CYAN,
                  true},
-        OnceCase{"FlatAsItIs", DarkFlat, 640, 360, STREVO_MODE_FLAT, STREVO_VIEW_BLUE_YELLOW, false}),
+        OnceCase{"FlatAsItIs", DarkFlat, 640, 360, STREVO_MODE_FLAT, STREVO_VIEW_BLUE_YELLOW, false},
+        // Interleaved views share every place: the text, drawn once, is in both and white.
+        OnceCase{"LineInterleavedDisplay", DarkSideBySide, 640, 360, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN,
+                 true, STREVO_DISPLAY_ROWS},
+        OnceCase{"CheckerboardDisplay", DarkSideBySide, 640, 360, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN, true,
+                 STREVO_DISPLAY_CHECKERBOARD}),
     [](const ::testing::TestParamInfo<OnceCase> &p) { return std::string(p.param.label); });
 
 struct TwiceCase {
@@ -221,6 +229,8 @@ struct TwiceCase {
     int mode, view;
     int width, height;  // of the picture, and of the window
     bool across;        // the views side by side (else one above the other)
+    int display = STREVO_DISPLAY_NONE;  // attribute 14
+    int band = 0;                       // rows between views one above the other (frame packing)
 };
 
 class SubtitleTwice : public SubtitleWindow, public ::testing::WithParamInterface<TwiceCase> {};
@@ -234,9 +244,11 @@ TEST_P(SubtitleTwice, TextIsInBothViewsAtTheSamePlace) {
     ASSERT_TRUE(window.exposed());
     test::ChannelScope scope;
     ASSERT_NE(Show(scope, path, window,
-                   {{STREVO_ATTRIB_STEREO_MODE, c.mode}, {STREVO_ATTRIB_STEREO_VIEW, c.view}}), 0);
-    const int vw = c.across ? c.width / 2 : c.width, vh = c.across ? c.height : c.height / 2;
-    const int x1 = c.across ? vw : 0, y1 = c.across ? 0 : vh;
+                   {{STREVO_ATTRIB_STEREO_MODE, c.mode}, {STREVO_ATTRIB_STEREO_VIEW, c.view},
+                    {STREVO_ATTRIB_DISPLAY_OUTPUT, c.display}}),
+              0);
+    const int vw = c.across ? c.width / 2 : c.width, vh = c.across ? c.height : (c.height - c.band) / 2;
+    const int x1 = c.across ? vw : 0, y1 = c.across ? 0 : vh + c.band;
     const auto image = ReadUntil(window, [&](const test::X11Image &i) {
         return Analyse(i, 0, 0, vw, vh).white > 300 && Analyse(i, x1, y1, vw, vh).white > 300;
     });
@@ -257,7 +269,13 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, SubtitleTwice,
     ::testing::Values(TwiceCase{"SideBySideDisplay", STREVO_MODE_FLAT, STREVO_VIEW_BLUE_YELLOW, 1280, 360, true},
                       TwiceCase{"TopBottomDisplay", STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM, STREVO_VIEW_BLUE_YELLOW,
-                                640, 720, false}),
+                                640, 720, false},
+                      TwiceCase{"SideBySideHalfDisplay", STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN, 1280, 360, true,
+                                STREVO_DISPLAY_SIDE_BY_SIDE_HALF},
+                      TwiceCase{"TopBottomHalfDisplay", STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN, 640, 720, false,
+                                STREVO_DISPLAY_TOP_BOTTOM_HALF},
+                      TwiceCase{"FramePackingDisplay", STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN, 640, 735, false,
+                                STREVO_DISPLAY_FRAME_PACKING, 15}),
     [](const ::testing::TestParamInfo<TwiceCase> &p) { return std::string(p.param.label); });
 
 // Turning subtitles off takes the text away at once, also from a paused picture, and reports no
