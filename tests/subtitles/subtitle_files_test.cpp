@@ -292,6 +292,32 @@ GstPadProbeReturn CountBright(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// Counts the frames reaching a sink of a channel, and the bright pixels of the last, while it lives.
+class BrightLumaWatch {
+public:
+    BrightLumaWatch(int32_t handle, const char *sinkName) {
+        GstElement *sink = gst_bin_get_by_name(FindChannel(handle)->graph->Bin(), sinkName);
+        if (!sink) return;
+        pad_ = gst_element_get_static_pad(sink, "sink");
+        gst_object_unref(sink);
+        if (pad_) probe_ = gst_pad_add_probe(pad_, GST_PAD_PROBE_TYPE_BUFFER, CountBright, &luma, nullptr);
+    }
+    ~BrightLumaWatch() {
+        if (!pad_) return;
+        gst_pad_remove_probe(pad_, probe_);
+        gst_object_unref(pad_);
+    }
+    BrightLumaWatch(const BrightLumaWatch &) = delete;
+    BrightLumaWatch &operator=(const BrightLumaWatch &) = delete;
+    bool Attached() const { return pad_ != nullptr; }
+
+    BrightLuma luma;
+
+private:
+    GstPad *pad_ = nullptr;
+    gulong probe_ = 0;
+};
+
 struct KindCase {
     const char *label;
     int32_t kind;
@@ -307,12 +333,9 @@ TEST_P(OtherKinds, TextIsDrawnIntoTheFramesAndGoesWhenTurnedOff) {
     test::ChannelScope scope;
     const int32_t h = scope.Open(path, c.kind);
     ASSERT_NE(h, 0);
-    GstElement *sink = gst_bin_get_by_name(FindChannel(h)->graph->Bin(), c.sink);
-    ASSERT_NE(sink, nullptr);
-    GstPad *pad = gst_element_get_static_pad(sink, "sink");
-    ASSERT_NE(pad, nullptr);
-    BrightLuma luma;
-    const gulong probe = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, CountBright, &luma, nullptr);
+    BrightLumaWatch watch(h, c.sink);
+    ASSERT_TRUE(watch.Attached());
+    const BrightLuma &luma = watch.luma;
     ASSERT_EQ(Strevo_ChannelPlay(h), 1);
     EXPECT_TRUE(test::WaitFor([&] { return luma.frames > 3 && luma.bright > 50; }, 3000))
         << "bright pixels " << luma.bright.load();
@@ -321,9 +344,6 @@ TEST_P(OtherKinds, TextIsDrawnIntoTheFramesAndGoesWhenTurnedOff) {
     EXPECT_TRUE(test::WaitFor([&] { return luma.frames > seen + 3 && luma.bright == 0; }, 3000))
         << "bright pixels " << luma.bright.load();
     Strevo_ChannelStop(h);
-    gst_pad_remove_probe(pad, probe);
-    gst_object_unref(pad);
-    gst_object_unref(sink);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OtherKinds,
@@ -368,19 +388,13 @@ TEST_F(SubtitleFileChannels, ShortFilesBesideAreReadByTheirName) {
     ASSERT_GE(srt, 0);
     ASSERT_EQ(Strevo_ChannelEnableStream(h, srt), 1);
 
-    GstElement *sink = gst_bin_get_by_name(FindChannel(h)->graph->Bin(), "NULL Video Renderer");
-    ASSERT_NE(sink, nullptr);
-    GstPad *pad = gst_element_get_static_pad(sink, "sink");
-    ASSERT_NE(pad, nullptr);
-    BrightLuma luma;
-    const gulong probe = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, CountBright, &luma, nullptr);
+    BrightLumaWatch watch(h, "NULL Video Renderer");
+    ASSERT_TRUE(watch.Attached());
+    const BrightLuma &luma = watch.luma;
     ASSERT_EQ(Strevo_ChannelPlay(h), 1);
     EXPECT_TRUE(test::WaitFor([&] { return luma.frames > 3 && luma.bright > 50; }, 3000))
         << "bright pixels " << luma.bright.load();
     Strevo_ChannelStop(h);
-    gst_pad_remove_probe(pad, probe);
-    gst_object_unref(pad);
-    gst_object_unref(sink);
 }
 
 }  // namespace
