@@ -414,8 +414,9 @@ TEST(KernelDispatch, DetectedLevelRuns) {
     EXPECT_TRUE(SetActiveSimdLevel(DetectedSimdLevel()));
     EXPECT_EQ(ActiveSimdLevel(), DetectedSimdLevel());
     // Run on an emulated CPU, the test is told which set that CPU's widest is.
-    if (const char *expected = std::getenv("STREVO_EXPECT_SIMD"))
+    if (const char *expected = std::getenv("STREVO_EXPECT_SIMD")) {
         EXPECT_STREQ(KernelsFor(DetectedSimdLevel())->name, expected);
+    }
 }
 
 }  // namespace
