@@ -16,6 +16,7 @@
 #include "channel_helpers.h"
 #include "media_fixtures.h"
 #include "strevo.h"
+#include "core_window_test.h"
 #include "x11_readback.h"
 
 namespace strevo {
@@ -113,17 +114,8 @@ struct DisplayCase {
 
 std::ostream &operator<<(std::ostream &os, const DisplayCase &c) { return os << c.name; }
 
-class DisplayOutputWindow : public ::testing::TestWithParam<DisplayCase> {
+class DisplayOutputWindow : public test::CoreWindowTest<::testing::TestWithParam<DisplayCase>> {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(Strevo_Init(0, 0), 1); }
-    void SetUp() override {
-        conn_ = test::ConnectTestDisplay();
-        ASSERT_NE(conn_, nullptr) << "no X display";
-    }
-    void TearDown() override {
-        Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
-        if (conn_) xcb_disconnect(conn_);
-    }
     void Sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
     void MoveTop(xcb_window_t top, int x, int y) {
         const uint32_t at[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
@@ -180,7 +172,6 @@ protected:
         EXPECT_EQ(wrong, 0) << first;
         return wrong;
     }
-    xcb_connection_t *conn_ = nullptr;
 };
 
 TEST_P(DisplayOutputWindow, EqualsThePictureBuiltFromTheViews) {

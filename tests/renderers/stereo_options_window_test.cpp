@@ -14,6 +14,7 @@
 #include "ffmpeg_reference.h"
 #include "media_fixtures.h"
 #include "strevo.h"
+#include "core_window_test.h"
 #include "x11_readback.h"
 
 namespace strevo {
@@ -41,18 +42,8 @@ std::vector<uint8_t> Ffmpeg(const std::vector<uint8_t> &bgrx, const char *in, co
     return test::FfmpegStereo3d(bgrx, "bgr0", kW, kH, in, out);
 }
 
-class StereoOptionsWindow : public ::testing::Test {
+class StereoOptionsWindow : public test::CoreWindowTest<> {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(Strevo_Init(0, 0), 1); }
-    void SetUp() override {
-        conn_ = test::ConnectTestDisplay();
-        ASSERT_NE(conn_, nullptr) << "no X display";
-    }
-    void TearDown() override {
-        Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
-        if (conn_) xcb_disconnect(conn_);
-    }
-    xcb_connection_t *conn_ = nullptr;
 };
 
 struct DuboisCase {

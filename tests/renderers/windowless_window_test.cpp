@@ -18,6 +18,7 @@
 #include "renderers/renderer_factory.h"
 #include "renderers/windowless_renderers.h"
 #include "strevo.h"
+#include "core_window_test.h"
 #include "x11_readback.h"
 
 namespace strevo {
@@ -113,19 +114,12 @@ struct KindCase {
     size_t childWindows;  // windows the sink makes inside the caller's (glimagesink draws in one)
 };
 
-class WindowlessWindowTest : public ::testing::TestWithParam<KindCase> {
+class WindowlessWindowTest : public test::CoreWindowTest<::testing::TestWithParam<KindCase>> {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(Strevo_Init(0, 0), 1); }
     void SetUp() override {
-        conn_ = test::ConnectTestDisplay();
-        ASSERT_NE(conn_, nullptr) << "no X display";
+        CoreWindowTest::SetUp();
         Strevo_SetConfig(STREVO_CONFIG_MIXER_STREAMS, 1);
     }
-    void TearDown() override {
-        Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
-        if (conn_) xcb_disconnect(conn_);
-    }
-    xcb_connection_t *conn_ = nullptr;
 };
 
 TEST_P(WindowlessWindowTest, LetterboxedInTheCallersWindowAndFollowsIt) {

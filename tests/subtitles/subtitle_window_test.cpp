@@ -17,6 +17,7 @@
 #include "channel_helpers.h"
 #include "media_fixtures.h"
 #include "strevo.h"
+#include "core_window_test.h"
 #include "x11_readback.h"
 
 namespace strevo {
@@ -110,17 +111,8 @@ void ExpectSizedLike(const TextPixels &t, const TextPixels &reference) {
     EXPECT_NEAR(t.maxY - t.minY, reference.maxY - reference.minY, 4) << Describe(t) << " vs " << Describe(reference);
 }
 
-class SubtitleWindow : public ::testing::Test {
+class SubtitleWindow : public test::CoreWindowTest<> {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(Strevo_Init(0, 0), 1); }
-    void SetUp() override {
-        conn_ = test::ConnectTestDisplay();
-        ASSERT_NE(conn_, nullptr) << "no X display";
-    }
-    void TearDown() override {
-        Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
-        if (conn_) xcb_disconnect(conn_);
-    }
 
     // Opens path with kind 7 into window, applies attributes in order and plays it from 0.5 s on;
     // returns the handle (0 on failure). It plays: a frame prerolled by a seek may come before its
@@ -164,7 +156,6 @@ protected:
         return *reference;
     }
 
-    xcb_connection_t *conn_ = nullptr;
 };
 
 struct OnceCase {
