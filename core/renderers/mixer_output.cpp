@@ -12,6 +12,7 @@
 #include <string>
 
 #include <gst/gl/gl.h>
+#include <gst/video/gstvideoaggregator.h>
 #include <gst/video/videooverlay.h>
 
 namespace strevo {
@@ -229,6 +230,8 @@ GstElement *MixerOutput::CreateBin(SinkKind sinkKind, int32_t streams) {
         return nullptr;
     }
     gst_util_set_object_arg(G_OBJECT(mixer), "background", "black");
+    // The streams are placed for each picture the mixer composes (OnSamplesSelected).
+    g_object_set(mixer, "emit-signals", TRUE, nullptr);
     // The output size follows the window while the video plays. Until the mixer has answered the
     // new size, pictures of the old size are still on their way; a filter that took only the new
     // size refused them when the sink asked for a renegotiation in between (its window had been
@@ -287,6 +290,7 @@ GstElement *MixerOutput::CreateBin(SinkKind sinkKind, int32_t streams) {
                                           GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                           &MixerOutput::OnSinkInput, self, nullptr);
     }
+    g_signal_connect(mixer, "samples-selected", G_CALLBACK(&MixerOutput::OnSamplesSelected), self);
     g_signal_connect(overlay, "draw", G_CALLBACK(&MixerOutput::OnDraw), self);
     if (gl) g_signal_connect(sink, "client-draw", G_CALLBACK(&MixerOutput::OnGlDraw), self);
     return bin;
@@ -311,7 +315,7 @@ bool MixerOutput::Open(StrevoWindow window) {
         window_ = window;
         windowRect_ = *rect;
         destination_ = *rect;
-        gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window);
+        GiveSinkWindow(window);
         if (kind_ == SinkKind::GL) {
             gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), 0, 0,
                                                    Width(*rect), Height(*rect));
@@ -377,7 +381,7 @@ Status MixerOutput::SetWindow(StrevoWindow window) {
             if (!glLost_) watch_.Watch(window);
         }
         if (!fullscreenWindow_ && !(lost && kind_ == SinkKind::GL))
-            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window);
+            GiveSinkWindow(window);
         ApplyGeometryLocked();
     }
     // glimagesink moves its child window over at the next expose; afterwards nothing refers to
@@ -444,10 +448,46 @@ void MixerOutput::Expose() {
     gst_element_get_state(sink_.get(), &state, nullptr, 0);
     // A sink that has not opened its display has nothing to draw.
     if (state < GST_STATE_READY) return;
-    if (kind_ == SinkKind::GL) UpdateGlSurfaceSize();
+    if (kind_ == SinkKind::GL) {
+        // The mixer announces a new size before it composes the first picture of it. A redraw
+        // in between has glimagesink map the picture it holds with the new size: drawn cut off
+        // and enlarged when it shrank, not at all when it grew. The picture on its way is drawn
+        // when it arrives, so there is nothing to redraw until then; while the video plays, that
+        // holds from the moment a new size is asked for (the mixer may announce it any time).
+        int32_t askedWidth, askedHeight;
+        {
+            std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+            askedWidth = outputWidth_;
+            askedHeight = outputHeight_;
+        }
+        bool pictureOnItsWay;
+        {
+            std::lock_guard<std::mutex> lock(frameLock_);
+            pictureOnItsWay = inputCaps_ && lastCaps_.get() != inputCaps_.get();
+            if (!pictureOnItsWay && state == GST_STATE_PLAYING && lastCaps_ && askedWidth > 0) {
+                const GstStructure *shape = gst_caps_get_structure(lastCaps_.get(), 0);
+                int width = 0, height = 0;
+                pictureOnItsWay = !shape || !gst_structure_get_int(shape, "width", &width) ||
+                                  !gst_structure_get_int(shape, "height", &height) ||
+                                  width != askedWidth || height != askedHeight;
+            }
+        }
+        if (pictureOnItsWay) {
+            // What the expose does besides: the sink's child window goes into the window it was
+            // given last, now (a full-screen window is destroyed right after).
+            MoveGlChildWindow();
+            return;
+        }
+        UpdateGlSurfaceSize();
+    }
     // ximagesink redraws the picture it has, made for the window and destination of its time; it
     // gets no other while the video stands still. glimagesink and the own renderer scale theirs.
     if (kind_ == SinkKind::XImage && state != GST_STATE_PLAYING && RedrawStillPicture()) return;
+    if (kind_ == SinkKind::GL) {
+        // glimagesink puts its child window into the window it was given last as it redraws.
+        std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+        glChildParent_ = sinkWindow_;
+    }
     gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink_.get()));
 }
 
@@ -568,6 +608,29 @@ void MixerOutput::UpdateGlSurfaceSize() {
     gst_object_unref(window);
 }
 
+void MixerOutput::GiveSinkWindow(StrevoWindow window) {
+    sinkWindow_ = window;
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window);
+}
+
+void MixerOutput::MoveGlChildWindow() {
+    if (!glContext_) return;
+    StrevoWindow parent;
+    {
+        std::lock_guard<std::recursive_mutex> lock(geometryLock_);
+        if (sinkWindow_ == glChildParent_) return;  // already there
+        parent = glChildParent_ = sinkWindow_;
+    }
+    GstGLWindow *window = gst_gl_context_get_window(GST_GL_CONTEXT(glContext_));
+    if (!window) return;
+    if (parent) {
+        gst_gl_window_set_window_handle(window, static_cast<guintptr>(parent));
+        // The window's thread moves it; an empty message after it returns once that is done.
+        gst_gl_window_send_message(window, [](gpointer) {}, nullptr);
+    }
+    gst_object_unref(window);
+}
+
 void MixerOutput::Refresh() {
     {
         std::lock_guard<std::recursive_mutex> lock(geometryLock_);
@@ -595,19 +658,81 @@ PixelRect MixerOutput::VideoAreaLocked() const {
     return LetterboxRect(nativeWidth_, nativeHeight_, parN_, parD_, destination_);
 }
 
-void MixerOutput::PlaceStreamLocked(int32_t stream, const PixelRect &area) {
-    StreamState &s = streamStates_[static_cast<size_t>(stream)];
-    if (!s.mixerPad) return;
-    if (Width(area) <= 0 || Height(area) <= 0) {
-        // Nothing known yet: the stream at its own size.
-        g_object_set(s.mixerPad.get(), "xpos", 0, "ypos", 0, "width", -1, "height", -1, "alpha",
-                     static_cast<double>(s.alpha), nullptr);
+namespace {
+
+// Sets a mixer input's place in the output picture, or its own size at (0, 0) while nothing is
+// known (an empty place).
+void PlaceMixerInput(GstPad *pad, const PixelRect &place, float alpha) {
+    if (Width(place) <= 0 || Height(place) <= 0) {
+        g_object_set(pad, "xpos", 0, "ypos", 0, "width", -1, "height", -1, "alpha",
+                     static_cast<double>(alpha), nullptr);
         return;
     }
-    const PixelRect place = s.hasRect ? SubRect(area, s.rect) : area;
-    g_object_set(s.mixerPad.get(), "xpos", place.left, "ypos", place.top, "width",
+    g_object_set(pad, "xpos", place.left, "ypos", place.top, "width",
                  std::min(Width(place), kMaxSide), "height", std::min(Height(place), kMaxSide),
-                 "alpha", static_cast<double>(s.alpha), nullptr);
+                 "alpha", static_cast<double>(alpha), nullptr);
+}
+
+}  // namespace
+
+void MixerOutput::PublishPlacementLocked() {
+    std::vector<Placement::Stream> streams;
+    for (const StreamState &s : streamStates_) {
+        if (s.mixerPad)
+            streams.push_back({GstRef<GstPad>::Borrow(s.mixerPad.get()), s.alpha, s.hasRect, s.rect});
+    }
+    std::lock_guard<std::mutex> lock(placementLock_);
+    Placement &p = placement_;
+    // The old list goes when this returns, after the lock: a released input's last reference.
+    p.streams.swap(streams);
+    p.wholePicture = kind_ == SinkKind::GL && nativeWidth_ > 0 && nativeHeight_ > 0;
+    const PixelRect area = VideoAreaLocked();
+    if (p.areas[0].width != outputWidth_ || p.areas[0].height != outputHeight_) {
+        std::move_backward(p.areas.begin(), p.areas.end() - 1, p.areas.end());
+    }
+    p.areas[0] = Placement::SizedArea{outputWidth_, outputHeight_, area};
+    placementGeneration_.fetch_add(1, std::memory_order_release);
+}
+
+// The mixer's thread, once per picture, after it has taken the output buffer (at the size it
+// negotiated last) and before it composes into it. A new output size reaches the mixer a picture
+// or more after it was asked for; streams placed at once for the new size were composed into
+// pictures of the old one until then: cut off, or partly black, and a pause in between kept such
+// a picture on the screen. Placed here, each picture's streams fit the picture's own size.
+void MixerOutput::OnSamplesSelected(GstElement *mixer, GstSegment *, guint64, guint64, guint64,
+                                    GstStructure *, gpointer data) {
+    auto *self = static_cast<MixerOutput *>(data);
+    const GstVideoInfo &info = GST_VIDEO_AGGREGATOR(mixer)->info;
+    const int32_t width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
+    const uint64_t generation = self->placementGeneration_.load(std::memory_order_acquire);
+    if (generation == self->placedGeneration_ && width == self->placedWidth_ &&
+        height == self->placedHeight_)
+        return;
+    PixelRect area;
+    {
+        std::lock_guard<std::mutex> lock(self->placementLock_);
+        const Placement &p = self->placement_;
+        if (p.wholePicture) {
+            area = PixelRect{0, 0, width, height};
+        } else {
+            // The area asked for with the output size this picture has; the newest when that
+            // size is not one asked for lately.
+            area = p.areas[0].area;
+            for (const Placement::SizedArea &a : p.areas) {
+                if (a.width == width && a.height == height) {
+                    area = a.area;
+                    break;
+                }
+            }
+        }
+        for (const Placement::Stream &s : p.streams)
+            PlaceMixerInput(s.pad.get(), s.hasRect ? SubRect(area, s.rect) : area, s.alpha);
+        self->placedGeneration_ = generation;
+        self->placedWidth_ = width;
+        self->placedHeight_ = height;
+    }
+    std::lock_guard<std::mutex> frames(self->frameLock_);
+    self->composedArea_ = area;
 }
 
 void MixerOutput::ApplyGeometryLocked() {
@@ -648,11 +773,8 @@ void MixerOutput::ApplyGeometryLocked() {
         outputParN_ = parN;
         outputParD_ = parD;
     }
-    const PixelRect area = VideoAreaLocked();
-    for (int32_t i = 0; i < streams_; ++i) PlaceStreamLocked(i, area);
-    RebuildOverlayLocked(area);
-    std::lock_guard<std::mutex> frames(frameLock_);
-    composedArea_ = area;
+    PublishPlacementLocked();
+    RebuildOverlayLocked(VideoAreaLocked());
 }
 
 GstPadProbeReturn MixerOutput::OnMixerInputEvent(GstPad *, GstPadProbeInfo *info, gpointer data) {
@@ -686,7 +808,7 @@ void MixerOutput::OnStreamLinked(GstPad *ghost, GstPad *, gpointer data) {
     WatchMixerInput(pad);
     s.mixerPad = GstRef<GstPad>(pad);
     gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), pad);
-    self->PlaceStreamLocked(stream, self->VideoAreaLocked());
+    self->PublishPlacementLocked();
 }
 
 void MixerOutput::OnStreamUnlinked(GstPad *ghost, GstPad *, gpointer data) {
@@ -699,6 +821,7 @@ void MixerOutput::OnStreamUnlinked(GstPad *ghost, GstPad *, gpointer data) {
     gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), nullptr);
     gst_element_release_request_pad(self->mixer_.get(), s.mixerPad.get());
     s.mixerPad.reset();
+    self->PublishPlacementLocked();
 }
 
 Status MixerOutput::SetAlpha(int32_t stream, float alpha) {
@@ -707,7 +830,9 @@ Status MixerOutput::SetAlpha(int32_t stream, float alpha) {
     std::lock_guard<std::recursive_mutex> lock(geometryLock_);
     StreamState &s = streamStates_[static_cast<size_t>(stream)];
     s.alpha = alpha;
+    // The alpha takes effect at once; the next picture's placement keeps it.
     if (s.mixerPad) g_object_set(s.mixerPad.get(), "alpha", static_cast<double>(alpha), nullptr);
+    PublishPlacementLocked();
     return S_OK_;
 }
 
@@ -728,7 +853,7 @@ Status MixerOutput::SetStreamRect(int32_t stream, const NormalizedRect &rect) {
     StreamState &s = streamStates_[static_cast<size_t>(stream)];
     s.hasRect = true;
     s.rect = rect;
-    PlaceStreamLocked(stream, VideoAreaLocked());
+    PublishPlacementLocked();
     return S_OK_;
 }
 
@@ -1023,13 +1148,13 @@ Status MixerOutput::SetFullscreen(bool on) {
             GuardSinkWindow(window);
             fullscreenWindow_ = window;
             fullscreenRect_ = *screen;
-            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window);
+            GiveSinkWindow(window);
             gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), 0, 0,
                                                    Width(*screen), Height(*screen));
             ApplyGeometryLocked();
         } else {
             leaving = fullscreenWindow_;
-            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window_);
+            GiveSinkWindow(window_);
             gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), destination_.left,
                                                    destination_.top, Width(destination_),
                                                    Height(destination_));

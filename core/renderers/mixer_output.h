@@ -12,6 +12,8 @@
 // into its render rectangle itself.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -137,13 +139,20 @@ private:
     void ApplyGeometryLocked();
     // The video area inside the mixer's output. Called with geometryLock_ held.
     PixelRect VideoAreaLocked() const;
-    void PlaceStreamLocked(int32_t stream, const PixelRect &area);
+    // Hands the streams' places to the mixer's thread, which applies them to the next picture it
+    // composes. Called with geometryLock_ held.
+    void PublishPlacementLocked();
     // Rebuilds the composition the overlay stage hands out. Called with geometryLock_ held.
     void RebuildOverlayLocked(const PixelRect &area);
 
+    // glimagesink: its surface size brought up to date with its child window's before a redraw.
+    void UpdateGlSurfaceSize();
+    // Hands the sink the window to draw into (with geometryLock_ held).
+    void GiveSinkWindow(StrevoWindow window);
+    // glimagesink: puts its child window into the window the sink was given last.
+    void MoveGlChildWindow();
     // True while the sink has no window to draw into: the drawing window was destroyed (for
     // glimagesink for good, as its child window went with it). Called with frameLock_ held.
-    void UpdateGlSurfaceSize();
     bool DrawingLostLocked();
     bool DrawingLost();
     // ximagesink only, while the video does not play: the last picture made again for the current
@@ -152,6 +161,8 @@ private:
     bool RedrawStillPicture();
 
     static GstPadProbeReturn OnMixerInputEvent(GstPad *pad, GstPadProbeInfo *info, gpointer self);
+    static void OnSamplesSelected(GstElement *mixer, GstSegment *segment, guint64 pts, guint64 dts,
+                                  guint64 duration, GstStructure *info, gpointer self);
     static GstPadProbeReturn OnSinkInput(GstPad *pad, GstPadProbeInfo *info, gpointer self);
     static GstVideoOverlayComposition *OnDraw(GstElement *overlay, GstSample *sample, gpointer self);
     static gboolean OnGlDraw(GstElement *sink, GstGLContext *context, GstSample *sample,
@@ -171,6 +182,8 @@ private:
     StrevoWindow window_ = 0;
     StrevoWindow glWindow_ = 0;  // glimagesink's child window, guarded like the caller's
     StrevoWindow fullscreenWindow_ = 0;
+    StrevoWindow sinkWindow_ = 0;     // the window the sink was given last
+    StrevoWindow glChildParent_ = 0;  // where glimagesink's child window was put last
     // glimagesink's GL context, one reference: it may still send requests (closing its child
     // window) after the bin is gone, so the windows stay guarded until the context is finalized.
     GstObject *glContext_ = nullptr;
@@ -181,6 +194,32 @@ private:
     int32_t outputWidth_ = 0, outputHeight_ = 0, outputParN_ = 0, outputParD_ = 0;
     PixelRect fullscreenRect_{};
     std::vector<StreamState> streamStates_;
+
+    // What the mixer's thread places the streams by: a copy of the geometry made under
+    // geometryLock_, which that thread must not take (the application threads hold it while they
+    // request and release the mixer's inputs, which waits for the mixer's own lock, held while it
+    // composes). Never held while calling into GStreamer from an application thread.
+    struct Placement {
+        struct Stream {
+            GstRef<GstPad> pad;
+            float alpha;
+            bool hasRect;
+            NormalizedRect rect;
+        };
+        struct SizedArea {
+            int32_t width = 0, height = 0;  // an output size asked for
+            PixelRect area;                 // the video area in pictures of that size
+        };
+        std::vector<Stream> streams;
+        bool wholePicture = false;  // the video area is the whole picture, whatever its size
+        std::array<SizedArea, 4> areas{};  // the last output sizes asked for, newest first
+    };
+    std::mutex placementLock_;
+    Placement placement_;
+    std::atomic<uint64_t> placementGeneration_{0};
+    // The mixer's thread only: what the last picture was placed by.
+    uint64_t placedGeneration_ = 0;
+    int32_t placedWidth_ = 0, placedHeight_ = 0;
     Overlay overlayState_;
     ColorValues colorValues_{0.0f, 1.0f, 0.0f, 1.0f};
 

@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gst/video/video.h>
 #include <gtest/gtest.h>
 
 #include "api/library_state.h"
 #include "channel_helpers.h"
 #include "media_fixtures.h"
+#include "renderers/mixer_output.h"
 #include "renderers/renderer_factory.h"
 #include "renderers/windowless_renderers.h"
 #include "strevo.h"
@@ -186,6 +189,101 @@ TEST_P(WindowlessWindowTest, LetterboxedInTheCallersWindowAndFollowsIt) {
     // And it plays to the end there.
     ASSERT_EQ(Strevo_ChannelPlay(h), 1);
     EXPECT_TRUE(test::WaitFor([&] { return channel->graph->ReachedEndOfStream(); }, 15000));
+}
+
+// What the sink was given while the size changed under playback.
+struct ShapeWatch {
+    std::mutex lock;
+    int pictures = 0, misshapen = 0;
+    std::string first;  // the first misshapen picture, described
+};
+
+// The picture in a buffer the sink is about to draw: the whole 16:9 video letterboxed into the
+// whole picture, black around it.
+GstPadProbeReturn WatchShape(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
+    auto *watch = static_cast<ShapeWatch *>(data);
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    GstVideoInfo vi;
+    const bool known = caps && gst_video_info_from_caps(&vi, caps);
+    if (caps) gst_caps_unref(caps);
+    GstVideoFrame frame;
+    if (!known || !gst_video_frame_map(&frame, &vi, GST_PAD_PROBE_INFO_BUFFER(info), GST_MAP_READ))
+        return GST_PAD_PROBE_OK;
+    const int w = GST_VIDEO_INFO_WIDTH(&vi), h = GST_VIDEO_INFO_HEIGHT(&vi);
+    const auto at = [&](int x, int y) {
+        uint32_t pixel = 0;
+        for (int c = 0; c < 3; ++c) {
+            const auto *row = static_cast<const uint8_t *>(GST_VIDEO_FRAME_COMP_DATA(&frame, c)) +
+                              y * GST_VIDEO_FRAME_COMP_STRIDE(&frame, c);
+            pixel = (pixel << 8) | row[x * GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, c)];
+        }
+        return pixel;
+    };
+    const PixelRect video = LetterboxRect(128, 72, 1, 1, PixelRect{0, 0, w, h});
+    const int midY = (video.top + video.bottom) / 2, videoWidth = video.right - video.left;
+    std::vector<Probe> probes = {{video.left + videoWidth / 4, midY, kFirst},
+                                 {video.left + videoWidth * 3 / 4, midY, kSecond}};
+    if (video.top >= 4) probes.push_back({w / 2, video.top / 2, kBlack});
+    if (h - video.bottom >= 4) probes.push_back({w / 2, (video.bottom + h) / 2, kBlack});
+    if (video.left >= 4) probes.push_back({video.left / 2, midY, kBlack});
+    std::string wrong;
+    for (const Probe &p : probes)
+        if (!Near(at(p.x, p.y), p.colour))
+            wrong += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ") " + Describe(at(p.x, p.y)) + "; ";
+    gst_video_frame_unmap(&frame);
+    std::lock_guard<std::mutex> lock(watch->lock);
+    ++watch->pictures;
+    if (!wrong.empty() && watch->misshapen++ == 0)
+        watch->first = std::to_string(w) + "x" + std::to_string(h) + " picture: " + wrong;
+    return GST_PAD_PROBE_OK;
+}
+
+// A mixer that takes its time between choosing its inputs and composing them, as under load.
+void SlowMixer(GstElement *, GstSegment *, guint64, guint64, guint64, GstStructure *, gpointer) {
+    g_usleep(12000);
+}
+
+// The window changes size again and again while the video plays, on a mixer slowed down as under
+// load: every picture the sink gets holds the whole video, letterboxed into the whole picture.
+// (The streams' places in the mixer changed at once while pictures of the old size were still
+// being composed: cut off, or partly black; a pause then kept one on the screen.)
+TEST_P(WindowlessWindowTest, EveryPictureKeepsItsShapeWhileTheWindowChangesSize) {
+    const KindCase &c = GetParam();
+    const std::string path = test::MakeClip(WideClip());
+    ASSERT_FALSE(path.empty());
+    test::X11TestWindow window(conn_, 160, 120);
+    ASSERT_TRUE(window.exposed());
+    test::ChannelScope scope;
+    const int32_t h = scope.Open(path, c.kind, window.id());
+    ASSERT_NE(h, 0);
+    ChannelRef channel = FindChannel(h);
+    ASSERT_NE(channel, nullptr);
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(channel->graph->Pipeline()), "Video Output");
+    ASSERT_NE(sink, nullptr);
+    GstPad *input = gst_element_get_static_pad(sink, "sink");
+    GstElement *mixer = gst_bin_get_by_name(GST_BIN(channel->graph->Pipeline()), "Mixer");
+    ASSERT_NE(mixer, nullptr);
+    g_object_set(mixer, "emit-signals", TRUE, nullptr);
+    g_signal_connect(mixer, "samples-selected", G_CALLBACK(&SlowMixer), nullptr);
+    gst_object_unref(mixer);
+    ShapeWatch watch;
+    const gulong probe = gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, &WatchShape, &watch, nullptr);
+
+    // 160x120 and 96x72: kind 3 composes window-sized pictures, the GL kinds the native 128x72
+    // and a 96x54 one.
+    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+    for (int i = 0; i < 60; ++i) {
+        const uint16_t w = i % 2 ? 96 : 160, ht = i % 2 ? 72 : 120;
+        window.Resize(w, ht);
+        Strevo_ChannelResizeWindow(h, 0, 0, 0, w, ht);
+        g_usleep((20 + (i * 7) % 30) * 1000);  // against the 33 ms of a frame, landing anywhere in it
+    }
+    gst_pad_remove_probe(input, probe);
+    gst_object_unref(input);
+    gst_object_unref(sink);
+    std::lock_guard<std::mutex> lock(watch.lock);
+    EXPECT_GE(watch.pictures, 30);
+    EXPECT_EQ(watch.misshapen, 0) << "of " << watch.pictures << "; first: " << watch.first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WindowlessWindowTest,
