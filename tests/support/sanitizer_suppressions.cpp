@@ -67,6 +67,11 @@ __attribute__((used, visibility("default"))) const char *__tsan_default_suppress
            // Pango's font lookup for subtitles runs fontconfig on a streaming thread; fontconfig
            // guards its shared configuration with atomics in code the sanitizer does not see.
            "race:libfontconfig.so\n"
+           // ximagesink and glimagesink open their X display on the thread that starts them and
+           // take its lock (libX11's own pthread mutex) on their event and streaming threads; the
+           // display reaches those threads through GStreamer's GMutex-guarded state, so the
+           // first lock looks like a race with the display's allocation.
+           "race:libX11.so\n"
            "deadlock:libglib-2.0.so\n"
            "deadlock:libgst\n"
            "mutex:libglib-2.0.so\n"
