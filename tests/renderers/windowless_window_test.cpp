@@ -249,7 +249,10 @@ void SlowMixer(GstElement *, GstSegment *, guint64, guint64, guint64, GstStructu
 // being composed: cut off, or partly black; a pause then kept one on the screen.)
 TEST_P(WindowlessWindowTest, EveryPictureKeepsItsShapeWhileTheWindowChangesSize) {
     const KindCase &c = GetParam();
-    const std::string path = test::MakeClip(WideClip());
+    test::ClipSpec spec = WideClip();
+    spec.name = "wide_sbs_20s";
+    spec.frames = 600;  // room for slow builds
+    const std::string path = test::MakeClip(spec);
     ASSERT_FALSE(path.empty());
     test::X11TestWindow window(conn_, 160, 120);
     ASSERT_TRUE(window.exposed());
@@ -268,21 +271,44 @@ TEST_P(WindowlessWindowTest, EveryPictureKeepsItsShapeWhileTheWindowChangesSize)
     gst_object_unref(mixer);
     ShapeWatch watch;
     const gulong probe = gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, &WatchShape, &watch, nullptr);
+    // Every picture is composed and reaches the sink, however late (a sanitized build draws
+    // slowly): the sink's lateness reports do not reach the mixer, which would skip pictures.
+    const gulong noQos = gst_pad_add_probe(
+        input, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer) {
+            GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+            return event && GST_EVENT_TYPE(event) == GST_EVENT_QOS ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
 
     // 160x120 and 96x72: kind 3 composes window-sized pictures, the GL kinds the native 128x72
     // and a 96x54 one.
+    const auto pictures = [&] {
+        std::lock_guard<std::mutex> lock(watch.lock);
+        return watch.pictures;
+    };
     ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+    ASSERT_TRUE(test::WaitFor([&] { return pictures() > 0; }, 10000));
+    // 60 changes at 20 to 49 ms, against the 33 ms of a frame: they land anywhere in the mixer's
+    // work. After every fifth, a picture has come (at once but in a sanitized build, which
+    // composes little while the size keeps changing).
+    int seen = pictures();
     for (int i = 0; i < 60; ++i) {
         const uint16_t w = i % 2 ? 96 : 160, ht = i % 2 ? 72 : 120;
         window.Resize(w, ht);
         Strevo_ChannelResizeWindow(h, 0, 0, 0, w, ht);
-        g_usleep((20 + (i * 7) % 30) * 1000);  // against the 33 ms of a frame, landing anywhere in it
+        g_usleep((20 + (i * 7) % 30) * 1000);
+        if (i % 5 == 4) {
+            test::WaitFor([&] { return pictures() > seen; }, 5000);
+            seen = pictures();
+        }
     }
     gst_pad_remove_probe(input, probe);
+    gst_pad_remove_probe(input, noQos);
     gst_object_unref(input);
     gst_object_unref(sink);
     std::lock_guard<std::mutex> lock(watch.lock);
-    EXPECT_GE(watch.pictures, 30);
+    EXPECT_GE(watch.pictures, 10);
     EXPECT_EQ(watch.misshapen, 0) << "of " << watch.pictures << "; first: " << watch.first;
 }
 
