@@ -121,7 +121,8 @@ void TestDevice::openDevice()
     QCOMPARE(FormPlayer->Label2->text(), QStringLiteral("Device"));
 
     // The live picture reaches the panel: the first camera shows colour bars, green in the middle.
-    QTRY_VERIFY_WITH_TIMEOUT(near(at(grabWindow(FormPlayer->Panel1), 0.5, 0.3), QColor(0, 255, 0)), 5000);
+    // Bounded with room for a machine loaded by other tests (once 5.6 s in CI, 1 s alone).
+    QTRY_VERIFY_WITH_TIMEOUT(near(at(grabWindow(FormPlayer->Panel1), 0.5, 0.3), QColor(0, 255, 0)), 15000);
 }
 
 void TestDevice::deviceCheckMarks()
