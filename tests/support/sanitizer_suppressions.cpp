@@ -72,6 +72,10 @@ __attribute__((used, visibility("default"))) const char *__tsan_default_suppress
            // display reaches those threads through GStreamer's GMutex-guarded state, so the
            // first lock looks like a race with the display's allocation.
            "race:libX11.so\n"
+           // glibc keeps the stacks of finished threads for reuse; a new thread that takes one frees
+           // the old thread's TLS block, whose last writes (on the old thread's way out, in code
+           // the sanitizer does not see) it has no view of. GLib's detached threads meet this.
+           "race:ld-linux-x86-64.so.2\n"
            "deadlock:libglib-2.0.so\n"
            "deadlock:libgst\n"
            "mutex:libglib-2.0.so\n"
