@@ -16,7 +16,7 @@
 
 #include "pipeline/presentation.h"
 #include "pipeline/presentation_x11.h"
-#include "renderers/x11_window.h"
+#include "platform/x11_window.h"
 
 namespace {
 

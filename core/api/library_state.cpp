@@ -68,7 +68,9 @@ ChannelRef FindChannel(int32_t handle) {
 ChannelOperation::ChannelOperation(int32_t handle) : channel_(FindChannel(handle)) {
     if (!channel_) return;
     lock_ = std::unique_lock<ControlLock>(channel_->controlLock, kControlWait);
-    if (lock_.owns_lock() && channel_->tornDown) {
+    if (!lock_.owns_lock()) {
+        SetLastError(ErrorBusy);
+    } else if (channel_->tornDown) {
         lock_.unlock();
         SetLastError(ErrorHandle);
     }

@@ -23,6 +23,7 @@ enum LastError : int32_t {
     ErrorMemory = STREVO_ERROR_MEMORY,
     ErrorParameter = STREVO_ERROR_PARAMETER,
     ErrorCom = STREVO_ERROR_COM,
+    ErrorBusy = STREVO_ERROR_BUSY,
 };
 
 inline constexpr int32_t kFirstHandleCounter = 132456;
@@ -55,7 +56,7 @@ ChannelRef FindChannel(int32_t handle);
 
 // A listed channel with its control lock held for the length of one operation. Empty (false) when
 // no channel has the handle (ErrorInit / ErrorHandle stored), when it was freed meanwhile
-// (ErrorHandle), or when another thread kept it busy for longer than kControlWait.
+// (ErrorHandle), or when another thread kept it busy for longer than kControlWait (ErrorBusy).
 class ChannelOperation {
 public:
     explicit ChannelOperation(int32_t handle);

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "graph/subtitles.h"
+#include "graph/subtitle_files.h"
 
 GST_DEBUG_CATEGORY_EXTERN(strevo_graph_debug);
 #define GST_CAT_DEFAULT strevo_graph_debug

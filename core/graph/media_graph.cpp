@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "graph/shared_gl_display.h"
+#include "platform/gl_display.h"
 #include "renderers/own_video.h"
 
 GST_DEBUG_CATEGORY(strevo_graph_debug);

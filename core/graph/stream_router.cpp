@@ -1,8 +1,10 @@
 // Routing of decoded streams: one input-selector per kind for a file, direct links for a device.
 #include "graph/stream_router.h"
 
-#include "graph/subtitles.h"
 #include "renderers/renderer_element.h"
+
+GST_DEBUG_CATEGORY_EXTERN(strevo_graph_debug);
+#define GST_CAT_DEFAULT strevo_graph_debug
 
 namespace strevo {
 namespace {
@@ -16,6 +18,18 @@ const char *SelectorName(int32_t kind) {
     default:
         return "Subtitle Stream Selector";
     }
+}
+
+// The overlay in front of the video sink, "Subtitle Overlay": GStreamer's subtitleoverlay, which
+// plugs the renderer a subtitle stream needs (the pango text renderer for text, dvdspu for DVD and
+// PGS pictures) and passes the video through while there is no subtitle stream. The text renderer
+// attaches its text as overlay composition meta where the sink takes it (the own renderer does, and
+// draws it into each view) and draws it into the frame otherwise. Floating; null when GStreamer
+// has no such element.
+GstElement *MakeSubtitleOverlay() {
+    GstElement *overlay = gst_element_factory_make("subtitleoverlay", "Subtitle Overlay");
+    if (!overlay) GST_WARNING("no subtitleoverlay: subtitles are not drawn");
+    return overlay;
 }
 
 // The X video output that draws into a top-level window of its own: XVideo where the server has

@@ -92,7 +92,8 @@ enum {
     STREVO_ERROR_NO_AUDIO = 7,
     STREVO_ERROR_MEMORY = 9,
     STREVO_ERROR_PARAMETER = 11,
-    STREVO_ERROR_COM = 13
+    STREVO_ERROR_COM = 13,
+    STREVO_ERROR_BUSY = 46 /* another thread kept the channel busy for longer than 8 seconds */
 };
 
 /* Options of Strevo_SetConfig. */

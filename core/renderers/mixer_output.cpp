@@ -15,6 +15,9 @@
 #include <gst/video/gstvideoaggregator.h>
 #include <gst/video/videooverlay.h>
 
+#include "platform/gl_display.h"
+#include "platform/x11_error_guard.h"
+
 namespace strevo {
 namespace {
 
@@ -112,12 +115,6 @@ constexpr const char *kSeekSeqnumKey = "strevo-seek-seqnum";    // on the mixer
 
 guint32 SeqnumData(gpointer object, const char *key) {
     return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(object), key));
-}
-
-// Made on first use and kept for the life of the process, like the driver data it stands for.
-GstGLDisplay *SharedX11GlDisplay() {
-    static GstGLDisplay *display = gst_gl_display_new_with_type(GST_GL_DISPLAY_TYPE_X11);
-    return display;
 }
 
 GstPadProbeReturn RecordFlush(GstPad *pad, GstPadProbeInfo *info, gpointer) {
@@ -323,15 +320,8 @@ bool MixerOutput::Open(StrevoWindow window) {
         ApplyGeometryLocked();
     }
     if (kind_ == SinkKind::GL) {
-        // One X11 GL display for every GL sink of the process, so glimagesink looks for no other
-        // kind of display. The GL driver keeps data for every display connection for the life of
-        // the process: a display per channel grew the process by some 60 KiB per channel.
-        if (GstGLDisplay *display = SharedX11GlDisplay()) {
-            GstContext *context = gst_context_new(GST_GL_DISPLAY_CONTEXT_TYPE, TRUE);
-            gst_context_set_gl_display(context, display);
-            gst_element_set_context(sink_.get(), context);
-            gst_context_unref(context);
-        }
+        // The process GL display, so glimagesink looks for no other kind of display.
+        GiveGlDisplay(sink_.get());
     }
     // READY: ximagesink opens its display, glimagesink its display, GL context and child window.
     if (gst_element_set_state(bin_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
@@ -354,7 +344,7 @@ bool MixerOutput::Open(StrevoWindow window) {
             }
             // Off the shared display's list, so no other channel's sink builds its context on
             // this one, which goes away with this channel.
-            if (GstGLDisplay *display = SharedX11GlDisplay()) gst_gl_display_remove_context(display, context);
+            ForgetGlContext(context);
             glContext_ = GST_OBJECT(context);  // the reference g_object_get gave
         }
     }
@@ -1004,40 +994,10 @@ GstPadProbeReturn MixerOutput::OnSinkInput(GstPad *pad, GstPadProbeInfo *info, g
     return GST_PAD_PROBE_OK;
 }
 
-// The X events of every GL sink's window arrive on the shared display's one event thread, which
-// hands each to the window's GL thread and waits until it has run there. GStreamer 1.22 waits
-// without end when that GL thread has already quit: an expose or resize arriving while a sink
-// stops left the shared thread waiting for good, and from then on no GL sink of the process got
-// its window shown or redrawn. Off the display's list, the window gets no more events; the marker
-// queued behind the event being handled tells when the thread is done with it.
+// Before the sink stops (see ReleaseGlWindow in platform/gl_display.h).
 void MixerOutput::ReleaseGlWindow() {
     if (kind_ != SinkKind::GL || !glContext_) return;
-    GstGLDisplay *display = SharedX11GlDisplay();
-    if (!display) return;
-    if (GstGLWindow *window = gst_gl_context_get_window(GST_GL_CONTEXT(glContext_))) {
-        gst_gl_display_remove_window(display, window);
-        gst_object_unref(window);
-    }
-    struct Marker {
-        std::mutex lock;
-        std::condition_variable passed;
-        bool done = false;
-    };
-    auto marker = std::make_shared<Marker>();
-    g_main_context_invoke_full(
-        display->main_context, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto &m = **static_cast<std::shared_ptr<Marker> *>(data);
-            std::lock_guard<std::mutex> lock(m.lock);
-            m.done = true;
-            m.passed.notify_all();
-            return G_SOURCE_REMOVE;
-        },
-        new std::shared_ptr<Marker>(marker),
-        [](gpointer data) { delete static_cast<std::shared_ptr<Marker> *>(data); });
-    // Bounded: an event thread stuck in another GL thread's draw must not hold up this stop.
-    std::unique_lock<std::mutex> lock(marker->lock);
-    marker->passed.wait_for(lock, std::chrono::seconds(2), [&] { return marker->done; });
+    strevo::ReleaseGlWindow(GST_GL_CONTEXT(glContext_));
 }
 
 void MixerOutput::DropLastPicture() {

@@ -23,10 +23,10 @@
 
 #include "base/gst_ref.h"
 #include "base/status.h"
+#include "platform/x11_window.h"
 #include "renderers/color_controls.h"
 #include "renderers/renderer_common.h"
 #include "renderers/video_renderer.h"
-#include "renderers/x11_window.h"
 
 typedef struct _GstGLContext GstGLContext;
 

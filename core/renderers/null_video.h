@@ -29,4 +29,7 @@ private:
     GstRef<GstElement> filter_;
 };
 
+// Kind 6's object (null when out of memory).
+CVideoRenderer *NewNullVideo();
+
 }  // namespace strevo

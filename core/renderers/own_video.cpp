@@ -14,7 +14,6 @@
 #include "pipeline/presentation.h"
 #include "pipeline/presentation_x11.h"
 #include "renderers/renderer_common.h"
-#include "renderers/renderer_factory.h"
 
 namespace strevo {
 namespace {

@@ -181,4 +181,7 @@ private:
     GstRef<GstElement> filter_;
 };
 
+// Kind 7's object (null when out of memory).
+CVideoRenderer *NewOwnVideo();
+
 }  // namespace strevo

@@ -1,10 +1,12 @@
 // The renderer kind table and the factory that turns the configured kind into an attached object.
+// The factory knows every renderer; no renderer knows the factory.
 #include "renderers/renderer_factory.h"
 
 #include <iterator>
 
 #include "renderers/null_video.h"
 #include "renderers/own_video.h"
+#include "renderers/windowless_renderers.h"
 
 namespace strevo {
 namespace {

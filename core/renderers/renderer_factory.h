@@ -34,13 +34,6 @@ CreatedRenderer CreateRenderer(int32_t kind, GstBin *graph, StrevoWindow window,
 // The element name of a kind.
 const char *RendererName(int32_t kind);
 
-// Makers of each kind's object (null when out of memory).
-CVideoRenderer *NewVMR7Windowless(int32_t mixerStreams);
-CVideoRenderer *NewVMR9Windowless(int32_t mixerStreams);
-CVideoRenderer *NewEVR();
-CVideoRenderer *NewNullVideo();
-CVideoRenderer *NewOwnVideo();
-
 // Registers the renderer elements Core defines ("strevonullsink", "strevoownsink").
 bool RegisterRendererElements();
 

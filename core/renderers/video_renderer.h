@@ -5,13 +5,10 @@
 
 #include <gst/gst.h>
 
+#include "base/pixel_rect.h"
 #include "strevo.h"
 
 namespace strevo {
-
-struct PixelRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // Record read by SetOverlayBitmap.
 struct OverlayBitmapParams {

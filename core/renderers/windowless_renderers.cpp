@@ -6,7 +6,6 @@
 #include "renderers/color_controls.h"
 #include "renderers/renderer_common.h"
 #include "renderers/renderer_element.h"
-#include "renderers/renderer_factory.h"
 
 namespace strevo {
 namespace {

@@ -100,4 +100,9 @@ private:
     MixerOutput *display_ = nullptr;  // the display control; owned by filter_
 };
 
+// Kinds 3, 4 and 5 (null when out of memory); mixerStreams is the number of streams mixed (1..15).
+CVideoRenderer *NewVMR7Windowless(int32_t mixerStreams);
+CVideoRenderer *NewVMR9Windowless(int32_t mixerStreams);
+CVideoRenderer *NewEVR();
+
 }  // namespace strevo

@@ -1,6 +1,6 @@
 // The channel's control lock: one thread takes it again while holding it, another thread waits at
 // most what it asked for, gets it once the holder has let go of every level, and an unlock from a
-// thread that doesn't hold it changes nothing.
+// thread that doesn't hold it changes nothing. A channel operation that gives up waiting says so.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#include "api/library_state.h"
 #include "base/control_lock.h"
+#include "graph/channel.h"
+#include "strevo.h"
 
 using namespace std::chrono_literals;
 using strevo::ControlLock;
@@ -74,4 +77,36 @@ TEST(ControlLock, SerialisesThreads) {
     }
     for (auto &t : threads) t.join();
     EXPECT_EQ(counter, 80000);
+}
+
+// An operation on a channel that another thread keeps busy past the bound gives up and says why
+// in the library's last error; once the holder lets go the next operation gets the channel.
+TEST(ControlLock, AnOperationKeptWaitingPastItsBoundSaysBusy) {
+    ASSERT_EQ(Strevo_Init(0, 0), 1);
+    auto channel = std::make_shared<strevo::Channel>();
+    const int32_t handle = strevo::InsertChannel(channel);
+    std::atomic<bool> holding{false}, release{false};
+    std::thread holder([&] {
+        std::lock_guard<ControlLock> hold(channel->controlLock);
+        holding = true;
+        while (!release) std::this_thread::sleep_for(1ms);
+    });
+    while (!holding) std::this_thread::sleep_for(1ms);
+    strevo::SetLastError(strevo::ErrorNone);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        strevo::ChannelOperation busy(handle);
+        EXPECT_FALSE(busy);
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(strevo::GetLastError(), strevo::ErrorBusy);
+    EXPECT_GE(waited, strevo::kControlWait);
+    EXPECT_LT(waited, strevo::kControlWait + 2s);
+    release = true;
+    holder.join();
+    {
+        strevo::ChannelOperation free(handle);
+        EXPECT_TRUE(free);
+    }
+    EXPECT_EQ(strevo::UnlinkChannel(handle), channel);
 }

@@ -20,7 +20,7 @@
 
 #include "api/library_state.h"
 #include "channel_helpers.h"
-#include "graph/subtitles.h"
+#include "graph/subtitle_files.h"
 #include "media_fixtures.h"
 #include "strevo.h"
 

@@ -1,29 +1,14 @@
-// Core's own X connection for the windowless renderers, and the Xlib error guard for the windows
-// their sinks draw into.
-#include "renderers/x11_window.h"
+// Core's own X connection for the windowless renderers, and the watch on a sink's window.
+#include "platform/x11_window.h"
 
-#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <vector>
 
+#include "platform/x11_connection.h"
+
 namespace strevo {
-namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-// X coordinates and sizes are 16-bit.
-constexpr int32_t kMaxSide = 32767;
-
-}  // namespace
 
 X11WindowLink::~X11WindowLink() {
     if (conn_) xcb_disconnect(conn_);
@@ -35,19 +20,13 @@ xcb_connection_t *X11WindowLink::Connection() {
         conn_ = nullptr;
     }
     if (!conn_) {
-        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return nullptr;
-        }
-        conn_ = c;
+        conn_ = OpenX11Connection();
     }
     return conn_;
 }
 
 std::optional<PixelRect> X11WindowLink::ClientRect(StrevoWindow window) {
-    // X window ids are 29 bits; anything larger names no window.
-    if (window == 0 || window > 0x1FFFFFFFu) return std::nullopt;
+    if (!CanBeX11Window(window)) return std::nullopt;
     xcb_connection_t *c = Connection();
     if (!c) return std::nullopt;
     XcbReply<xcb_get_geometry_reply_t> geometry(
@@ -60,7 +39,7 @@ std::optional<PixelRect> X11WindowLink::ScreenRect(StrevoWindow window) {
     xcb_connection_t *c = Connection();
     if (!c) return std::nullopt;
     xcb_window_t root = 0;
-    if (window != 0 && window <= 0x1FFFFFFFu) {
+    if (CanBeX11Window(window)) {
         XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
             c, xcb_get_geometry(c, static_cast<xcb_window_t>(window)), nullptr));
         if (geometry) root = geometry->root;
@@ -100,8 +79,8 @@ bool TakesBgrxWords(xcb_connection_t *c, xcb_visualid_t visual, uint8_t depth) {
 
 bool X11WindowLink::PutPicture(StrevoWindow window, const uint8_t *pixels, int32_t width,
                                int32_t height, int32_t stride) {
-    if (window == 0 || window > 0x1FFFFFFFu || !pixels || width <= 0 || height <= 0 ||
-        width > kMaxSide || height > kMaxSide || stride < width * 4)
+    if (!CanBeX11Window(window) || !pixels || width <= 0 || height <= 0 ||
+        width > kMaxX11Side || height > kMaxX11Side || stride < width * 4)
         return false;
     xcb_connection_t *c = Connection();
     if (!c) return false;
@@ -162,8 +141,8 @@ StrevoWindow X11WindowLink::CreateFullscreenWindow(StrevoWindow near) {
     if (!target) return 0;
     const xcb_window_t window = xcb_generate_id(c);
     const uint32_t values[] = {target->black_pixel, 1};
-    const uint16_t width = static_cast<uint16_t>(std::min(screen->right, kMaxSide));
-    const uint16_t height = static_cast<uint16_t>(std::min(screen->bottom, kMaxSide));
+    const uint16_t width = static_cast<uint16_t>(std::min(screen->right, kMaxX11Side));
+    const uint16_t height = static_cast<uint16_t>(std::min(screen->bottom, kMaxX11Side));
     XcbReply<xcb_generic_error_t> error(xcb_request_check(
         c, xcb_create_window_checked(c, XCB_COPY_FROM_PARENT, window, target->root, 0, 0, width,
                                      height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -196,12 +175,8 @@ bool X11WindowWatch::Watch(StrevoWindow window) {
     gone_ = false;
     if (window == 0) return true;
     if (!conn_) {
-        conn_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(conn_)) {
-            xcb_disconnect(conn_);
-            conn_ = nullptr;
-            return false;
-        }
+        conn_ = OpenX11Connection();
+        if (!conn_) return false;
     }
     // Events of the window watched before are of no interest any more.
     while (XcbReply<xcb_generic_event_t> old{xcb_poll_for_event(conn_)}) {
@@ -234,51 +209,6 @@ bool X11WindowWatch::GoneNow() {
     XcbReply<xcb_generic_error_t> error(rawError);
     if (!reply) gone_ = true;
     return Gone();
-}
-
-namespace {
-
-struct GuardedWindow {
-    StrevoWindow window;
-    int32_t users;
-};
-
-// The handler runs inside Xlib with that display locked; code holding guardLock never calls Xlib.
-std::mutex guardLock;
-std::vector<GuardedWindow> guarded;
-XErrorHandler previousHandler = nullptr;
-std::once_flag installOnce;
-
-int SinkErrorHandler(Display *display, XErrorEvent *event) {
-    {
-        std::lock_guard<std::mutex> lock(guardLock);
-        for (const GuardedWindow &g : guarded) {
-            if (g.window == event->resourceid) return 0;
-        }
-    }
-    return previousHandler ? previousHandler(display, event) : 0;
-}
-
-}  // namespace
-
-void GuardSinkWindow(StrevoWindow window) {
-    if (window == 0) return;
-    std::call_once(installOnce, [] { previousHandler = XSetErrorHandler(&SinkErrorHandler); });
-    std::lock_guard<std::mutex> lock(guardLock);
-    for (GuardedWindow &g : guarded) {
-        if (g.window == window) {
-            ++g.users;
-            return;
-        }
-    }
-    guarded.push_back({window, 1});
-}
-
-void UnguardSinkWindow(StrevoWindow window) {
-    std::lock_guard<std::mutex> lock(guardLock);
-    auto it = std::find_if(guarded.begin(), guarded.end(),
-                           [&](const GuardedWindow &g) { return g.window == window; });
-    if (it != guarded.end() && --it->users <= 0) guarded.erase(it);
 }
 
 }  // namespace strevo

@@ -1,12 +1,13 @@
 // X11 helpers of the windowless renderers (kinds 3 to 5): Core's own connection for asking a
-// window's size, a full-screen window, and the guard that keeps a destroyed window from ending
-// the process while a GStreamer sink still draws into it.
+// window's size and for a full-screen window, and the watch that tells when a window a GStreamer
+// sink draws into is destroyed.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "renderers/video_renderer.h"
+#include "base/pixel_rect.h"
+#include "strevo.h"
 
 typedef struct xcb_connection_t xcb_connection_t;
 
@@ -68,13 +69,5 @@ private:
     StrevoWindow window_ = 0;
     bool gone_ = false;
 };
-
-// Xlib's default error handler ends the process on the first error. The video sinks draw through
-// Xlib connections of their own, so a caller's window destroyed while video plays would end the
-// application at the sink's next request. Core installs one handler (once, chaining to the one it
-// finds) that swallows errors about the windows listed here and passes every other error on.
-// Windows are listed while a sink may draw into them.
-void GuardSinkWindow(StrevoWindow window);
-void UnguardSinkWindow(StrevoWindow window);
 
 }  // namespace strevo

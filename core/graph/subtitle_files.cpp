@@ -1,5 +1,5 @@
-// The subtitle overlay element and the subtitle files found beside a video.
-#include "graph/subtitles.h"
+// The subtitle files found beside a video, and their sources in the channel's pipeline.
+#include "graph/subtitle_files.h"
 
 #include <sys/stat.h>
 
@@ -176,12 +176,6 @@ static void strevo_optional_bin_init(StrevoOptionalBin *) {}
 }  // extern "C"
 
 namespace strevo {
-
-GstElement *MakeSubtitleOverlay() {
-    GstElement *overlay = gst_element_factory_make("subtitleoverlay", "Subtitle Overlay");
-    if (!overlay) GST_WARNING("no subtitleoverlay: subtitles are not drawn");
-    return overlay;
-}
 
 std::vector<std::string> FindSubtitleFiles(const std::string &videoPath) {
     std::vector<std::string> found;

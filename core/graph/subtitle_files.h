@@ -1,5 +1,4 @@
-// Subtitles of a file channel: the overlay that draws the selected subtitle stream over the video,
-// and subtitle files lying beside the video, which join the file's subtitle streams.
+// Subtitle files lying beside a video, which join the file's subtitle streams.
 #pragma once
 
 #include <chrono>
@@ -11,14 +10,6 @@
 namespace strevo {
 
 class MediaGraph;
-
-// The overlay in front of the video sink, "Subtitle Overlay": GStreamer's subtitleoverlay, which
-// plugs the renderer a subtitle stream needs (the pango text renderer for text, dvdspu for DVD and
-// PGS pictures) and passes the video through while there is no subtitle stream. The text renderer
-// attaches its text as overlay composition meta where the sink takes it (the own renderer does, and
-// draws it into each view) and draws it into the frame otherwise. Floating; null when GStreamer
-// has no such element.
-GstElement *MakeSubtitleOverlay();
 
 // Extensions of the subtitle files picked up beside a video (compared ignoring case).
 inline constexpr const char *kSubtitleExtensions[] = {"srt", "vtt", "ssa", "ass", "sub"};

@@ -1,0 +1,23 @@
+// The one rectangle of pixels Core uses: a view inside a frame, a picture's place in a window, a
+// window's client area. Edges, as X and the renderer records give them: right and bottom lie one
+// past the last column and row.
+#pragma once
+
+#include <cstdint>
+
+namespace strevo {
+
+struct PixelRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+
+    // The rectangle of width x height pixels whose top-left pixel is (x, y).
+    static constexpr PixelRect At(int32_t x, int32_t y, int32_t width, int32_t height) {
+        return PixelRect{x, y, x + width, y + height};
+    }
+    constexpr int32_t Width() const { return right - left; }
+    constexpr int32_t Height() const { return bottom - top; }
+    constexpr bool Empty() const { return right <= left || bottom <= top; }
+    friend constexpr bool operator==(const PixelRect &, const PixelRect &) = default;
+};
+
+}  // namespace strevo
