@@ -20,4 +20,13 @@ struct PixelRect {
     friend constexpr bool operator==(const PixelRect &, const PixelRect &) = default;
 };
 
+// Width / height of a width x height picture whose pixels are parN / parD as wide as high; 0 when
+// any of them is not positive.
+double DisplayAspect(int32_t width, int32_t height, int32_t parN, int32_t parD);
+
+// The largest rectangle of this aspect (width / height) centred in area, at least one pixel each
+// way: bars left and right or above and below. area itself when aspect is not a positive number
+// (stretch) or area is empty.
+PixelRect LetterboxRect(const PixelRect &area, double aspect);
+
 }  // namespace strevo

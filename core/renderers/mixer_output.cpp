@@ -68,9 +68,6 @@ constexpr int32_t kMaxSide = 16384;
 // X coordinates are 16-bit.
 constexpr int32_t kMaxCoordinate = 32767;
 
-int32_t Width(const PixelRect &r) { return r.right - r.left; }
-int32_t Height(const PixelRect &r) { return r.bottom - r.top; }
-
 bool FiniteRect(const NormalizedRect &r) {
     return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) &&
            std::isfinite(r.bottom);
@@ -78,7 +75,7 @@ bool FiniteRect(const NormalizedRect &r) {
 
 // The part of area that the fractions of r cover, at least one pixel each way.
 PixelRect SubRect(const PixelRect &area, const NormalizedRect &r) {
-    const double w = Width(area), h = Height(area);
+    const double w = area.Width(), h = area.Height();
     PixelRect out;
     out.left = area.left + static_cast<int32_t>(std::lround(r.left * w));
     out.top = area.top + static_cast<int32_t>(std::lround(r.top * h));
@@ -148,29 +145,6 @@ GstPadProbeReturn DropDuplicateSeek(GstPad *, GstPadProbeInfo *info, gpointer da
 
 }  // namespace
 
-PixelRect LetterboxRect(int32_t width, int32_t height, int32_t parN, int32_t parD,
-                        const PixelRect &rect) {
-    const int64_t dw = Width(rect), dh = Height(rect);
-    if (width <= 0 || height <= 0 || parN <= 0 || parD <= 0 || dw <= 0 || dh <= 0) return rect;
-    // Display aspect num/den of the picture.
-    const int64_t num = int64_t{width} * parN, den = int64_t{height} * parD;
-    int64_t lw, lh;
-    if (dw * den <= dh * num) {  // the rectangle is narrower: full width, bars above and below
-        lw = dw;
-        lh = (dw * den * 2 + num) / (num * 2);
-    } else {  // wider: full height, bars left and right
-        lh = dh;
-        lw = (dh * num * 2 + den) / (den * 2);
-    }
-    lw = std::clamp<int64_t>(lw, 1, dw);
-    lh = std::clamp<int64_t>(lh, 1, dh);
-    PixelRect out;
-    out.left = rect.left + static_cast<int32_t>((dw - lw) / 2);
-    out.top = rect.top + static_cast<int32_t>((dh - lh) / 2);
-    out.right = out.left + static_cast<int32_t>(lw);
-    out.bottom = out.top + static_cast<int32_t>(lh);
-    return out;
-}
 
 MixerOutput::MixerOutput(SinkKind kind, int32_t streams)
     : kind_(kind), streams_(streams), streamStates_(static_cast<size_t>(streams)) {}
@@ -315,7 +289,7 @@ bool MixerOutput::Open(StrevoWindow window) {
         GiveSinkWindow(window);
         if (kind_ == SinkKind::GL) {
             gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), 0, 0,
-                                                   Width(*rect), Height(*rect));
+                                                   rect->Width(), rect->Height());
         }
         ApplyGeometryLocked();
     }
@@ -406,8 +380,8 @@ Status MixerOutput::SetDestination(const PixelRect *rect) {
         }
         if (kind_ == SinkKind::GL && !fullscreenWindow_ && !DrawingLost()) {
             gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), destination_.left,
-                                                   destination_.top, Width(destination_),
-                                                   Height(destination_));
+                                                   destination_.top, destination_.Width(),
+                                                   destination_.Height());
         }
         ApplyGeometryLocked();
     }
@@ -488,13 +462,13 @@ namespace {
 bool ClipScaled(PixelRect &from, PixelRect &to, const PixelRect &bounds) {
     const PixelRect inside{std::max(to.left, bounds.left), std::max(to.top, bounds.top),
                            std::min(to.right, bounds.right), std::min(to.bottom, bounds.bottom)};
-    if (Width(inside) <= 0 || Height(inside) <= 0 || Width(to) <= 0 || Height(to) <= 0) return false;
-    const double sx = double(Width(from)) / Width(to), sy = double(Height(from)) / Height(to);
+    if (inside.Width() <= 0 || inside.Height() <= 0 || to.Width() <= 0 || to.Height() <= 0) return false;
+    const double sx = double(from.Width()) / to.Width(), sy = double(from.Height()) / to.Height();
     const PixelRect source{from.left + int32_t(std::lround((inside.left - to.left) * sx)),
                            from.top + int32_t(std::lround((inside.top - to.top) * sy)),
                            from.left + int32_t(std::lround((inside.right - to.left) * sx)),
                            from.top + int32_t(std::lround((inside.bottom - to.top) * sy))};
-    if (Width(source) <= 0 || Height(source) <= 0) return false;
+    if (source.Width() <= 0 || source.Height() <= 0) return false;
     from = source;
     to = inside;
     return true;
@@ -517,10 +491,10 @@ bool MixerOutput::RedrawStillPicture() {
     if (!gst_video_info_from_caps(&in, caps.get())) return false;
     std::lock_guard<std::recursive_mutex> lock(geometryLock_);
     PixelRect to = VideoAreaLocked();
-    const PixelRect window{0, 0, std::clamp(Width(windowRect_), 1, kMaxSide),
-                          std::clamp(Height(windowRect_), 1, kMaxSide)};
+    const PixelRect window{0, 0, std::clamp(windowRect_.Width(), 1, kMaxSide),
+                          std::clamp(windowRect_.Height(), 1, kMaxSide)};
     const PixelRect picturePlace{0, 0, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in)};
-    if (Width(window) == Width(picturePlace) && Height(window) == Height(picturePlace) &&
+    if (window.Width() == picturePlace.Width() && window.Height() == picturePlace.Height() &&
         from.left == to.left && from.top == to.top && from.right == to.right && from.bottom == to.bottom)
         return false;  // the picture the sink has fits as it is
     // What of the old video area the picture holds, shown at the same place in the new one.
@@ -532,8 +506,8 @@ bool MixerOutput::RedrawStillPicture() {
     }
 
     GstVideoInfo out;
-    if (!gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(Width(window)),
-                                   static_cast<guint>(Height(window))))
+    if (!gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(window.Width()),
+                                   static_cast<guint>(window.Height())))
         return false;
     // The converter changes the format and the size only.
     GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
@@ -545,14 +519,14 @@ bool MixerOutput::RedrawStillPicture() {
     GstMini<GstBuffer> wrapped(gst_buffer_new_wrapped_full(GstMemoryFlags(0), pixels.data(), pixels.size(),
                                                            0, pixels.size(), nullptr, nullptr));
     if (!wrapped) return false;
-    if (Width(target) > 0) {
+    if (target.Width() > 0) {
         GstStructure *config = gst_structure_new(
             "config", GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, source.left,
             GST_VIDEO_CONVERTER_OPT_SRC_Y, G_TYPE_INT, source.top, GST_VIDEO_CONVERTER_OPT_SRC_WIDTH,
-            G_TYPE_INT, Width(source), GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT, Height(source),
+            G_TYPE_INT, source.Width(), GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT, source.Height(),
             GST_VIDEO_CONVERTER_OPT_DEST_X, G_TYPE_INT, target.left, GST_VIDEO_CONVERTER_OPT_DEST_Y,
-            G_TYPE_INT, target.top, GST_VIDEO_CONVERTER_OPT_DEST_WIDTH, G_TYPE_INT, Width(target),
-            GST_VIDEO_CONVERTER_OPT_DEST_HEIGHT, G_TYPE_INT, Height(target),
+            G_TYPE_INT, target.top, GST_VIDEO_CONVERTER_OPT_DEST_WIDTH, G_TYPE_INT, target.Width(),
+            GST_VIDEO_CONVERTER_OPT_DEST_HEIGHT, G_TYPE_INT, target.Height(),
             GST_VIDEO_CONVERTER_OPT_FILL_BORDER, G_TYPE_BOOLEAN, FALSE,
             GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
             GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
@@ -571,7 +545,7 @@ bool MixerOutput::RedrawStillPicture() {
         gst_video_converter_free(converter);
         if (!converted) return false;
     }
-    return link_.PutPicture(window_, pixels.data(), Width(window), Height(window),
+    return link_.PutPicture(window_, pixels.data(), window.Width(), window.Height(),
                             static_cast<int32_t>(GST_VIDEO_INFO_PLANE_STRIDE(&out, 0)));
 }
 
@@ -589,8 +563,8 @@ void MixerOutput::UpdateGlSurfaceSize() {
         std::lock_guard<std::recursive_mutex> lock(geometryLock_);
         actual = link_.ClientRect(static_cast<StrevoWindow>(gst_gl_window_get_window_handle(window)));
     }
-    const guint width = actual ? static_cast<guint>(std::max(Width(*actual), 0)) : 0;
-    const guint height = actual ? static_cast<guint>(std::max(Height(*actual), 0)) : 0;
+    const guint width = actual ? static_cast<guint>(std::max(actual->Width(), 0)) : 0;
+    const guint height = actual ? static_cast<guint>(std::max(actual->Height(), 0)) : 0;
     guint surfaceWidth = 0, surfaceHeight = 0;
     gst_gl_window_get_surface_dimensions(window, &surfaceWidth, &surfaceHeight);
     if (width > 0 && height > 0 && (width != surfaceWidth || height != surfaceHeight))
@@ -645,7 +619,7 @@ PixelRect MixerOutput::VideoAreaLocked() const {
         return PixelRect{0, 0, outputWidth_, outputHeight_};
     }
     if (nativeWidth_ <= 0 || nativeHeight_ <= 0) return destination_;
-    return LetterboxRect(nativeWidth_, nativeHeight_, parN_, parD_, destination_);
+    return LetterboxRect(destination_, DisplayAspect(nativeWidth_, nativeHeight_, parN_, parD_));
 }
 
 namespace {
@@ -653,13 +627,13 @@ namespace {
 // Sets a mixer input's place in the output picture, or its own size at (0, 0) while nothing is
 // known (an empty place).
 void PlaceMixerInput(GstPad *pad, const PixelRect &place, float alpha) {
-    if (Width(place) <= 0 || Height(place) <= 0) {
+    if (place.Width() <= 0 || place.Height() <= 0) {
         g_object_set(pad, "xpos", 0, "ypos", 0, "width", -1, "height", -1, "alpha",
                      static_cast<double>(alpha), nullptr);
         return;
     }
     g_object_set(pad, "xpos", place.left, "ypos", place.top, "width",
-                 std::min(Width(place), kMaxSide), "height", std::min(Height(place), kMaxSide),
+                 std::min(place.Width(), kMaxSide), "height", std::min(place.Height(), kMaxSide),
                  "alpha", static_cast<double>(alpha), nullptr);
 }
 
@@ -729,16 +703,16 @@ void MixerOutput::ApplyGeometryLocked() {
     int32_t width = 0, height = 0, parN = 0, parD = 0;  // a pixel aspect of 0/0 is left open
     if (kind_ == SinkKind::XImage) {
         // The picture covers the whole window, which ximagesink draws it into unscaled.
-        width = std::clamp(Width(windowRect_), 1, kMaxSide);
-        height = std::clamp(Height(windowRect_), 1, kMaxSide);
+        width = std::clamp(windowRect_.Width(), 1, kMaxSide);
+        height = std::clamp(windowRect_.Height(), 1, kMaxSide);
     } else if (nativeWidth_ > 0 && nativeHeight_ > 0) {
         // The mixing space is stream 0's picture, at the size it is shown when that is smaller:
         // glimagesink then uploads no more than it shows; it enlarges pictures itself.
-        const PixelRect shown = LetterboxRect(nativeWidth_, nativeHeight_, parN_, parD_,
-                                              fullscreenWindow_ ? fullscreenRect_ : destination_);
-        if (Width(shown) < nativeWidth_ || Height(shown) < nativeHeight_) {
-            width = Width(shown);
-            height = Height(shown);
+        const PixelRect shown = LetterboxRect(fullscreenWindow_ ? fullscreenRect_ : destination_,
+                                              DisplayAspect(nativeWidth_, nativeHeight_, parN_, parD_));
+        if (shown.Width() < nativeWidth_ || shown.Height() < nativeHeight_) {
+            width = shown.Width();
+            height = shown.Height();
             parN = parD = 1;
         } else {
             width = nativeWidth_;
@@ -862,7 +836,7 @@ Status MixerOutput::ShowOverlay(const Bitmap *bitmap, const PixelRect *source,
         part.bottom > bitmap->height || part.right <= part.left || part.bottom <= part.top)
         return E_INVALIDARG_;
 
-    const int32_t w = Width(part), h = Height(part);
+    const int32_t w = part.Width(), h = part.Height();
     GstBuffer *buffer = gst_buffer_new_allocate(nullptr, static_cast<gsize>(w) * h * 4, nullptr);
     if (!buffer) return E_OUTOFMEMORY_;
     GstMapInfo map;
@@ -916,12 +890,12 @@ bool MixerOutput::OverlayShown() {
 
 void MixerOutput::RebuildOverlayLocked(const PixelRect &area) {
     GstVideoOverlayComposition *next = nullptr;
-    if (overlayState_.shown && overlayState_.pixels && Width(area) > 0 && Height(area) > 0) {
+    if (overlayState_.shown && overlayState_.pixels && area.Width() > 0 && area.Height() > 0) {
         const PixelRect place = SubRect(area, overlayState_.dest);
         GstVideoOverlayRectangle *rect = gst_video_overlay_rectangle_new_raw(
             overlayState_.pixels.get(), place.left, place.top,
-            static_cast<guint>(std::min(Width(place), kMaxSide)),
-            static_cast<guint>(std::min(Height(place), kMaxSide)),
+            static_cast<guint>(std::min(place.Width(), kMaxSide)),
+            static_cast<guint>(std::min(place.Height(), kMaxSide)),
             GST_VIDEO_OVERLAY_FORMAT_FLAG_NONE);
         if (rect) {
             next = gst_video_overlay_composition_new(rect);
@@ -1028,11 +1002,11 @@ Bitmap *MixerOutput::CurrentImage() {
         crop.top = std::clamp(area.top, 0, frame.bottom);
         crop.right = std::clamp(area.right, crop.left, frame.right);
         crop.bottom = std::clamp(area.bottom, crop.top, frame.bottom);
-        if (Width(crop) <= 0 || Height(crop) <= 0) return nullptr;
+        if (crop.Width() <= 0 || crop.Height() <= 0) return nullptr;
     }
     GstVideoInfo out;
-    if (!gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(Width(crop)),
-                                   static_cast<guint>(Height(crop))))
+    if (!gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(crop.Width()),
+                                   static_cast<guint>(crop.Height())))
         return nullptr;
     // The converter keeps the rate and pixel shape; only the format and the size change.
     GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
@@ -1042,7 +1016,7 @@ Bitmap *MixerOutput::CurrentImage() {
     GstStructure *config = gst_structure_new(
         "config", GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, crop.left,
         GST_VIDEO_CONVERTER_OPT_SRC_Y, G_TYPE_INT, crop.top, GST_VIDEO_CONVERTER_OPT_SRC_WIDTH,
-        G_TYPE_INT, Width(crop), GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT, Height(crop),
+        G_TYPE_INT, crop.Width(), GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT, crop.Height(),
         GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
     GstVideoConverter *converter = gst_video_converter_new(&in, &out, config);
     if (!converter) return nullptr;
@@ -1059,13 +1033,13 @@ Bitmap *MixerOutput::CurrentImage() {
                 gst_video_overlay_composition_blend(meta->overlay, &outFrame);
             BitmapInfoHeader header{};
             header.size = sizeof(BitmapInfoHeader);
-            header.width = Width(crop);
-            header.height = -Height(crop);  // top row first
+            header.width = crop.Width();
+            header.height = -crop.Height();  // top row first
             header.planes = 1;
             header.bitCount = 32;
             header.sizeImage = static_cast<uint32_t>(GST_VIDEO_INFO_SIZE(&out));
-            bitmap = DibToBitmap(&header, GST_VIDEO_FRAME_PLANE_DATA(&outFrame, 0), Width(crop),
-                                 Height(crop));
+            bitmap = DibToBitmap(&header, GST_VIDEO_FRAME_PLANE_DATA(&outFrame, 0), crop.Width(),
+                                 crop.Height());
             gst_video_frame_unmap(&outFrame);
         }
         gst_video_frame_unmap(&inFrame);
@@ -1110,14 +1084,14 @@ Status MixerOutput::SetFullscreen(bool on) {
             fullscreenRect_ = *screen;
             GiveSinkWindow(window);
             gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), 0, 0,
-                                                   Width(*screen), Height(*screen));
+                                                   screen->Width(), screen->Height());
             ApplyGeometryLocked();
         } else {
             leaving = fullscreenWindow_;
             GiveSinkWindow(window_);
             gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(sink_.get()), destination_.left,
-                                                   destination_.top, Width(destination_),
-                                                   Height(destination_));
+                                                   destination_.top, destination_.Width(),
+                                                   destination_.Height());
         }
     }
     // The expose moves glimagesink's child window into its new parent before it returns, so the

@@ -236,8 +236,4 @@ private:
     bool glLost_ = false;         // glimagesink's child window was destroyed
 };
 
-// Display-aspect fit of a width x height picture (pixel aspect parN/parD) into rect, centred.
-PixelRect LetterboxRect(int32_t width, int32_t height, int32_t parN, int32_t parD,
-                        const PixelRect &rect);
-
 }  // namespace strevo

@@ -24,32 +24,12 @@ using test::ClipSpec;
 using test::FixtureDir;
 using test::MakeClip;
 
-// Three seconds of a moving ball with a tone, in a container.
-ClipSpec Container(const char *name, const char *muxer, const char *extension, const char *encoder,
-                   const char *parser, const char *audioEncoder) {
-    ClipSpec s;
-    s.name = name;
-    s.frames = 75;
-    s.scene = "videotestsrc num-buffers=75 pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1";
-    s.encoder = encoder;
-    s.parser = parser;
-    s.audio = true;
-    s.audioEncoder = audioEncoder;
-    s.muxer = muxer;
-    s.extension = extension;
-    return s;
-}
-
-constexpr const char *kH264 = "x264enc speed-preset=ultrafast key-int-max=10";
-
 const std::vector<ClipSpec> &Containers() {
+    // Three seconds of a moving ball with a tone, in each container.
     static const std::vector<ClipSpec> clips = {
-        Container("rel_mp4", "mp4mux", "mp4", kH264, "h264parse", "avenc_aac"),
-        Container("rel_mp4_faststart", "mp4mux faststart=true", "mp4", kH264, "h264parse", "avenc_aac"),
-        Container("rel_mkv", "matroskamux", "mkv", kH264, "h264parse", "avenc_aac"),
-        Container("rel_ogg", "oggmux", "ogg", "theoraenc", "", "vorbisenc"),
-        Container("rel_webm", "webmmux", "webm", "vp8enc deadline=1", "", "vorbisenc"),
-        Container("rel_ts", "mpegtsmux", "ts", kH264, "h264parse", "avenc_aac"),
+        test::BallClip("rel_mp4", 75, test::kMp4),       test::BallClip("rel_mp4_faststart", 75, test::kMp4FastStart),
+        test::BallClip("rel_mkv", 75, test::kMatroska),  test::BallClip("rel_ogg", 75, test::kOgg),
+        test::BallClip("rel_webm", 75, test::kWebm),     test::BallClip("rel_ts", 75, test::kMpegTs),
     };
     return clips;
 }

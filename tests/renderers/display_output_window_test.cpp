@@ -18,6 +18,7 @@
 #include "strevo.h"
 #include "core_window_test.h"
 #include "x11_readback.h"
+#include "pixel_check.h"
 
 namespace strevo {
 namespace {
@@ -268,11 +269,6 @@ TEST_F(DisplayOutputWindow, KeepAspectInterleavesFromTheLetterboxRectangle) {
     EXPECT_EQ(wrong, 0);
 }
 
-bool Near(uint32_t pixel, test::Rgb c) {
-    return std::abs(int((pixel >> 16) & 0xFF) - c.r) <= 8 && std::abs(int((pixel >> 8) & 0xFF) - c.g) <= 8 &&
-           std::abs(int(pixel & 0xFF) - c.b) <= 8;
-}
-
 TEST_F(DisplayOutputWindow, OutputZeroBringsModeAndViewBackAndOtherValuesAreIgnored) {
     // The clip's left view is R200 G100 B50, its right view R10 G20 B240.
     constexpr test::Rgb kLeft{200, 100, 50}, kRight{10, 20, 240};
@@ -288,7 +284,7 @@ TEST_F(DisplayOutputWindow, OutputZeroBringsModeAndViewBackAndOtherValuesAreIgno
     const auto shows = [&](test::Rgb at10, test::Rgb at54) {
         return test::WaitFor([&] {
             const std::optional<test::X11Image> image = test::ReadWindow(conn_, window.id());
-            return image && Near(image->At(10, 24), at10) && Near(image->At(54, 24), at54);
+            return image && test::NearOwnPath(image->At(10, 24), at10) && test::NearOwnPath(image->At(54, 24), at54);
         }, 3000);
     };
     EXPECT_TRUE(shows(kLeft, kRight)) << "side by side half";
@@ -319,7 +315,7 @@ TEST_F(DisplayOutputWindow, HalvesOfAnOddWindowCoverIt) {
             const std::optional<test::X11Image> image = test::ReadWindow(conn_, window.id());
             if (!image) return false;
             for (const auto &[xy, colour] : at)
-                if (!Near(image->At(xy.first, xy.second), colour)) return false;
+                if (!test::NearOwnPath(image->At(xy.first, xy.second), colour)) return false;
             return true;
         }, 3000);
     };

@@ -9,47 +9,31 @@
 
 #include "api/library_state.h"
 #include "channel_helpers.h"
+#include "core_window_test.h"
 #include "media_fixtures.h"
 #include "strevo.h"
 #include "x11_readback.h"
+#include "pixel_check.h"
 
 namespace strevo {
 namespace {
-
-struct Colour {
-    int r, g, b;
-};
 
 struct WindowCase {
     const char *label;
     test::ClipSpec (*clip)();
     int mode, view;
-    Colour left, right;  // expected colour in the left and right quarter of the window
+    test::Rgb left, right;  // expected colour in the left and right quarter of the window
 };
 
 // The clips' first view is R200 G100 B50, the second R10 G20 B240.
-constexpr Colour kFirst{200, 100, 50}, kSecond{10, 20, 240};
+constexpr test::Rgb kFirst{200, 100, 50}, kSecond{10, 20, 240};
 
-class OwnRendererWindowTest : public ::testing::TestWithParam<WindowCase> {
-protected:
-    static void SetUpTestSuite() { ASSERT_EQ(Strevo_Init(0, 0), 1); }
-};
-
-bool Near(uint32_t pixel, Colour c, int tolerance = 8) {
-    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return std::abs(r - c.r) <= tolerance && std::abs(g - c.g) <= tolerance &&
-           std::abs(b - c.b) <= tolerance;
-}
-
-std::string Describe(uint32_t pixel) {
-    return "R" + std::to_string((pixel >> 16) & 0xFF) + " G" + std::to_string((pixel >> 8) & 0xFF) +
-           " B" + std::to_string(pixel & 0xFF);
-}
+using OwnRendererWindowTest = test::CoreWindowTest<::testing::TestWithParam<WindowCase>>;
+using OwnRendererWindow = test::CoreWindowTest<>;
 
 TEST_P(OwnRendererWindowTest, WindowShowsTheComposedPicture) {
     const WindowCase &c = GetParam();
-    xcb_connection_t *conn = test::ConnectTestDisplay();
-    ASSERT_NE(conn, nullptr) << "no X display";
+    xcb_connection_t *conn = conn_;
     {
         // A window of another shape than the picture: the picture is stretched over all of it.
         test::X11TestWindow window(conn, 160, 90);
@@ -68,21 +52,20 @@ TEST_P(OwnRendererWindowTest, WindowShowsTheComposedPicture) {
         const bool shown = test::WaitFor(
             [&] {
                 image = test::ReadWindow(conn, window.id());
-                return image && Near(image->At(40, 45), c.left) && Near(image->At(120, 45), c.right);
+                return image && test::NearOwnPath(image->At(40, 45), c.left) && test::NearOwnPath(image->At(120, 45), c.right);
             },
             3000);
         ASSERT_TRUE(image.has_value());
-        EXPECT_TRUE(shown) << "left " << Describe(image->At(40, 45)) << ", right "
-                           << Describe(image->At(120, 45));
+        EXPECT_TRUE(shown) << "left " << test::Describe(image->At(40, 45)) << ", right "
+                           << test::Describe(image->At(120, 45));
         // The whole window is covered: corners carry the picture too.
-        EXPECT_TRUE(Near(image->At(1, 1), c.left)) << Describe(image->At(1, 1));
-        EXPECT_TRUE(Near(image->At(158, 88), c.right)) << Describe(image->At(158, 88));
+        EXPECT_TRUE(test::NearOwnPath(image->At(1, 1), c.left)) << test::Describe(image->At(1, 1));
+        EXPECT_TRUE(test::NearOwnPath(image->At(158, 88), c.right)) << test::Describe(image->At(158, 88));
         Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
     }
-    xcb_disconnect(conn);
 }
 
-constexpr Colour kBlueYellow{200, 100, 240}, kRedCyan{200, 20, 240}, kGreenMagenta{10, 100, 240};
+constexpr test::Rgb kBlueYellow{200, 100, 240}, kRedCyan{200, 20, 240}, kGreenMagenta{10, 100, 240};
 
 INSTANTIATE_TEST_SUITE_P(
     ModesAndViews, OwnRendererWindowTest,
@@ -99,10 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &p) { return std::string(p.param.label); });
 
 // The video moved to another window keeps drawing there after a mode change rebuilt the record.
-TEST(OwnRendererWindow, MovedVideoStaysInItsNewWindow) {
-    ASSERT_EQ(Strevo_Init(0, 0), 1);
-    xcb_connection_t *conn = test::ConnectTestDisplay();
-    ASSERT_NE(conn, nullptr);
+TEST_F(OwnRendererWindow, MovedVideoStaysInItsNewWindow) {
+    xcb_connection_t *conn = conn_;
     {
         test::X11TestWindow first(conn, 64, 48), second(conn, 200, 100);
         test::ChannelScope scope;
@@ -117,20 +98,17 @@ TEST(OwnRendererWindow, MovedVideoStaysInItsNewWindow) {
         EXPECT_TRUE(test::WaitFor(
             [&] {
                 image = test::ReadWindow(conn, second.id());
-                return image && Near(image->At(150, 80), kFirst);
+                return image && test::NearOwnPath(image->At(150, 80), kFirst);
             },
             3000));
         Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
     }
-    xcb_disconnect(conn);
 }
 
 // A paused picture follows the settings at once: Core presents its last frame again with each new
 // mode, view, grayscale or window, and on a repaint, without a seek or a new frame.
-TEST(OwnRendererWindow, PausedPictureFollowsSettingChanges) {
-    ASSERT_EQ(Strevo_Init(0, 0), 1);
-    xcb_connection_t *conn = test::ConnectTestDisplay();
-    ASSERT_NE(conn, nullptr);
+TEST_F(OwnRendererWindow, PausedPictureFollowsSettingChanges) {
+    xcb_connection_t *conn = conn_;
     {
         test::X11TestWindow window(conn, 160, 90), other(conn, 100, 60);
         test::ChannelScope scope;
@@ -139,28 +117,28 @@ TEST(OwnRendererWindow, PausedPictureFollowsSettingChanges) {
         ASSERT_EQ(Strevo_ChannelPlay(h), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         ASSERT_EQ(Strevo_ChannelPause(h), 1);
-        auto shows = [&](xcb_window_t w, int x, int y, Colour c) {
+        auto shows = [&](xcb_window_t w, int x, int y, test::Rgb c) {
             std::optional<test::X11Image> image;
             const bool ok = test::WaitFor(
                 [&] {
                     image = test::ReadWindow(conn, w);
-                    return image && Near(image->At(x, y), c);
+                    return image && test::NearOwnPath(image->At(x, y), c);
                 },
                 2000);
-            if (!ok && image) ADD_FAILURE() << "shows " << Describe(image->At(x, y));
+            if (!ok && image) ADD_FAILURE() << "shows " << test::Describe(image->At(x, y));
             return ok;
         };
         const struct {
             const char *step;
             int attribute;
             float value;
-            Colour expected;
+            test::Rgb expected;
         } steps[] = {
             {"left/right mode", STREVO_ATTRIB_STEREO_MODE, 1, kBlueYellow},
             {"red/cyan", STREVO_ATTRIB_STEREO_VIEW, 1, kRedCyan},
             {"second view", STREVO_ATTRIB_STEREO_VIEW, 4, kSecond},
             // A single view's grayscale pass grays the blue channel: (10 + 20 + 240) / 3 = 90.
-            {"grayscale", STREVO_ATTRIB_GRAYSCALE, 1, Colour{10, 20, 90}},
+            {"grayscale", STREVO_ATTRIB_GRAYSCALE, 1, test::Rgb{10, 20, 90}},
         };
         for (const auto &step : steps) {
             Strevo_ChannelSetAttribute(h, step.attribute, step.value);
@@ -168,7 +146,7 @@ TEST(OwnRendererWindow, PausedPictureFollowsSettingChanges) {
         }
         // Moved to another window while paused: the picture is there at once.
         Strevo_ChannelSetWindow(h, 0, other.id());
-        EXPECT_TRUE(shows(other.id(), 50, 30, Colour{10, 20, 90})) << "moved window";
+        EXPECT_TRUE(shows(other.id(), 50, 30, test::Rgb{10, 20, 90})) << "moved window";
         // Something drew over it (a menu that closed): a repaint brings the paused picture back.
         const xcb_gcontext_t gc = xcb_generate_id(conn);
         const uint32_t white[] = {0xFFFFFF};
@@ -176,13 +154,12 @@ TEST(OwnRendererWindow, PausedPictureFollowsSettingChanges) {
         const xcb_rectangle_t all{0, 0, 100, 60};
         xcb_poly_fill_rectangle(conn, other.id(), gc, 1, &all);
         xcb_free_gc(conn, gc);
-        EXPECT_TRUE(shows(other.id(), 50, 30, Colour{255, 255, 255})) << "painted over";
+        EXPECT_TRUE(shows(other.id(), 50, 30, test::Rgb{255, 255, 255})) << "painted over";
         EXPECT_EQ(Strevo_ChannelRepaint(h, 0, nullptr), 1);
-        EXPECT_TRUE(shows(other.id(), 50, 30, Colour{10, 20, 90})) << "repainted";
+        EXPECT_TRUE(shows(other.id(), 50, 30, test::Rgb{10, 20, 90})) << "repainted";
         EXPECT_EQ(Strevo_ChannelGetState(h), STREVO_STATE_PAUSED);
         Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
     }
-    xcb_disconnect(conn);
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ TEST(RendererCommon, LetterboxFitsTheDisplayAspectIntoTheRectangle) {
         {0, 0, 1, 1, {5, 5, 50, 50}, {5, 5, 50, 50}},            // nothing known: the rectangle
     };
     for (const auto &c : cases) {
-        const PixelRect r = LetterboxRect(c.w, c.h, c.parN, c.parD, c.into);
+        const PixelRect r = LetterboxRect(c.into, DisplayAspect(c.w, c.h, c.parN, c.parD));
         EXPECT_EQ(r.left, c.expected.left) << c.w << "x" << c.h;
         EXPECT_EQ(r.top, c.expected.top) << c.w << "x" << c.h;
         EXPECT_EQ(r.right, c.expected.right) << c.w << "x" << c.h;

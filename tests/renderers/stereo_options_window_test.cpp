@@ -16,6 +16,7 @@
 #include "strevo.h"
 #include "core_window_test.h"
 #include "x11_readback.h"
+#include "pixel_check.h"
 
 namespace strevo {
 namespace {
@@ -100,11 +101,6 @@ TEST_F(StereoOptionsWindow, DuboisEqualsFfmpegReadBackFromTheWindow) {
     }
 }
 
-bool Near(uint32_t pixel, test::Rgb c, int tolerance = 8) {
-    return std::abs(int((pixel >> 16) & 0xFF) - c.r) <= tolerance &&
-           std::abs(int((pixel >> 8) & 0xFF) - c.g) <= tolerance && std::abs(int(pixel & 0xFF) - c.b) <= tolerance;
-}
-
 // The clips' first view is R200 G100 B50, the second R10 G20 B240.
 constexpr test::Rgb kFirst{200, 100, 50}, kSecond{10, 20, 240}, kBlack{0, 0, 0};
 
@@ -129,13 +125,13 @@ void ExpectWindow(xcb_connection_t *conn, const test::ClipSpec &clip, int ww, in
         image = test::ReadWindow(conn, window.id());
         if (!image) return false;
         for (const WindowCheck &c : checks)
-            if (!Near(image->At(c.x, c.y), c.colour)) return false;
+            if (!test::NearOwnPath(image->At(c.x, c.y), c.colour)) return false;
         return true;
     }, 3000);
     ASSERT_TRUE(image.has_value());
     for (const WindowCheck &c : checks) {
         const uint32_t p = image->At(c.x, c.y);
-        EXPECT_TRUE(shown && Near(p, c.colour)) << "(" << c.x << ", " << c.y << ") is R" << ((p >> 16) & 0xFF) << " G"
+        EXPECT_TRUE(shown && test::NearOwnPath(p, c.colour)) << "(" << c.x << ", " << c.y << ") is R" << ((p >> 16) & 0xFF) << " G"
                                                 << ((p >> 8) & 0xFF) << " B" << (p & 0xFF);
     }
 }

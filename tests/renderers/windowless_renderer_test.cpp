@@ -17,8 +17,10 @@
 
 #include "api/library_state.h"
 #include "channel_helpers.h"
+#include "core_window_test.h"
 #include "graph/channel.h"
 #include "media_fixtures.h"
+#include "pixel_check.h"
 #include "renderers/color_controls.h"
 #include "renderers/renderer_common.h"
 #include "renderers/renderer_element.h"
@@ -30,26 +32,11 @@
 namespace strevo {
 namespace {
 
-struct Colour {
-    int r, g, b;
-};
+constexpr test::Rgb kRed{200, 100, 50}, kBlue{10, 20, 240}, kGreen{0, 200, 0};
 
-constexpr Colour kRed{200, 100, 50}, kBlue{10, 20, 240}, kGreen{0, 200, 0};
-
-Colour Blend(Colour under, Colour over, double alpha) {
-    auto mix = [&](int a, int b) { return static_cast<int>(a + (b - a) * alpha + 0.5); };
+test::Rgb Blend(test::Rgb under, test::Rgb over, double alpha) {
+    auto mix = [&](int a, int b) { return static_cast<uint8_t>(a + (b - a) * alpha + 0.5); };
     return {mix(under.r, over.r), mix(under.g, over.g), mix(under.b, over.b)};
-}
-
-bool Near(uint32_t pixel, Colour c, int tolerance = 14) {
-    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return std::abs(r - c.r) <= tolerance && std::abs(g - c.g) <= tolerance &&
-           std::abs(b - c.b) <= tolerance;
-}
-
-std::string Describe(uint32_t pixel) {
-    return "R" + std::to_string((pixel >> 16) & 0xFF) + " G" + std::to_string((pixel >> 8) & 0xFF) +
-           " B" + std::to_string(pixel & 0xFF);
 }
 
 // A pixel of a bitmap at fractions of its size, as 0x00RRGGBB.
@@ -68,7 +55,7 @@ using BitmapPtr = std::unique_ptr<Bitmap, BitmapDeleter>;
 // A point at fractions of a picture and the colour expected there.
 struct Spot {
     double fx, fy;
-    Colour colour;
+    test::Rgb colour;
 };
 
 std::string DescribeSpots(const Bitmap *b, const std::vector<Spot> &spots) {
@@ -76,7 +63,7 @@ std::string DescribeSpots(const Bitmap *b, const std::vector<Spot> &spots) {
     std::string s;
     for (const Spot &p : spots)
         s += "(" + std::to_string(p.fx) + "," + std::to_string(p.fy) + ") " +
-             Describe(BitmapAt(*b, p.fx, p.fy)) + "; ";
+             test::Describe(BitmapAt(*b, p.fx, p.fy)) + "; ";
     return s;
 }
 
@@ -89,7 +76,7 @@ std::string DescribeSpots(const Bitmap *b, const std::vector<Spot> &spots) {
             last.reset(static_cast<Bitmap *>(r.GetCurrentImage()));
             if (!last) return false;
             for (const Spot &p : spots)
-                if (!Near(BitmapAt(*last, p.fx, p.fy), p.colour)) return false;
+                if (!test::NearMixerPath(BitmapAt(*last, p.fx, p.fy), p.colour)) return false;
             return true;
         },
         timeoutMs);
@@ -109,19 +96,19 @@ std::string DescribeSpots(const Bitmap *b, const std::vector<Spot> &spots) {
             image = test::ReadWindow(conn, window);
             if (!image) return false;
             for (const Spot &p : spots)
-                if (!Near(at(p), p.colour)) return false;
+                if (!test::NearMixerPath(at(p), p.colour)) return false;
             return true;
         },
         timeoutMs);
     if (ok) return ::testing::AssertionSuccess();
     if (!image) return ::testing::AssertionFailure() << "window could not be read";
     auto failure = ::testing::AssertionFailure();
-    for (const Spot &p : spots) failure << "(" << p.fx << "," << p.fy << ") " << Describe(at(p)) << "; ";
+    for (const Spot &p : spots) failure << "(" << p.fx << "," << p.fy << ") " << test::Describe(at(p)) << "; ";
     return failure;
 }
 
 struct Source {
-    Colour colour;
+    test::Rgb colour;
     int width, height;
 };
 
@@ -193,18 +180,7 @@ private:
     bool linkedAll_ = true;
 };
 
-class WindowlessRendererTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_EQ(Strevo_Init(0, 0), 1); }
-    void SetUp() override {
-        conn_ = test::ConnectTestDisplay();
-        ASSERT_NE(conn_, nullptr) << "no X display";
-    }
-    void TearDown() override {
-        if (conn_) xcb_disconnect(conn_);
-    }
-    xcb_connection_t *conn_ = nullptr;
-};
+using WindowlessRendererTest = test::CoreWindowTest<>;
 
 // ---- Mixing streams ----
 
@@ -229,7 +205,7 @@ TEST_P(MixingStreamsTest, SecondStreamBlendsIntoItsRectangle) {
     EXPECT_EQ(r.SetStreamRect(1, PixelRect{32, 24, 64, 48}), 1);
     EXPECT_EQ(r.SetAlpha(1, 0.5f), 0);
     EXPECT_EQ(r.GetAlpha(1), 0.5f);
-    const Colour half = Blend(kRed, kBlue, 0.5);
+    const test::Rgb half = Blend(kRed, kBlue, 0.5);
     EXPECT_TRUE(ImageShows(r, {{0.25, 0.25, kRed}, {0.9, 0.25, kRed}, {0.75, 0.75, half}}));
     EXPECT_TRUE(WindowShows(conn_, window.id(), {{0.25, 0.25, kRed}, {0.75, 0.75, half}}));
 
@@ -302,8 +278,8 @@ struct OverlayCase {
     int32_t kind;
     PixelRect source;
     float alpha;
-    Colour keyedPart;  // at (0.6, 0.75): under the bitmap's left half, or the green when cut away
-    Colour greenPart;  // at (0.9, 0.75)
+    test::Rgb keyedPart;  // at (0.6, 0.75): under the bitmap's left half, or the green when cut away
+    test::Rgb greenPart;  // at (0.9, 0.75)
 };
 
 class OverlayBitmapTest : public WindowlessRendererTest,
@@ -340,7 +316,7 @@ TEST_P(OverlayBitmapTest, ColourKeyedBitmapOverTheBottomRightQuarter) {
     EXPECT_TRUE(WindowShows(conn_, window.id(), {{0.9, 0.75, kRed}}));
 }
 
-const Colour kHalfGreen = Blend(kRed, kGreen, 0.5);
+const test::Rgb kHalfGreen = Blend(kRed, kGreen, 0.5);
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, OverlayBitmapTest,
@@ -423,7 +399,7 @@ TEST_F(WindowlessRendererTest, CurrentImageIsTheVideoAreaTopRowFirst) {
     }
 }
 
-// ---- Colour controls ----
+// ---- test::Rgb controls ----
 
 struct RangeRow {
     uint32_t property;
@@ -521,7 +497,7 @@ TEST_F(WindowlessRendererTest, SaturationZeroTurnsThePictureGrey) {
                 return std::abs(r - g) <= 4 && std::abs(g - b) <= 4 && r > 60;
             },
             5000))
-            << kind << " " << (image ? Describe(image->At(32, 24)) : "unread");
+            << kind << " " << (image ? test::Describe(image->At(32, 24)) : "unread");
     }
 }
 
@@ -560,13 +536,13 @@ TEST_F(WindowlessRendererTest, EnhancedRendererGoesFullScreenAndBack) {
 
     ASSERT_EQ(r.SetFullscreen(1), 0);
     EXPECT_TRUE(rig.output()->Fullscreen());
-    EXPECT_TRUE(test::WaitFor([&] { return Near(ScreenPixel(conn_, cx, cy), kBlue); }, 5000))
-        << Describe(ScreenPixel(conn_, cx, cy));
+    EXPECT_TRUE(test::WaitFor([&] { return test::NearMixerPath(ScreenPixel(conn_, cx, cy), kBlue); }, 5000))
+        << test::Describe(ScreenPixel(conn_, cx, cy));
 
     ASSERT_EQ(r.SetFullscreen(0), 0);
     EXPECT_FALSE(rig.output()->Fullscreen());
     EXPECT_TRUE(WindowShows(conn_, window.id(), {{0.5, 0.5, kBlue}}));
-    EXPECT_TRUE(test::WaitFor([&] { return !Near(ScreenPixel(conn_, cx, cy), kBlue); }, 5000));
+    EXPECT_TRUE(test::WaitFor([&] { return !test::NearMixerPath(ScreenPixel(conn_, cx, cy), kBlue); }, 5000));
 }
 
 TEST_F(WindowlessRendererTest, WindowlessKindsCannotGoFullScreen) {

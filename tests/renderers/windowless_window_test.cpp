@@ -23,26 +23,12 @@
 #include "strevo.h"
 #include "core_window_test.h"
 #include "x11_readback.h"
+#include "pixel_check.h"
 
 namespace strevo {
 namespace {
 
-struct Colour {
-    int r, g, b;
-};
-
-constexpr Colour kFirst{200, 100, 50}, kSecond{10, 20, 240}, kBlack{0, 0, 0};
-
-bool Near(uint32_t pixel, Colour c, int tolerance = 14) {
-    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return std::abs(r - c.r) <= tolerance && std::abs(g - c.g) <= tolerance &&
-           std::abs(b - c.b) <= tolerance;
-}
-
-std::string Describe(uint32_t pixel) {
-    return "R" + std::to_string((pixel >> 16) & 0xFF) + " G" + std::to_string((pixel >> 8) & 0xFF) +
-           " B" + std::to_string(pixel & 0xFF);
-}
+constexpr test::Rgb kFirst{200, 100, 50}, kSecond{10, 20, 240}, kBlack{0, 0, 0};
 
 // 16:9, its two halves in two colours, 30 frames per second for 8 seconds.
 test::ClipSpec WideClip() {
@@ -58,7 +44,7 @@ test::ClipSpec WideClip() {
 // A point of a window and the colour expected there.
 struct Probe {
     int x, y;
-    Colour colour;
+    test::Rgb colour;
 };
 
 // Reads the window until every probe matches (at most timeoutMs); the failure names each
@@ -71,7 +57,7 @@ struct Probe {
             image = test::ReadWindow(conn, window);
             if (!image) return false;
             for (const Probe &p : probes)
-                if (!Near(image->At(p.x, p.y), p.colour)) return false;
+                if (!test::NearMixerPath(image->At(p.x, p.y), p.colour)) return false;
             return true;
         },
         timeoutMs);
@@ -79,7 +65,7 @@ struct Probe {
     if (!image) return ::testing::AssertionFailure() << "window could not be read";
     auto failure = ::testing::AssertionFailure();
     for (const Probe &p : probes)
-        failure << "(" << p.x << "," << p.y << ") " << Describe(image->At(p.x, p.y)) << "; ";
+        failure << "(" << p.x << "," << p.y << ") " << test::Describe(image->At(p.x, p.y)) << "; ";
     return failure;
 }
 
@@ -219,7 +205,7 @@ GstPadProbeReturn WatchShape(GstPad *pad, GstPadProbeInfo *info, gpointer data) 
         }
         return pixel;
     };
-    const PixelRect video = LetterboxRect(128, 72, 1, 1, PixelRect{0, 0, w, h});
+    const PixelRect video = LetterboxRect(PixelRect{0, 0, w, h}, DisplayAspect(128, 72, 1, 1));
     const int midY = (video.top + video.bottom) / 2, videoWidth = video.right - video.left;
     std::vector<Probe> probes = {{video.left + videoWidth / 4, midY, kFirst},
                                  {video.left + videoWidth * 3 / 4, midY, kSecond}};
@@ -228,8 +214,8 @@ GstPadProbeReturn WatchShape(GstPad *pad, GstPadProbeInfo *info, gpointer data) 
     if (video.left >= 4) probes.push_back({video.left / 2, midY, kBlack});
     std::string wrong;
     for (const Probe &p : probes)
-        if (!Near(at(p.x, p.y), p.colour))
-            wrong += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ") " + Describe(at(p.x, p.y)) + "; ";
+        if (!test::NearMixerPath(at(p.x, p.y), p.colour))
+            wrong += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ") " + test::Describe(at(p.x, p.y)) + "; ";
     gst_video_frame_unmap(&frame);
     std::lock_guard<std::mutex> lock(watch->lock);
     ++watch->pictures;

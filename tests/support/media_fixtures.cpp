@@ -50,7 +50,7 @@ std::string Description(const ClipSpec &s, const std::string &path) {
         if (*s.encoder) tail += std::string(" ! ") + s.encoder;
         if (*s.encoder && *s.parser) tail += std::string(" ! ") + s.parser;
         tail += " ! queue ! mux. ";
-        if (s.scene) {
+        if (!s.scene.empty()) {
             o << s.scene << tail;
         } else switch (s.layout) {
         case Layout::Flat:

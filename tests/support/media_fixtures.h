@@ -23,7 +23,7 @@ struct ClipSpec {
     Rgb second{10, 20, 240};   // colour of the second view
     // A GStreamer description of the raw video to store instead of the solid colours (width,
     // height and layout then say nothing), e.g. "videotestsrc num-buffers=50 pattern=ball ! ...".
-    const char *scene = nullptr;
+    std::string scene;
     bool video = true;
     const char *rawFormat = "I420";   // format given to the encoder, or stored when encoder is ""
     const char *encoder = "x264enc pass=quant quantizer=0 speed-preset=ultrafast key-int-max=5";
@@ -62,5 +62,33 @@ ClipSpec FlatClip();         // 64x48 R200 G100 B50
 ClipSpec AudioOnlyClip();    // 0.4 s of tone, Vorbis in Matroska
 ClipSpec AudioVideoClip();   // side-by-side video with a Vorbis tone
 ClipSpec NtscRateClip();     // 30000/1001 fps
+
+// A container with the encoders people use with it.
+struct ContainerRow {
+    const char *muxer, *extension, *videoEncoder, *parser, *audioEncoder;
+};
+inline constexpr const char *kQuickH264 = "x264enc speed-preset=ultrafast key-int-max=10";
+inline constexpr ContainerRow kMp4{"mp4mux", "mp4", kQuickH264, "h264parse", "avenc_aac"};
+inline constexpr ContainerRow kMp4FastStart{"mp4mux faststart=true", "mp4", kQuickH264, "h264parse", "avenc_aac"};
+inline constexpr ContainerRow kMatroska{"matroskamux", "mkv", kQuickH264, "h264parse", "avenc_aac"};
+inline constexpr ContainerRow kOgg{"oggmux", "ogg", "theoraenc", "", "vorbisenc"};
+inline constexpr ContainerRow kWebm{"webmmux", "webm", "vp8enc deadline=1", "", "vorbisenc"};
+inline constexpr ContainerRow kMpegTs{"mpegtsmux", "ts", kQuickH264, "h264parse", "avenc_aac"};
+
+// frames pictures (25 a second) of a moving 320x240 ball with a tone, stored as container says.
+inline ClipSpec BallClip(const char *name, int frames, const ContainerRow &container) {
+    ClipSpec s;
+    s.name = name;
+    s.frames = frames;
+    s.scene = "videotestsrc num-buffers=" + std::to_string(frames) +
+              " pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1";
+    s.encoder = container.videoEncoder;
+    s.parser = container.parser;
+    s.audio = true;
+    s.audioEncoder = container.audioEncoder;
+    s.muxer = container.muxer;
+    s.extension = container.extension;
+    return s;
+}
 
 }  // namespace strevo::test

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <gst/base/gsttypefindhelper.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
@@ -350,6 +351,27 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OtherKinds,
                          ::testing::Values(KindCase{"Null", STREVO_RENDERER_NULL, "NULL Video Renderer"},
                                            KindCase{"Window", STREVO_RENDERER_VMR7_WINDOW, "Video Renderer"}),
                          [](const ::testing::TestParamInfo<KindCase> &p) { return std::string(p.param.label); });
+
+// GStreamer 1.22's type finder still decides nothing for a subtitle file of one short cue, which
+// is why such files go to the parser by their name (when this fails, GStreamer finds them itself
+// and the by-name path in subtitle_files.cpp can go).
+TEST(GStreamerMends, TypeFinderStillMissesAShortSubtitleFile) {
+    gst_init(nullptr, nullptr);
+    const std::string cue = "1\n00:00:00,000 --> 00:00:03,000\nShort\n";
+    GstTypeFindProbability probability = GST_TYPE_FIND_NONE;
+    GstCaps *caps = gst_type_find_helper_for_data(nullptr, reinterpret_cast<const guint8 *>(cue.data()),
+                                                  cue.size(), &probability);
+    EXPECT_EQ(caps, nullptr) << "GStreamer now finds a short subtitle file: " << (caps ? gst_caps_to_string(caps) : "");
+    if (caps) gst_caps_unref(caps);
+    // A longer file of the same cues is found, so the mend is about length alone.
+    std::string longer;
+    while (longer.size() < 200) longer += cue + "\n";
+    caps = gst_type_find_helper_for_data(nullptr, reinterpret_cast<const guint8 *>(longer.data()), longer.size(),
+                                         &probability);
+    ASSERT_NE(caps, nullptr);
+    EXPECT_STREQ(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "application/x-subtitle");
+    gst_caps_unref(caps);
+}
 
 // Files shorter than the type finder's window (one short cue) are read by their name: each text
 // format is listed, and its text is drawn once chosen; a short file that is no subtitles is left out.
