@@ -1,0 +1,56 @@
+// Measuring the disparity of a stereo pair: how far apart the two views show the same things.
+// Disparity is x (or y) of a point in the right view minus x (or y) of the same point in the left
+// view, in pixels of the view; negative horizontal disparity lies in front of the screen. Pure
+// functions over plain memory with reused scratch; the renderer's measuring thread feeds them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace strevo {
+
+// One component of a view (luma, or green of packed RGB): sample (x, y) starts at
+// base + y * rowStride + x * pixelStride and is one byte, or, with depth above 8, a little-endian
+// 16-bit word whose top depth - 8 bits are dropped.
+struct ViewPlane {
+    const uint8_t *base = nullptr;
+    int32_t pixelStride = 1, rowStride = 0, width = 0, height = 0, depth = 8;
+};
+
+struct DisparityRange {
+    float nearest = 0;   // smallest horizontal disparity of the picture's content (robust)
+    float farthest = 0;  // largest
+    float vertical = 0;  // vertical offset of the right view against the left
+    int32_t blocks = 0;  // how many blocks of the picture had detail enough to be matched
+};
+
+// Measures pairs of views of one size after another, keeping its scratch between pictures.
+class DisparityMeter {
+public:
+    // Smallest view measured; smaller ones say nothing.
+    static constexpr int32_t kMinSide = 64;
+    // Horizontal disparities are looked for within an eighth of the view's width either way,
+    // vertical offsets within a thirty-second of its height.
+    // The share of matched blocks left out at either end of the horizontal range, so a few stray
+    // matches don't move nearest and farthest.
+    static constexpr double kOutlierShare = 0.02;
+
+    // False (out untouched) when the views differ in size, are too small or too plain (fewer
+    // than 8 blocks with detail), or a plane is missing. Optionally limited to the part of the
+    // left view inside [x0, x1) x [y0, y1) (subtitles: what lies under the text).
+    bool Measure(const ViewPlane &left, const ViewPlane &right, DisparityRange *out);
+    bool MeasureArea(const ViewPlane &left, const ViewPlane &right, int32_t x0, int32_t y0, int32_t x1,
+                     int32_t y1, DisparityRange *out);
+
+private:
+    struct Block {
+        int32_t x = 0, y = 0;  // top-left in the reduced left view
+        int32_t detail = 0;    // sum of the block's horizontal steps
+        int32_t dx = 0, dy = 0;  // best match in the reduced views
+    };
+    std::vector<uint8_t> left_, right_, work_;  // reduced views, and halving room
+    std::vector<Block> blocks_, strongest_;
+    std::vector<float> values_, verticals_;
+};
+
+}  // namespace strevo
