@@ -1,0 +1,124 @@
+#include "renderers/disparity_worker.h"
+
+namespace strevo {
+namespace {
+
+// The brightness of a mapped frame as one plane: luma, or green of RGB.
+ViewPlane BrightnessOf(const GstVideoFrame &frame) {
+    const GstVideoFormatInfo *format = frame.info.finfo;
+    const guint component = GST_VIDEO_FORMAT_INFO_IS_RGB(format) ? 1 : 0;
+    ViewPlane p;
+    p.base = static_cast<const uint8_t *>(GST_VIDEO_FRAME_COMP_DATA(&frame, component));
+    p.pixelStride = GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, component);
+    p.rowStride = GST_VIDEO_FRAME_COMP_STRIDE(&frame, component);
+    p.width = GST_VIDEO_FRAME_COMP_WIDTH(&frame, component);
+    p.height = GST_VIDEO_FRAME_COMP_HEIGHT(&frame, component);
+    p.depth = static_cast<int32_t>(GST_VIDEO_FRAME_COMP_DEPTH(&frame, component));
+    return p;
+}
+
+// The two views of a frame of this mode, left first as shown.
+bool SplitViews(const ViewPlane &whole, int32_t mode, bool swap, ViewPlane *left, ViewPlane *right) {
+    ViewPlane a = whole, b = whole;
+    if (mode == 1) {
+        a.width = b.width = whole.width / 2;
+        b.base = whole.base + static_cast<ptrdiff_t>(whole.width - whole.width / 2) * whole.pixelStride;
+    } else if (mode == 2) {
+        a.height = b.height = whole.height / 2;
+        b.base = whole.base + static_cast<ptrdiff_t>(whole.height - whole.height / 2) * whole.rowStride;
+    } else {
+        return false;
+    }
+    *left = swap ? b : a;
+    *right = swap ? a : b;
+    return true;
+}
+
+}  // namespace
+
+DisparityWorker::~DisparityWorker() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (pending_) gst_buffer_unref(pending_);
+}
+
+void DisparityWorker::Offer(GstBuffer *buffer, const GstVideoInfo &info, int32_t mode, bool swapViews) {
+    if (!buffer || (mode != 1 && mode != 2)) return;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (stopping_ || busy_ || pending_ || now - lastOffer_ < kInterval) return;
+        lastOffer_ = now;
+        pending_ = gst_buffer_ref(buffer);
+        info_ = info;
+        mode_ = mode;
+        swap_ = swapViews;
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { Run(); });
+            } catch (const std::system_error &) {
+                gst_buffer_unref(pending_);  // no thread: nothing is measured
+                pending_ = nullptr;
+                return;
+            }
+        }
+    }
+    wake_.notify_one();
+}
+
+bool DisparityWorker::Latest(DisparityRange *out) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!measured_) return false;
+    if (out) *out = latest_;
+    return true;
+}
+
+void DisparityWorker::Forget() {
+    std::lock_guard<std::mutex> guard(lock_);
+    measured_ = false;
+    ++generation_;
+    lastOffer_ = {};
+    if (pending_) {
+        gst_buffer_unref(pending_);
+        pending_ = nullptr;
+    }
+}
+
+void DisparityWorker::Run() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        wake_.wait(guard, [this] { return stopping_ || pending_; });
+        if (stopping_) return;
+        GstBuffer *buffer = pending_;
+        pending_ = nullptr;
+        const GstVideoInfo info = info_;
+        const int32_t mode = mode_;
+        const bool swap = swap_;
+        const uint64_t generation = generation_;
+        busy_ = true;
+        guard.unlock();
+
+        DisparityRange range;
+        bool ok = false;
+        GstVideoFrame frame;
+        if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+            ViewPlane left, right;
+            ok = SplitViews(BrightnessOf(frame), mode, swap, &left, &right) && meter_.Measure(left, right, &range);
+            gst_video_frame_unmap(&frame);
+        }
+        gst_buffer_unref(buffer);
+
+        guard.lock();
+        busy_ = false;
+        if (ok && generation == generation_) {
+            latest_ = range;
+            measured_ = true;
+        }
+    }
+}
+
+}  // namespace strevo
