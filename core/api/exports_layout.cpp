@@ -1,7 +1,8 @@
 // Layout exports: the stereo layout a channel's video was found to have (stream metadata, file
-// name, pictures) and whether its views are half-size.
+// name, pictures), whether its views are half-size, and how far apart its views show things.
 #include "api/library_state.h"
 #include "graph/channel.h"
+#include "renderers/own_video.h"
 
 using namespace strevo;
 
@@ -18,6 +19,19 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoViewSize(int32_t handle) {
     ChannelOperation channel(handle);
     if (!channel || !channel->graph) return -1;
     return static_cast<int32_t>(channel->graph->Layout().Size());
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoDisparity(int32_t handle, float *nearest, float *farthest,
+                                                                float *vertical) {
+    ChannelOperation channel(handle);
+    if (!channel) return 0;
+    auto *own = dynamic_cast<COwnVideo *>(channel->renderer.get());
+    DisparityRange range;
+    if (!own || !own->StereoDisparity(&range)) return 0;
+    if (nearest) *nearest = range.nearest;
+    if (farthest) *farthest = range.farthest;
+    if (vertical) *vertical = range.vertical;
+    return 1;
 }
 
 }  // extern "C"

@@ -270,6 +270,17 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoLayout(int32_t handle, int
  * side-by-side frames are about twice as wide as a view's aspect): 1 half size, 0 full size,
  * -1 not known (a flat or not yet known layout, a bad handle). */
 STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoViewSize(int32_t handle);
+/* How far apart the two views of a channel shown in mode 1 or 2 (renderer kind 7) show the same
+ * things, in pixels of a view: disparity is x (or y) of a point in the right view minus x (or y)
+ * of the same point in the left view, as shown (after attribute 12's exchange). nearest and
+ * farthest are the smallest and largest horizontal disparity of the picture's content (negative
+ * lies in front of the screen; a few stray pixels don't move them), vertical the vertical offset
+ * of the right view against the left. Measured off the frame path on at most four pictures a
+ * second; any pointer may be null. Returns 1 with the last measure, or 0 and fills nothing before
+ * the first measure after the mode, the views or the frame size changed, for other modes, other
+ * renderer kinds, pictures with too little detail, and bad handles. */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoDisparity(int32_t handle, float *nearest, float *farthest,
+                                                                float *vertical);
 STREVO_API int32_t STREVO_CALL Strevo_ChannelSetDDrawCallback(int32_t handle,
                                                               StrevoFrameProc callback,
                                                               uint32_t reserved);

@@ -1,5 +1,7 @@
 #include "renderers/disparity_worker.h"
 
+#include "strevo.h"
+
 namespace strevo {
 namespace {
 
@@ -20,10 +22,10 @@ ViewPlane BrightnessOf(const GstVideoFrame &frame) {
 // The two views of a frame of this mode, left first as shown.
 bool SplitViews(const ViewPlane &whole, int32_t mode, bool swap, ViewPlane *left, ViewPlane *right) {
     ViewPlane a = whole, b = whole;
-    if (mode == 1) {
+    if (mode == STREVO_MODE_LEFT_RIGHT) {
         a.width = b.width = whole.width / 2;
         b.base = whole.base + static_cast<ptrdiff_t>(whole.width - whole.width / 2) * whole.pixelStride;
-    } else if (mode == 2) {
+    } else if (mode == STREVO_MODE_TOP_BOTTOM) {
         a.height = b.height = whole.height / 2;
         b.base = whole.base + static_cast<ptrdiff_t>(whole.height - whole.height / 2) * whole.rowStride;
     } else {
@@ -47,7 +49,7 @@ DisparityWorker::~DisparityWorker() {
 }
 
 void DisparityWorker::Offer(GstBuffer *buffer, const GstVideoInfo &info, int32_t mode, bool swapViews) {
-    if (!buffer || (mode != 1 && mode != 2)) return;
+    if (!buffer || (mode != STREVO_MODE_LEFT_RIGHT && mode != STREVO_MODE_TOP_BOTTOM)) return;
     const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> guard(lock_);

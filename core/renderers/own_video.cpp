@@ -159,6 +159,7 @@ void COwnVideoRenderer::SetColours(int32_t value) {
 
 void COwnVideoRenderer::SetSwapViews(int32_t value) {
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (value != swapViews_) disparity_.Forget();
     swapViews_ = value;
     if (!settings_) return;
     ApplyViewOptionsLocked(*settings_);
@@ -187,6 +188,7 @@ Status COwnVideoRenderer::SetMediaType(const GstCaps *caps) {
     frameRate_ = ReportedFrameRate(GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info));
     info_ = info;
     infoValid_ = true;
+    disparity_.Forget();  // measured on frames of another format or size
 
     const bool newSubtype = subtype != subtype_;
     const bool converterFits = converter_ && converter_->GetSubtype() == subtype &&
@@ -247,6 +249,7 @@ SourceFrame SourceOf(const GstVideoFrame &frame) {
 
 void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     if (!settings_ || !settings_->surfaces) return;
+    disparity_.Offer(frame.buffer, info_, settings_->mode, settings_->swapViews != 0);
     if (ActiveDisplayOutput(settings_->mode, settings_->displayOutput) != nullptr && !FitDisplayPictureLocked())
         return;
     const uint8_t *composed = nullptr;
@@ -346,6 +349,7 @@ int32_t COwnVideoRenderer::Rebuild(int32_t mode, int32_t view) {
         return 0;
     }
     ReplaceRecordLocked(mode < 0 ? settings_->mode : mode, view);
+    disparity_.Forget();
     PresentLastFrameLocked();
     return 1;
 }
@@ -379,6 +383,13 @@ void COwnVideoRenderer::MoveToWindow(StrevoWindow window) {
         CreatePresentationSurfaces(*settings_);
         PresentLastFrameLocked();
     }
+}
+
+bool COwnVideoRenderer::StereoDisparity(DisparityRange *out) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (!settings_ || (settings_->mode != STREVO_MODE_LEFT_RIGHT && settings_->mode != STREVO_MODE_TOP_BOTTOM))
+        return false;
+    return disparity_.Latest(out);
 }
 
 void COwnVideoRenderer::SetFrameCallback(StrevoFrameProc callback) {
@@ -577,6 +588,11 @@ int32_t COwnVideo::SetViewOption(int32_t attribute, int32_t value) {
         case STREVO_ATTRIB_DISPLAY_OUTPUT: filter->SetDisplayOutput(value); return 1;
         default: return 0;
     }
+}
+
+bool COwnVideo::StereoDisparity(DisparityRange *out) {
+    COwnVideoRenderer *filter = Filter();
+    return filter && filter->StereoDisparity(out);
 }
 
 bool COwnVideo::SetFrameCallback(StrevoFrameProc callback) {

@@ -18,6 +18,7 @@
 #include "pipeline/layout_detect.h"
 #include "pipeline/own_renderer_settings.h"
 #include "pipeline/stereo_compositor.h"
+#include "renderers/disparity_worker.h"
 #include "renderers/frame_overlays.h"
 #include "renderers/video_renderer.h"
 
@@ -78,6 +79,11 @@ public:
     // picture are views (a left/right file on a side-by-side display) that each get the overlays.
     // Called on the frame path; may be empty.
     void SetLayoutQuery(std::function<FoundLayout()> query);
+
+    // The disparity of the pictures shown, measured now and then off the frame path while the
+    // mode shows two views packed in the frame (1 or 2). False until one was measured in the
+    // current mode, views and frame size.
+    bool StereoDisparity(DisparityRange *out);
 
     // Snapshot of what the frame path agreed, for the wrapper and for tests.
     struct Format {
@@ -140,6 +146,7 @@ private:
     CFrameOverlays overlays_;
     bool overlaysShown_ = true;
     std::function<FoundLayout()> layoutQuery_;
+    DisparityWorker disparity_;  // last: goes first, with any frame it still holds
 };
 
 GType OwnVideoSinkGetType();
@@ -166,6 +173,8 @@ public:
     int32_t SetViewOption(int32_t attribute, int32_t value);
     // The frame callback; false when there is no filter to store it in.
     bool SetFrameCallback(StrevoFrameProc callback);
+    // The disparity the filter measured (see COwnVideoRenderer::StereoDisparity).
+    bool StereoDisparity(DisparityRange *out);
     // Copies the filter's size and rate into the native fields once it knows them (a capture
     // channel's first frame comes after the graph was built).
     void RefreshNativeFormat();
