@@ -7,9 +7,20 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class MainWindow;
 class QWidget;
 
 namespace PlayerFixture {
+
+// The player the test drives: created by createPlayer() (or startPlayer()), nullptr between.
+MainWindow *player();
+// Creates the player's windows, which binds Core (through the binding in force: a test's
+// RecordingLibrary sees every call); destroyPlayer() frees the channel and Core again.
+void createPlayer();
+void destroyPlayer();
+// The packing of the 3D file opened last as the tests' tables give it: 0 left/right, 1 top/bottom.
+int layoutColumn();
+void setLayoutColumn(int column);
 
 // Runs a gst-launch style description that ends in "filesink location=<path>" until it ends;
 // returns false on an error or after 60 s.
