@@ -158,7 +158,8 @@ void TestTransport::exitFreesChannelFirst()
     player()->close();
     destroyPlayer();
     QCOMPARE(rec->commands(), (QStringList{QStringLiteral("StreamFree(%1)").arg(h), QStringLiteral("Free()")}));
-    QCOMPARE(player()->session().channel(), 0);
+    QCOMPARE(player(), nullptr);  // nothing holds the freed handle
+    QCOMPARE(Strevo::library().ChannelGetState(h), 0);
     createPlayer();  // for cleanup()
 }
 
