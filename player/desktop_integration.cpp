@@ -107,7 +107,7 @@ void MprisRoot::setFullscreen(bool on)
 
 QString MprisRoot::DesktopEntry() const { return QStringLiteral(KESTRIVO_APP_ID); }
 
-QStringList MprisRoot::SupportedMimeTypes() const { return SupportedMimeTypes(); }
+QStringList MprisRoot::SupportedMimeTypes() const { return ::SupportedMimeTypes(); }
 
 void MprisRoot::Raise() { emit desktop_->raiseWanted(); }
 

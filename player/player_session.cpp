@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "OpenFailure.h"
-#include "vorlaslider.h"
+#include "vorlaevents.h"  // the rounding the program runs with
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include <gst/gst.h>
 
+#include "RecordingLibrary.h"
 #include "main_window.h"
 #include "media_fixtures.h"
 
@@ -140,6 +141,7 @@ void freshSettings()
 
 namespace {
 std::unique_ptr<MainWindow> thePlayer;
+std::unique_ptr<RecordingLibrary> theRecording;
 }
 
 MainWindow *player() { return thePlayer.get(); }
@@ -168,6 +170,20 @@ bool startPlayer()
     createPlayer();
     player()->show();
     return QTest::qWaitForWindowExposed(player());
+}
+
+RecordingLibrary *startRecordedPlayer()
+{
+    destroyPlayer();
+    theRecording.reset();
+    theRecording = std::make_unique<RecordingLibrary>();
+    return startPlayer() ? theRecording.get() : nullptr;
+}
+
+void stopRecordedPlayer()
+{
+    destroyPlayer();
+    theRecording.reset();
 }
 
 QString shortClip(int seconds)

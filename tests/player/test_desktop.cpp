@@ -123,8 +123,7 @@ private slots:
     }
     void init()
     {
-        rec = std::make_unique<RecordingLibrary>();
-        QVERIFY(startPlayer());
+        QVERIFY((rec = startRecordedPlayer()));
         // What the player before handed back may still be on its way.
         QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
         QTest::qWait(100);
@@ -132,8 +131,8 @@ private slots:
     }
     void cleanup()
     {
-        destroyPlayer();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void serviceOnTheBus();
@@ -179,7 +178,7 @@ private:
     QThread saverThread;
     FakeScreenSaver saver;
     std::unique_ptr<QDBusConnection> saverBus, client;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestDesktop::serviceOnTheBus()

@@ -28,16 +28,12 @@ private slots:
     }
     void init()
     {
-        PlayerFixture::freshSettings();
-        rec = std::make_unique<RecordingLibrary>();
-        createPlayer();
-        player()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(player()));
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        destroyPlayer();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void itemsFilledAtStartUp();
@@ -54,7 +50,7 @@ private:
                 return a;
         return nullptr;
     }
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestDevice::itemsFilledAtStartUp()

@@ -36,16 +36,12 @@ private slots:
     }
     void init()
     {
-        PlayerFixture::freshSettings();
-        rec = std::make_unique<RecordingLibrary>();
-        createPlayer();
-        player()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(player()));
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        destroyPlayer();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void noFileOpen();
@@ -91,7 +87,7 @@ private:
     }
 
     QString clip;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestFileInfo::noFileOpen()

@@ -29,14 +29,13 @@ private slots:
     }
     void init()
     {
-        rec = std::make_unique<RecordingLibrary>();
-        QVERIFY(startPlayer());
+        QVERIFY((rec = startRecordedPlayer()));
         player()->activateWindow();
     }
     void cleanup()
     {
-        destroyPlayer();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void seekKeys_data();
@@ -66,7 +65,7 @@ private:
     }
 
     QString clip, endClip;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 // mpv's keys: Left/Right 5 s, Up/Down 60 s, limited to the file.

@@ -25,16 +25,12 @@ class TestMainWindow : public QObject {
 private slots:
     void init()
     {
-        PlayerFixture::freshSettings();
-        rec = std::make_unique<RecordingLibrary>();
-        createPlayer();
-        player()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(player()));
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        destroyPlayer();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void formatTime_data();
@@ -50,7 +46,7 @@ private slots:
     void exitFreesLibrary();
 
 private:
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestMainWindow::formatTime_data()

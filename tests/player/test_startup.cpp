@@ -36,13 +36,12 @@ private slots:
     }
     void init()
     {
-        rec = std::make_unique<RecordingLibrary>();
-        QVERIFY(startPlayer());
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        destroyPlayer();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void parse_data();
@@ -71,7 +70,7 @@ private:
 
     QTemporaryDir dir;
     QHash<QString, QString> clips;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestStartup::parse_data()

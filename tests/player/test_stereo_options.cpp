@@ -143,13 +143,12 @@ private slots:
     }
     void init()
     {
-        rec = std::make_unique<RecordingLibrary>();
-        QVERIFY(startPlayer());
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        destroyPlayer();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void openFound_data();
@@ -201,7 +200,7 @@ private:
 
     QTemporaryDir dir;
     QHash<QString, QString> clips;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 // "Open..." on each kind of file: the calls it makes, in order, with the switches as set before.

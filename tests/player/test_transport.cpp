@@ -25,16 +25,12 @@ private slots:
     }
     void init()
     {
-        PlayerFixture::freshSettings();
-        rec = std::make_unique<RecordingLibrary>();
-        createPlayer();
-        player()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(player()));
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        destroyPlayer();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void displayStates();
@@ -51,7 +47,7 @@ private:
     }
 
     QString clip;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestTransport::displayStates()
