@@ -41,6 +41,9 @@ FullScreenWindow::FullScreenWindow(PlayerSession &session, QWidget *parent)
     idlePicture_->Stretch = true;
     idlePicture_->setGeometry(rect());
     connect(idlePicture_, &TImage::doubleClicked, this, &QWidget::close);
+    // The idle picture shows while nothing plays, as in the main window.
+    connect(&session_, &PlayerSession::idleShown, idlePicture_, &QWidget::show);
+    connect(&session_, &PlayerSession::videoShown, idlePicture_, &QWidget::hide);
 
     // The pointer is polled: it may rest over the picture, the video or the bar, each a window of
     // its own, and only its position tells whether it moved.

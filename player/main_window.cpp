@@ -372,10 +372,7 @@ void MainWindow::ListenToSession()
             [this](bool playing) { playButton->SetState(playing ? 2 : 0); });
     connect(&session_, &PlayerSession::positionChanged, this, &MainWindow::ShowPosition);
     connect(&session_, &PlayerSession::idleShown, this, &MainWindow::ShowIdle);
-    connect(&session_, &PlayerSession::videoShown, this, [this] {
-        idlePicture->hide();
-        fullScreen_->idlePicture()->hide();
-    });
+    connect(&session_, &PlayerSession::videoShown, idlePicture, &QWidget::hide);
     connect(&session_, &PlayerSession::mutedChanged, this, &MainWindow::ShowVolumeLook);
     connect(&session_, &PlayerSession::message, this, &MainWindow::ShowMessage);
     connect(&session_, &PlayerSession::recentFilesChanged, this, &MainWindow::RebuildRecentMenu);
@@ -470,7 +467,6 @@ void MainWindow::ShowPosition(int64_t seconds)
 void MainWindow::ShowIdle()
 {
     idlePicture->show();
-    fullScreen_->idlePicture()->show();
     SetCaption(lengthLabel, FormatTime(0));
     SetCaption(positionLabel, QStringLiteral("00:00"));
 }
