@@ -392,8 +392,6 @@ void MainWindow::ShowMedia()
                                                 : FormatTime(static_cast<int32_t>(seekBar->maxvalue)));
     const QString title = session_.mediaTitle();
     setWindowTitle(title.isEmpty() ? QStringLiteral("Kestrivo") : title + QStringLiteral(" - Kestrivo"));
-    if (!open)
-        ShowView();
 }
 
 // The menus' enabled states and marks, as the session has them.
@@ -424,7 +422,7 @@ void MainWindow::ShowStreams()
         menu->clear();
         qDeleteAll(items);
     }
-    if (session_.streams().isEmpty()) {
+    if (!session_.streamsListed()) {
         for (QMenu *menu : kinds) {
             auto *placeholder = new QAction(QStringLiteral("Default Stream"), mainMenu);
             placeholder->setEnabled(false);

@@ -321,6 +321,7 @@ void PlayerSession::readStreams()
 {
     streams_.clear();
     const int32_t n = core().ChannelStreamsCount(channel_);
+    streamsListed_ = n > 0;
     for (int32_t i = 0; i < n; ++i) {
         StrevoStreamInfo info{};
         info.name = nullptr;  // a name Core leaves unset stays empty

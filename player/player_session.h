@@ -109,6 +109,8 @@ public:
     bool isDevice() const { return isDevice_; }
     bool hasVideo() const { return hasVideo_; }
     const QVector<StreamEntry> &streams() const { return streams_; }
+    // Whether Core listed any streams (a channel without a list plays its default streams).
+    bool streamsListed() const { return streamsListed_; }
     int deviceCount() const { return devices_; }  // capture devices Core listed at the start
 
     // Opens through a File-menu command: closes what is open, asks `choosePath` for a file (an
@@ -247,6 +249,7 @@ private:
     bool isDevice_ = false;
     bool hasVideo_ = false;
     QVector<StreamEntry> streams_;
+    bool streamsListed_ = false;
 
     bool ended_ = false;
     int64_t volume_ = 100;
