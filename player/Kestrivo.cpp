@@ -1,13 +1,13 @@
-// Kestrivo.cpp: program start: the command line is read, the forms are created, the file given
-// opens, the message loop runs until the main window closes, and the forms are destroyed again
-// (which frees the channel and the library).
+// Kestrivo.cpp: program start: the command line is read, the main window is created (which binds
+// Core), the file given opens, the message loop runs until the main window closes, and the window
+// goes again (which frees the channel and Core).
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
 
 #include "CommandLine.h"
-#include "Unit1.h"
+#include "main_window.h"
 
 int main(int argc, char *argv[])
 {
@@ -34,18 +34,20 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral(KESTRIVO_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    CreateForms();
-    QObject::connect(FormPlayer, &TFormPlayer::closed, &app, &QApplication::quit);
-    FormPlayer->show();
-    const StartOptions options = command.options;
-    // Once the window is on the screen: full screen first, so the file's video goes straight there.
-    QTimer::singleShot(0, FormPlayer, [options] {
-        if (options.fullScreen)
-            FormPlayer->fullscreen_btnClick();
-        if (!options.file.isEmpty())
-            FormPlayer->OpenPath(options.file, options.layout);
-    });
-    const int result = app.exec();
-    DestroyForms();
+    int result = 0;
+    {
+        MainWindow window;
+        QObject::connect(&window, &MainWindow::closed, &app, &QApplication::quit);
+        window.show();
+        const StartOptions options = command.options;
+        // Once the window is on the screen: full screen first, so the file's video goes straight there.
+        QTimer::singleShot(0, &window, [&window, options] {
+            if (options.fullScreen)
+                window.ToggleFullScreen();
+            if (!options.file.isEmpty())
+                window.OpenPath(options.file, options.layout);
+        });
+        result = app.exec();
+    }
     return result;
 }

@@ -32,6 +32,7 @@ int32_t Library::StreamFree(int32_t handle) { return Strevo_StreamFree(handle); 
 int32_t Library::ChannelPlay(int32_t handle) { return Strevo_ChannelPlay(handle); }
 int32_t Library::ChannelPause(int32_t handle) { return Strevo_ChannelPause(handle); }
 int32_t Library::ChannelGetState(int32_t handle) { return Strevo_ChannelGetState(handle); }
+int32_t Library::ChannelHasEnded(int32_t handle) { return Strevo_ChannelHasEnded(handle); }
 double Library::ChannelGetLength(int32_t handle, int32_t mode) { return Strevo_ChannelGetLength(handle, mode); }
 double Library::ChannelGetPosition(int32_t handle, int32_t mode)
 {

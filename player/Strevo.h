@@ -8,8 +8,9 @@ namespace Strevo {
 
 // The exports Kestrivo uses: the nineteen its menus and transport need, ChannelRepaint, which asks
 // Core to draw the last frame again after the window was uncovered while paused, and
-// ChannelGetStereoLayout, which tells how a file opened with the "auto" layout holds its views. Each method forwards to the export of the same name; a
-// subclass may record a call and forward it through the base method.
+// ChannelGetStereoLayout, which tells how a file opened with the "auto" layout holds its views, and
+// ChannelHasEnded, which tells that a file played to its end. Each method forwards to the export
+// of the same name; a subclass may record a call and forward it through the base method.
 class Library {
 public:
     virtual ~Library() = default;
@@ -26,6 +27,7 @@ public:
     virtual int32_t ChannelPlay(int32_t handle);
     virtual int32_t ChannelPause(int32_t handle);
     virtual int32_t ChannelGetState(int32_t handle);
+    virtual int32_t ChannelHasEnded(int32_t handle);
     virtual double ChannelGetLength(int32_t handle, int32_t mode);
     virtual double ChannelGetPosition(int32_t handle, int32_t mode);
     virtual int32_t ChannelSetPosition(int32_t handle, double position, int32_t mode);

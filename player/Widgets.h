@@ -1,6 +1,6 @@
 // Widgets.h: the plain building blocks of the player's forms: native video panels that Core draws
 // into and that Qt never paints, the picture widget that shows the idle image (and a short message
-// over it), the forms' font and the mouse wheel's notches.
+// over it), the forms' font, the file a drop carries and the mouse wheel's notches.
 #pragma once
 
 #include <QFont>
@@ -10,10 +10,14 @@
 
 #include <strevo.h>
 
+class QMimeData;
 class QWheelEvent;
 
 // The forms' font: Tahoma, 11 pixels high (8 point).
 QFont FormFont();
+
+// The first local file among dropped URLs, or an empty string: what a drop on either window opens.
+QString DroppedFile(const QMimeData *data);
 
 // Gives an X11 window a black background: wherever no picture covers it, the X server shows black
 // on every expose, so nothing that was drawn over it before (a menu, a dialog, an older frame of

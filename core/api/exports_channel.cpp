@@ -170,6 +170,12 @@ STREVO_API double STREVO_CALL Strevo_ChannelGetPosition(int32_t handle, int32_t 
     }
 }
 
+STREVO_API int32_t STREVO_CALL Strevo_ChannelHasEnded(int32_t handle) {
+    ChannelOperation channel(handle);
+    if (!channel || !channel->graph) return 0;
+    return channel->graph->ReachedEndOfStream() ? 1 : 0;
+}
+
 STREVO_API int32_t STREVO_CALL Strevo_ChannelSetPosition(int32_t handle, double position,
                                                          int32_t mode) {
     ChannelOperation channel(handle);

@@ -243,6 +243,12 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelPlay(int32_t handle);
 STREVO_API int32_t STREVO_CALL Strevo_ChannelPause(int32_t handle);
 STREVO_API int32_t STREVO_CALL Strevo_ChannelStop(int32_t handle);
 STREVO_API int32_t STREVO_CALL Strevo_ChannelGetState(int32_t handle);
+/* Whether a channel played its media to the end: 1 once every stream of the file has reached its
+ * end (the last picture shown, the last sound played), 0 otherwise: while it plays or is paused
+ * before the end, after a seek (Strevo_ChannelSetPosition) since the end, for a capture device,
+ * which has no end, and for a bad handle. Strevo_ChannelGetState still reports
+ * STREVO_STATE_PLAYING at the end; an application polls this to tell "played to its end". */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelHasEnded(int32_t handle);
 STREVO_API double STREVO_CALL Strevo_ChannelGetLength(int32_t handle, int32_t mode);
 STREVO_API double STREVO_CALL Strevo_ChannelGetPosition(int32_t handle, int32_t mode);
 STREVO_API int32_t STREVO_CALL Strevo_ChannelSetPosition(int32_t handle, double position,

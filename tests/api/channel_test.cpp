@@ -144,6 +144,28 @@ TEST_F(ChannelTest, EndOfMediaLeavesStatePlaying) {
     EXPECT_TRUE(WaitFor([&] { return Find(h)->graph->ReachedEndOfStream(); }, 5000));
 }
 
+// "Played to its end" comes from the graph's end of stream, not from the position standing still:
+// not before the end, not while paused, and no longer once a seek went back.
+TEST_F(ChannelTest, HasEndedFollowsTheEndOfStreamUntilASeek) {
+    const int32_t h = scope_.Open(Clip(LongFlatClip()), STREVO_RENDERER_NULL);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(Strevo_ChannelHasEnded(h), 0);  // opened, not played
+    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+    ASSERT_EQ(Strevo_ChannelPause(h), 1);
+    EXPECT_FALSE(WaitFor([&] { return Strevo_ChannelHasEnded(h) != 0; }, 300));  // paused early on
+    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+    EXPECT_TRUE(WaitFor([&] { return Strevo_ChannelHasEnded(h) == 1; }, 8000));
+    EXPECT_GE(Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS), 1500.0);  // 2 s clip: at its end
+    EXPECT_EQ(Strevo_ChannelGetState(h), STREVO_STATE_PLAYING);  // the state keeps its value
+    EXPECT_EQ(Strevo_ChannelSetPosition(h, 0, STREVO_MODE_SECONDS), 1);
+    EXPECT_EQ(Strevo_ChannelHasEnded(h), 0);
+    EXPECT_TRUE(WaitFor([&] { return Strevo_ChannelHasEnded(h) == 1; }, 8000));
+    // No channel, no end.
+    SetLastError(ErrorNone);
+    EXPECT_EQ(Strevo_ChannelHasEnded(0), 0);
+    EXPECT_EQ(GetLastError(), ErrorHandle);
+}
+
 TEST_F(ChannelTest, NullRendererKeepsTheClockPace) {
     const int32_t h = scope_.Open(Clip(LongFlatClip()), STREVO_RENDERER_NULL);
     ASSERT_NE(h, 0);
@@ -517,6 +539,7 @@ TEST_F(ChannelTest, FreedHandleFailsEverywhere) {
         [&] { EXPECT_EQ(Strevo_ChannelPause(h), 0); },
         [&] { EXPECT_EQ(Strevo_ChannelStop(h), 0); },
         [&] { EXPECT_EQ(Strevo_ChannelGetState(h), 0); },
+        [&] { EXPECT_EQ(Strevo_ChannelHasEnded(h), 0); },
         [&] { EXPECT_EQ(Strevo_ChannelGetLength(h, 0), 0.0); },
         [&] { EXPECT_EQ(Strevo_ChannelGetPosition(h, 0), 0.0); },
         [&] { EXPECT_EQ(Strevo_ChannelSetPosition(h, 1.0, 0), 0); },

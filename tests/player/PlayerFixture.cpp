@@ -16,13 +16,15 @@
 
 #include <gst/gst.h>
 
-#include "Unit1.h"
+#include "RecordingLibrary.h"
+#include "main_window.h"
 #include "media_fixtures.h"
 
 #include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace PlayerFixture {
@@ -137,12 +139,51 @@ void freshSettings()
     store.sync();
 }
 
+namespace {
+std::unique_ptr<MainWindow> thePlayer;
+std::unique_ptr<RecordingLibrary> theRecording;
+}
+
+MainWindow *player() { return thePlayer.get(); }
+
+void createPlayer()
+{
+    thePlayer.reset();
+    thePlayer = std::make_unique<MainWindow>();
+}
+
+void destroyPlayer() { thePlayer.reset(); }
+
+int layoutColumn()
+{
+    return thePlayer && thePlayer->session().packing() == FramePacking::TopBottom ? 1 : 0;
+}
+
+void setLayoutColumn(int column)
+{
+    thePlayer->session().setPacking(column == 1 ? FramePacking::TopBottom : FramePacking::LeftRight);
+}
+
 bool startPlayer()
 {
     freshSettings();
-    CreateForms();
-    FormPlayer->show();
-    return QTest::qWaitForWindowExposed(FormPlayer);
+    createPlayer();
+    player()->show();
+    return QTest::qWaitForWindowExposed(player());
+}
+
+RecordingLibrary *startRecordedPlayer()
+{
+    destroyPlayer();
+    theRecording.reset();
+    theRecording = std::make_unique<RecordingLibrary>();
+    return startPlayer() ? theRecording.get() : nullptr;
+}
+
+void stopRecordedPlayer()
+{
+    destroyPlayer();
+    theRecording.reset();
 }
 
 QString shortClip(int seconds)

@@ -7,9 +7,21 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class MainWindow;
+class RecordingLibrary;
 class QWidget;
 
 namespace PlayerFixture {
+
+// The player the test drives: created by createPlayer() (or startPlayer()), nullptr between.
+MainWindow *player();
+// Creates the player's windows, which binds Core (through the binding in force: a test's
+// RecordingLibrary sees every call); destroyPlayer() frees the channel and Core again.
+void createPlayer();
+void destroyPlayer();
+// The packing of the 3D file opened last as the tests' tables give it: 0 left/right, 1 top/bottom.
+int layoutColumn();
+void setLayoutColumn(int column);
 
 // Runs a gst-launch style description that ends in "filesink location=<path>" until it ends;
 // returns false on an error or after 60 s.
@@ -33,9 +45,16 @@ QImage grabWindow(QWidget *widget);
 // start from the built-in defaults.
 void freshSettings();
 
-// Fresh settings, then the player's forms created and the main window shown; false when it did
-// not come on the screen.
+// Fresh settings, then the player created and its main window shown; false when it did not come
+// on the screen.
 bool startPlayer();
+
+// The set-up most player tests share: a RecordingLibrary installed before the player binds Core
+// (so it sees every call from Init on), then startPlayer(). Returns the recording, owned by the
+// fixture, or nullptr when the window did not come on the screen.
+RecordingLibrary *startRecordedPlayer();
+// The player goes (it frees the channel, then Core), then the recording.
+void stopRecordedPlayer();
 
 // A clip of `seconds` seconds, 160 x 120 at 25 fps, H.264 (made once per test program).
 QString shortClip(int seconds);

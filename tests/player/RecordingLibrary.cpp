@@ -31,7 +31,8 @@ QStringList RecordingLibrary::commands() const
 {
     QStringList out;
     for (const RecordedCall &c : calls)
-        if (c.name != QLatin1String("ChannelGetState") && c.name != QLatin1String("ChannelGetPosition"))
+        if (c.name != QLatin1String("ChannelGetState") && c.name != QLatin1String("ChannelGetPosition") &&
+            c.name != QLatin1String("ChannelHasEnded"))
             out << c.text();
     return out;
 }
@@ -102,6 +103,11 @@ int32_t RecordingLibrary::ChannelGetState(int32_t handle)
 {
     add("ChannelGetState", {double(handle)});
     return Library::ChannelGetState(handle);
+}
+int32_t RecordingLibrary::ChannelHasEnded(int32_t handle)
+{
+    add("ChannelHasEnded", {double(handle)});
+    return Library::ChannelHasEnded(handle);
 }
 double RecordingLibrary::ChannelGetLength(int32_t handle, int32_t mode)
 {

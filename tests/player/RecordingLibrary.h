@@ -26,7 +26,7 @@ public:
     void clear() { calls.clear(); }
     // The calls with this name, as text.
     QStringList named(const QString &name) const;
-    // Every call except the timers' polling (state and position), as text.
+    // Every call except the timers' polling (state, position, end of media), as text.
     QStringList commands() const;
     // "attribute=value" of every ChannelSetAttribute call, in order.
     QStringList attributes() const;
@@ -43,6 +43,7 @@ public:
     int32_t ChannelPlay(int32_t handle) override;
     int32_t ChannelPause(int32_t handle) override;
     int32_t ChannelGetState(int32_t handle) override;
+    int32_t ChannelHasEnded(int32_t handle) override;
     double ChannelGetLength(int32_t handle, int32_t mode) override;
     double ChannelGetPosition(int32_t handle, int32_t mode) override;
     int32_t ChannelSetPosition(int32_t handle, double position, int32_t mode) override;

@@ -8,8 +8,8 @@
 
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "Unit1.h"
-#include "VideoForm.h"
+#include "main_window.h"
+#include "fullscreen_window.h"
 #include "Widgets.h"
 #include "vorlabutton.h"
 #include "vorlaslider.h"
@@ -31,16 +31,12 @@ private slots:
     }
     void init()
     {
-        PlayerFixture::freshSettings();
-        rec = std::make_unique<RecordingLibrary>();
-        CreateForms();
-        FormPlayer->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        DestroyForms();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void openSequence_data();
@@ -53,7 +49,7 @@ private slots:
     void streamsMenu();
 
 private:
-    QAction *item(const QString &name) { return FormPlayer->findChild<QAction *>(name); }
+    QAction *item(const QString &name) { return player()->findChild<QAction *>(name); }
     // Opens `medium` ("2d", "lr", "tb") through its File-menu command and the real dialog.
     bool open(const QString &medium)
     {
@@ -62,12 +58,12 @@ private:
                                                                 : QStringLiteral("Open3DTopBottomvideofile1");
         answerFileDialog(clips.value(medium));
         item(command)->trigger();
-        return CurrentChannel != 0;
+        return player()->session().channel() != 0;
     }
 
     QTemporaryDir dir;
     QHash<QString, QString> clips;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 // Opening each kind of file: the whole sequence of calls, in order.
@@ -91,13 +87,13 @@ void TestCommands::openSequence()
     QFETCH(QStringList, attributes);
     QFETCH(bool, enabled2D);
 
-    FormPlayer->xmode = xmodeBefore;
+    setLayoutColumn(xmodeBefore);
     rec->clear();
     QVERIFY2(open(medium), "the clip did not open");
-    const int32_t h = CurrentChannel;
-    const QString panel = QString::number(FormPlayer->Panel1->winId());
+    const int32_t h = player()->session().channel();
+    const QString panel = QString::number(player()->videoPanel->winId());
 
-    QCOMPARE(FormPlayer->xmode, xmode);
+    QCOMPARE(layoutColumn(), xmode);
     QCOMPARE(rec->attributes(), attributes);
     QCOMPARE(rec->lastFileName, clips.value(medium));
 
@@ -124,15 +120,15 @@ void TestCommands::openSequence()
     }();
     QCOMPARE(order, expected);
 
-    QVERIFY(FormPlayer->Streams3->menuAction()->isEnabled());
-    QCOMPARE(FormPlayer->N2D1->menuAction()->isEnabled(), enabled2D);
-    QCOMPARE(FormPlayer->N31->menuAction()->isEnabled(), !enabled2D);
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
-    QCOMPARE(FormPlayer->Label2->text(), medium == QLatin1String("2d") ? QStringLiteral("00:15") : QStringLiteral("00:10"));
+    QVERIFY(player()->streamsMenu->menuAction()->isEnabled());
+    QCOMPARE(player()->video2DMenu->menuAction()->isEnabled(), enabled2D);
+    QCOMPARE(player()->video3DMenu->menuAction()->isEnabled(), !enabled2D);
+    QCOMPARE(player()->playButton->GetState(), 2);
+    QCOMPARE(player()->lengthLabel->text(), medium == QLatin1String("2d") ? QStringLiteral("00:15") : QStringLiteral("00:10"));
     if (!enabled2D) {
         // A 3D file starts with blue/yellow glasses, and that item carries the check mark.
-        for (QAction *a : FormPlayer->N31->actions())
-            QCOMPARE(TFormPlayer::Checked(a), a == FormPlayer->BlueYellowGlasses2);
+        for (QAction *a : player()->video3DMenu->actions())
+            QCOMPARE(MainWindow::Checked(a), a == player()->viewItem(ViewChoice::BlueYellow3D));
     }
 }
 
@@ -173,40 +169,40 @@ void TestCommands::menuItem()
     chosen->trigger();
     QCOMPARE(rec->attributes(), attributes);
     for (const QString &c : rec->named(QStringLiteral("ChannelSetAttribute")))
-        QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttribute(%1,").arg(CurrentChannel)), qPrintable(c));
+        QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttribute(%1,").arg(player()->session().channel())), qPrintable(c));
 
     // One check mark in the menu the item belongs to, on the item chosen; a second choice moves it.
-    QMenu *menu = medium == QLatin1String("2d") ? FormPlayer->N2D1 : FormPlayer->N31;
+    QMenu *menu = medium == QLatin1String("2d") ? player()->video2DMenu : player()->video3DMenu;
     QVERIFY(menu->menuAction()->isEnabled());
     for (QAction *a : menu->actions())
-        QCOMPARE(TFormPlayer::Checked(a), a == chosen);
+        QCOMPARE(MainWindow::Checked(a), a == chosen);
     QAction *other = menu->actions().at(chosen == menu->actions().first() ? 1 : 0);
     other->trigger();
     for (QAction *a : menu->actions())
-        QCOMPARE(TFormPlayer::Checked(a), a == other);
+        QCOMPARE(MainWindow::Checked(a), a == other);
 }
 
 // The "2D Video" choice is kept: every later 2D file opens with it.
 void TestCommands::glassesSurviveReopen()
 {
     QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
-    FormPlayer->RedCyanGlasses1->trigger();
-    FormPlayer->CloseCurrentvideo1->trigger();
-    QVERIFY(TFormPlayer::Checked(FormPlayer->RedCyanGlasses1));
+    player()->viewItem(ViewChoice::RedCyan2D)->trigger();
+    player()->closeItem->trigger();
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::RedCyan2D)));
     rec->clear();
     QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
     QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=1", "10=0", "11=0", "12=1", "1=100"}));
 
     // A top/bottom file starts blue/yellow whatever glasses were chosen for the file before.
     QVERIFY2(open(QStringLiteral("lr")), "the clip did not open");
-    FormPlayer->GreenMagentaGlasses2->trigger();
+    player()->viewItem(ViewChoice::GreenMagenta3D)->trigger();
     rec->clear();
     QVERIFY2(open(QStringLiteral("tb")), "the clip did not open");
     QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "10=0", "11=0", "12=1", "1=100"}));
 
     // The wheel volume applies to the next file opened.
-    FormPlayer->CloseCurrentvideo1->trigger();
-    FormPlayer->SetVolume(40);
+    player()->closeItem->trigger();
+    player()->session().setVolume(40);
     rec->clear();
     QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
     QCOMPARE(rec->attributes().last(), QStringLiteral("1=40"));
@@ -215,17 +211,17 @@ void TestCommands::glassesSurviveReopen()
 void TestCommands::cancelledOpenLeavesIdle()
 {
     QVERIFY2(open(QStringLiteral("lr")), "the clip did not open");
-    const int32_t h = CurrentChannel;
+    const int32_t h = player()->session().channel();
     rec->clear();
     answerFileDialog(QString());  // cancel
-    FormPlayer->Open2Dfile1->trigger();
-    QCOMPARE(CurrentChannel, 0);
+    player()->open2DItem->trigger();
+    QCOMPARE(player()->session().channel(), 0);
     QCOMPARE(rec->commands(), QStringList{QStringLiteral("StreamFree(%1)").arg(h)});
-    QVERIFY(!FormPlayer->Streams3->menuAction()->isEnabled());
-    QVERIFY(!FormPlayer->N2D1->menuAction()->isEnabled());
-    QVERIFY(!FormPlayer->N31->menuAction()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(FormPlayer->Image1->isVisible(), 1000);
-    QCOMPARE(FormPlayer->Label2->text(), QStringLiteral("00:00"));
+    QVERIFY(!player()->streamsMenu->menuAction()->isEnabled());
+    QVERIFY(!player()->video2DMenu->menuAction()->isEnabled());
+    QVERIFY(!player()->video3DMenu->menuAction()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(player()->idlePicture->isVisible(), 1000);
+    QCOMPARE(player()->lengthLabel->text(), QStringLiteral("00:00"));
 }
 
 void TestCommands::unreadableFileLeavesIdle()
@@ -237,12 +233,12 @@ void TestCommands::unreadableFileLeavesIdle()
     file.close();
     rec->clear();
     answerFileDialog(junk);
-    FormPlayer->Open2Dfile1->trigger();
-    QCOMPARE(CurrentChannel, 0);
+    player()->open2DItem->trigger();
+    QCOMPARE(player()->session().channel(), 0);
     // Nothing follows the failed create: no message, no attributes, no play.
     QCOMPARE(rec->commands().size(), 1);
     QVERIFY(rec->commands().first().startsWith(QLatin1String("StreamCreateFile(")));
-    QVERIFY(!FormPlayer->N2D1->menuAction()->isEnabled());
+    QVERIFY(!player()->video2DMenu->menuAction()->isEnabled());
 }
 
 void TestCommands::streamsMenu()
@@ -250,12 +246,12 @@ void TestCommands::streamsMenu()
     const QString path = streamsClip(dir);
     QVERIFY(QFile::exists(path));
     answerFileDialog(path);
-    FormPlayer->Open2Dfile1->trigger();
-    QVERIFY(CurrentChannel != 0);
-    const int32_t h = CurrentChannel;
+    player()->open2DItem->trigger();
+    QVERIFY(player()->session().channel() != 0);
+    const int32_t h = player()->session().channel();
 
     // Items filed by kind, in index order, the stream index as Tag; one video, two audio, one text.
-    QMenu *kinds[] = {FormPlayer->Video2, FormPlayer->Audio2, FormPlayer->Subtitles2};
+    QMenu *kinds[] = {player()->videoStreamsMenu, player()->audioStreamsMenu, player()->subtitleStreamsMenu};
     const int counts[] = {1, 2, 1};
     for (int k = 0; k < 3; ++k) {
         const QList<QAction *> items = kinds[k]->actions();
@@ -265,17 +261,17 @@ void TestCommands::streamsMenu()
             StrevoStreamInfo info{};
             QVERIFY(Strevo_ChannelGetStream(h, a->data().toInt(), &info));
             QCOMPARE(info.kind, k + 1);
-            QCOMPARE(TFormPlayer::Checked(a), info.enabled != 0);
+            QCOMPARE(MainWindow::Checked(a), info.enabled != 0);
             QVERIFY(a->data().toInt() > lastTag);
             QVERIFY(!a->text().isEmpty());
             lastTag = a->data().toInt();
         }
     }
     // The audio tags count over all streams, so they are two different indexes above the video's.
-    QAction *first = FormPlayer->Audio2->actions().at(0);
-    QAction *second = FormPlayer->Audio2->actions().at(1);
-    QVERIFY(TFormPlayer::Checked(first) != TFormPlayer::Checked(second));
-    QAction *other = TFormPlayer::Checked(first) ? second : first;
+    QAction *first = player()->audioStreamsMenu->actions().at(0);
+    QAction *second = player()->audioStreamsMenu->actions().at(1);
+    QVERIFY(MainWindow::Checked(first) != MainWindow::Checked(second));
+    QAction *other = MainWindow::Checked(first) ? second : first;
 
     rec->clear();
     other->trigger();
@@ -287,11 +283,11 @@ void TestCommands::streamsMenu()
             return Strevo_ChannelGetStream(h, other->data().toInt(), &info) && info.enabled;
         }(),
         5000);
-    QVERIFY(!TFormPlayer::Checked(other));
+    QVERIFY(!MainWindow::Checked(other));
 
     // The subtitle stream on screen chosen again turns subtitles off; chosen once more, they are
     // back. Its check mark follows.
-    QAction *text = FormPlayer->Subtitles2->actions().at(0);
+    QAction *text = player()->subtitleStreamsMenu->actions().at(0);
     const int32_t textIndex = text->data().toInt();
     const auto textOn = [&] {
         StrevoStreamInfo info{};
@@ -303,17 +299,17 @@ void TestCommands::streamsMenu()
     QCOMPARE(rec->attributes(), QStringList{QStringLiteral("%1=0").arg(STREVO_ATTRIB_SUBTITLES)});
     QVERIFY(!rec->commands().join(' ').contains(QLatin1String("ChannelEnableStream")));
     QVERIFY(!textOn());
-    QVERIFY(!TFormPlayer::Checked(text));
+    QVERIFY(!MainWindow::Checked(text));
     rec->clear();
     text->trigger();
     QVERIFY(rec->commands().contains(QStringLiteral("ChannelEnableStream(%1, %2)").arg(h).arg(textIndex)));
     QVERIFY(textOn());
-    QVERIFY(TFormPlayer::Checked(text));
+    QVERIFY(MainWindow::Checked(text));
 
     // Opening another file replaces the items.
     QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
-    QCOMPARE(FormPlayer->Audio2->actions().size(), 0);
-    QCOMPARE(FormPlayer->Video2->actions().size(), 1);
+    QCOMPARE(player()->audioStreamsMenu->actions().size(), 0);
+    QCOMPARE(player()->videoStreamsMenu->actions().size(), 1);
 }
 
 QTEST_MAIN(TestCommands)

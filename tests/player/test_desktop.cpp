@@ -14,10 +14,10 @@
 #include <QThread>
 #include <QtTest>
 
-#include "DesktopIntegration.h"
+#include "desktop_integration.h"
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "Unit1.h"
+#include "main_window.h"
 #include "vorlabutton.h"
 
 using namespace PlayerFixture;
@@ -123,8 +123,7 @@ private slots:
     }
     void init()
     {
-        rec = std::make_unique<RecordingLibrary>();
-        QVERIFY(startPlayer());
+        QVERIFY((rec = startRecordedPlayer()));
         // What the player before handed back may still be on its way.
         QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
         QTest::qWait(100);
@@ -132,8 +131,8 @@ private slots:
     }
     void cleanup()
     {
-        DestroyForms();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void serviceOnTheBus();
@@ -146,8 +145,8 @@ private slots:
 private:
     QDBusMessage call(const QString &interface, const QString &method, const QVariantList &args = {})
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(TDesktopIntegration::kServiceName,
-                                                        TDesktopIntegration::kObjectPath, interface, method);
+        QDBusMessage m = QDBusMessage::createMethodCall(DesktopIntegration::kServiceName,
+                                                        DesktopIntegration::kObjectPath, interface, method);
         m.setArguments(args);
         // The player answers on this thread: wait with the event loop running.
         return client->call(m, QDBus::BlockWithGui, 10000);
@@ -179,13 +178,13 @@ private:
     QThread saverThread;
     FakeScreenSaver saver;
     std::unique_ptr<QDBusConnection> saverBus, client;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestDesktop::serviceOnTheBus()
 {
-    QVERIFY(FormPlayer->Desktop->registered());
-    QVERIFY(client->interface()->isServiceRegistered(TDesktopIntegration::kServiceName));
+    QVERIFY(PlayerFixture::player()->desktop()->registered());
+    QVERIFY(client->interface()->isServiceRegistered(DesktopIntegration::kServiceName));
     const QString root = QStringLiteral("org.mpris.MediaPlayer2");
     QCOMPARE(property(root, QStringLiteral("Identity")).toString(), QStringLiteral("Kestrivo"));
     QCOMPARE(property(root, QStringLiteral("DesktopEntry")).toString(), QStringLiteral(KESTRIVO_APP_ID));
@@ -209,8 +208,8 @@ void TestDesktop::serviceOnTheBus()
 
 void TestDesktop::controlsPlayback()
 {
-    QVERIFY(FormPlayer->OpenPath(clip, OpenLayout::Flat));
-    const int32_t h = CurrentChannel;
+    QVERIFY(PlayerFixture::player()->OpenPath(clip, OpenLayout::Flat));
+    const int32_t h = PlayerFixture::player()->session().channel();
     QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 3000);
     const QVariantMap m = metadata();
     QCOMPARE(m.value(QStringLiteral("xesam:title")).toString(), QFileInfo(clip).fileName());
@@ -224,10 +223,10 @@ void TestDesktop::controlsPlayback()
     player(QStringLiteral("PlayPause"));
     QCOMPARE(Strevo::library().ChannelGetState(h), int32_t(STREVO_STATE_PAUSED));
     QCOMPARE(status(), QStringLiteral("Paused"));
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 0);
+    QCOMPARE(PlayerFixture::player()->playButton->GetState(), 0);
     player(QStringLiteral("Play"));
     QCOMPARE(Strevo::library().ChannelGetState(h), int32_t(STREVO_STATE_PLAYING));
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
+    QCOMPARE(PlayerFixture::player()->playButton->GetState(), 2);
     player(QStringLiteral("Play"));  // already playing: stays so
     QCOMPARE(Strevo::library().ChannelGetState(h), int32_t(STREVO_STATE_PLAYING));
     player(QStringLiteral("Pause"));
@@ -239,7 +238,7 @@ void TestDesktop::controlsPlayback()
     const QDBusObjectPath track(QStringLiteral("/org/kestrivo/Track/%1").arg(h));
     player(QStringLiteral("SetPosition"), {QVariant::fromValue(track), qlonglong(7000000)});
     QTRY_COMPARE_WITH_TIMEOUT(position() / 1000000, qlonglong(7), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->Label1->text(), QStringLiteral("00:07"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(PlayerFixture::player()->positionLabel->text(), QStringLiteral("00:07"), 2000);
     player(QStringLiteral("Seek"), {qlonglong(3000000)});
     QTRY_COMPARE_WITH_TIMEOUT(position() / 1000000, qlonglong(10), 3000);
     player(QStringLiteral("Seek"), {qlonglong(-4500000)});
@@ -253,38 +252,38 @@ void TestDesktop::controlsPlayback()
 
     // Stop closes the file, as "Close Current video" does.
     player(QStringLiteral("Stop"));
-    QCOMPARE(CurrentChannel, 0);
+    QCOMPARE(PlayerFixture::player()->session().channel(), 0);
     QCOMPARE(status(), QStringLiteral("Stopped"));
     QVERIFY(metadata().isEmpty());
 
     // OpenUri opens a local file.
     player(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(clip).toString()});
-    QVERIFY(CurrentChannel != 0);
+    QVERIFY(PlayerFixture::player()->session().channel() != 0);
     QCOMPARE(rec->lastFileName, clip);
 }
 
 // Clients are told of changes as they happen (PropertiesChanged), and of seeks (Seeked).
 void TestDesktop::tellsWhatChanged()
 {
-    QVERIFY(client->connect(TDesktopIntegration::kServiceName, TDesktopIntegration::kObjectPath,
+    QVERIFY(client->connect(DesktopIntegration::kServiceName, DesktopIntegration::kObjectPath,
                             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                             this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
-    QVERIFY(client->connect(TDesktopIntegration::kServiceName, TDesktopIntegration::kObjectPath,
+    QVERIFY(client->connect(DesktopIntegration::kServiceName, DesktopIntegration::kObjectPath,
                             QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Seeked"), this,
                             SLOT(onSeeked(qlonglong))));
-    QVERIFY(FormPlayer->OpenPath(clip, OpenLayout::Flat));
+    QVERIFY(PlayerFixture::player()->OpenPath(clip, OpenLayout::Flat));
     QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(QStringLiteral("Playing")), 3000);
     QTRY_VERIFY_WITH_TIMEOUT(titles.contains(QFileInfo(clip).fileName()), 3000);
-    FormPlayer->PlayBtnClick();
+    PlayerFixture::player()->PlayButtonClick();
     QTRY_COMPARE_WITH_TIMEOUT(statuses.last(), QStringLiteral("Paused"), 3000);
-    QTest::keyClick(FormPlayer, Qt::Key_Right);
+    QTest::keyClick(PlayerFixture::player(), Qt::Key_Right);
     QTRY_COMPARE_WITH_TIMEOUT(seeked.size(), 1, 3000);
-    FormPlayer->CloseCurrentvideo1->trigger();
+    PlayerFixture::player()->closeItem->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(statuses.last(), QStringLiteral("Stopped"), 3000);
-    client->disconnect(TDesktopIntegration::kServiceName, TDesktopIntegration::kObjectPath,
+    client->disconnect(DesktopIntegration::kServiceName, DesktopIntegration::kObjectPath,
                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), this,
                        SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
-    client->disconnect(TDesktopIntegration::kServiceName, TDesktopIntegration::kObjectPath,
+    client->disconnect(DesktopIntegration::kServiceName, DesktopIntegration::kObjectPath,
                        QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Seeked"), this,
                        SLOT(onSeeked(qlonglong)));
 }
@@ -292,47 +291,47 @@ void TestDesktop::tellsWhatChanged()
 void TestDesktop::volumeAndFullScreen()
 {
     QCOMPARE(playerProperty(QStringLiteral("Volume")).toDouble(), 1.0);
-    FormPlayer->SetVolume(40);
+    PlayerFixture::player()->session().setVolume(40);
     QCOMPARE(playerProperty(QStringLiteral("Volume")).toDouble(), 0.4);
     const QDBusMessage set = call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
                                   {QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Volume"),
                                    QVariant::fromValue(QDBusVariant(0.25))});
     QCOMPARE(set.type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(FormPlayer->volume, int64_t(25));
+    QCOMPARE(PlayerFixture::player()->session().volume(), int64_t(25));
     call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
          {QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Fullscreen"), QVariant::fromValue(QDBusVariant(true))});
-    QTRY_VERIFY_WITH_TIMEOUT(FormPlayer->IsFullScreen(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerFixture::player()->IsFullScreen(), 3000);
     QCOMPARE(property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Fullscreen")).toBool(), true);
     call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
          {QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Fullscreen"), QVariant::fromValue(QDBusVariant(false))});
-    QTRY_VERIFY_WITH_TIMEOUT(!FormPlayer->IsFullScreen(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!PlayerFixture::player()->IsFullScreen(), 3000);
 }
 
 void TestDesktop::screensaverWhileVideoPlays()
 {
-    QVERIFY(FormPlayer->OpenPath(clip, OpenLayout::Flat));
+    QVERIFY(PlayerFixture::player()->OpenPath(clip, OpenLayout::Flat));
     QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 1, 3000);
     QVERIFY(saver.log().first().startsWith(QLatin1String("Inhibit Kestrivo ")));
     QVERIFY(!saver.reasons().last().isEmpty());
     const uint first = saver.firstHeld();
     // Paused: the screensaver may come again.
-    FormPlayer->PlayBtnClick();
+    PlayerFixture::player()->PlayButtonClick();
     QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
     QCOMPARE(saver.log().last(), QStringLiteral("UnInhibit %1").arg(first));
     // Playing again, then closed.
-    FormPlayer->PlayBtnClick();
+    PlayerFixture::player()->PlayButtonClick();
     QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 1, 3000);
-    FormPlayer->CloseCurrentvideo1->trigger();
+    PlayerFixture::player()->closeItem->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
     // Sound alone does not keep the screen on.
     saver.clearLog();
-    QVERIFY(FormPlayer->OpenPath(audio, OpenLayout::Flat));
+    QVERIFY(PlayerFixture::player()->OpenPath(audio, OpenLayout::Flat));
     QTest::qWait(500);
     QCOMPARE(saver.log(), QStringList());
     // Nor does a file that played to its end.
-    QVERIFY(FormPlayer->OpenPath(shortClip(1), OpenLayout::Flat));
+    QVERIFY(PlayerFixture::player()->OpenPath(shortClip(1), OpenLayout::Flat));
     QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 1, 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Ended, 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(PlayerFixture::player()->session().playState(), PlayerSession::PlayState::Ended, 6000);
     QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
 }
 
@@ -341,18 +340,18 @@ void TestDesktop::screensaverWhileVideoPlays()
 void TestDesktop::endsWithThePlayer()
 {
     for (const bool waitForCookie : {true, false}) {
-        QVERIFY(FormPlayer->OpenPath(clip, OpenLayout::Flat));
+        QVERIFY(PlayerFixture::player()->OpenPath(clip, OpenLayout::Flat));
         if (waitForCookie) {
             QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 1, 3000);
         } else {
             // One tick asks for the cookie; the player goes before the answer is read.
             QTest::qWait(40);
         }
-        DestroyForms();
+        destroyPlayer();
         QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!client->interface()->isServiceRegistered(TDesktopIntegration::kServiceName), 3000);
-        CreateForms();  // the next player takes the name again
-        QVERIFY(FormPlayer->Desktop->registered());
+        QTRY_VERIFY_WITH_TIMEOUT(!client->interface()->isServiceRegistered(DesktopIntegration::kServiceName), 3000);
+        createPlayer();  // the next player takes the name again
+        QVERIFY(PlayerFixture::player()->desktop()->registered());
     }
 }
 

@@ -10,7 +10,7 @@
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
 #include "test_devices.h"
-#include "Unit1.h"
+#include "main_window.h"
 #include "Widgets.h"
 #include "vorlabutton.h"
 #include "vorlaslider.h"
@@ -28,16 +28,12 @@ private slots:
     }
     void init()
     {
-        PlayerFixture::freshSettings();
-        rec = std::make_unique<RecordingLibrary>();
-        CreateForms();
-        FormPlayer->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        DestroyForms();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void itemsFilledAtStartUp();
@@ -49,22 +45,22 @@ private:
     QAction *camera(int n)
     {
         const QString name = n == 1 ? QStringLiteral("Strevo Test Camera A") : QStringLiteral("Strevo Test Camera B");
-        for (QAction *a : FormPlayer->OpenFirstVideoCaptureDevice1->actions())
+        for (QAction *a : player()->deviceMenu->actions())
             if (a->text() == name)
                 return a;
         return nullptr;
     }
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestDevice::itemsFilledAtStartUp()
 {
-    const QList<QAction *> items = FormPlayer->OpenFirstVideoCaptureDevice1->actions();
-    QCOMPARE(DeviceCount, int32_t(items.size()));
+    const QList<QAction *> items = player()->deviceMenu->actions();
+    QCOMPARE(player()->session().deviceCount(), int32_t(items.size()));
     for (int i = 0; i < items.size(); ++i) {
         QCOMPARE(items[i]->data().toInt(), i + 1);  // numbered 1, 2, ... in the library's order
         QVERIFY(items[i]->isEnabled());
-        QVERIFY(!TFormPlayer::Checked(items[i]));
+        QVERIFY(!MainWindow::Checked(items[i]));
     }
     QVERIFY(camera(1) && camera(2));
     QCOMPARE(camera(2)->data().toInt(), camera(1)->data().toInt() + 1);
@@ -75,12 +71,12 @@ void TestDevice::openDevice()
     QAction *item = camera(1);
     QVERIFY(item);
     const int tag = item->data().toInt();
-    FormPlayer->RedCyanGlasses1->trigger();  // a device opens with the "2D Video" choice
-    FormPlayer->SetVolume(50);
+    player()->viewItem(ViewChoice::RedCyan2D)->trigger();  // a device opens with the "2D Video" choice
+    player()->session().setVolume(50);
     rec->clear();
     item->trigger();
-    QVERIFY2(CurrentChannel != 0, "the test camera did not open");
-    const int32_t h = CurrentChannel;
+    QVERIFY2(player()->session().channel() != 0, "the test camera did not open");
+    const int32_t h = player()->session().channel();
 
     QStringList order;
     for (const RecordedCall &c : rec->calls)
@@ -89,7 +85,7 @@ void TestDevice::openDevice()
             order << c.text();
     // No volume for a capture channel.
     QCOMPARE(order, (QStringList{QStringLiteral("CaptureCreate(-1, %1, 0, 0, 0, %2)").arg(tag).arg(h),
-                                 QStringLiteral("ChannelSetWindow(%1, 0, %2)").arg(h).arg(FormPlayer->Panel1->winId()),
+                                 QStringLiteral("ChannelSetWindow(%1, 0, %2)").arg(h).arg(player()->videoPanel->winId()),
                                  QStringLiteral("ChannelStreamsCount(%1)").arg(h),
                                  QStringLiteral("ChannelSetAttribute(%1, 5, 5)").arg(h),
                                  QStringLiteral("ChannelSetAttribute(%1, 7, 1)").arg(h),
@@ -98,15 +94,15 @@ void TestDevice::openDevice()
                                  QStringLiteral("ChannelSetAttribute(%1, 12, 1)").arg(h),
                                  QStringLiteral("ChannelPlay(%1)").arg(h)}));
 
-    QCOMPARE(FormPlayer->Label2->text(), QStringLiteral("Device"));
-    QCOMPARE(FormPlayer->Bar->maxvalue, int64_t(0));
-    QVERIFY(TFormPlayer::Checked(item));
-    QVERIFY(FormPlayer->Streams3->menuAction()->isEnabled());
-    QVERIFY(FormPlayer->N2D1->menuAction()->isEnabled());
-    QVERIFY(!FormPlayer->N31->menuAction()->isEnabled());
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
+    QCOMPARE(player()->lengthLabel->text(), QStringLiteral("Device"));
+    QCOMPARE(player()->seekBar->maxvalue, int64_t(0));
+    QVERIFY(MainWindow::Checked(item));
+    QVERIFY(player()->streamsMenu->menuAction()->isEnabled());
+    QVERIFY(player()->video2DMenu->menuAction()->isEnabled());
+    QVERIFY(!player()->video3DMenu->menuAction()->isEnabled());
+    QCOMPARE(player()->playButton->GetState(), 2);
     // The stream menus list the device graph's streams, or a placeholder in each.
-    for (QMenu *menu : {FormPlayer->Video2, FormPlayer->Audio2, FormPlayer->Subtitles2}) {
+    for (QMenu *menu : {player()->videoStreamsMenu, player()->audioStreamsMenu, player()->subtitleStreamsMenu}) {
         if (Strevo_ChannelStreamsCount(h) <= 0) {
             QCOMPARE(menu->actions().size(), 1);
             QCOMPARE(menu->actions().first()->text(), QStringLiteral("Default Stream"));
@@ -115,14 +111,14 @@ void TestDevice::openDevice()
     }
 
     // The timer shows the library's position; the bar stays at 0; "Device" stays.
-    QTRY_VERIFY_WITH_TIMEOUT(!FormPlayer->Image1->isVisible(), 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->Label1->text(), QStringLiteral("00:01"), 5000);
-    QCOMPARE(FormPlayer->Bar->Value(), int64_t(0));
-    QCOMPARE(FormPlayer->Label2->text(), QStringLiteral("Device"));
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->idlePicture->isVisible(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text(), QStringLiteral("00:01"), 5000);
+    QCOMPARE(player()->seekBar->Value(), int64_t(0));
+    QCOMPARE(player()->lengthLabel->text(), QStringLiteral("Device"));
 
     // The live picture reaches the panel: the first camera shows colour bars, green in the middle.
     // Bounded with room for a machine loaded by other tests (once 5.6 s in CI, 1 s alone).
-    QTRY_VERIFY_WITH_TIMEOUT(near(at(grabWindow(FormPlayer->Panel1), 0.5, 0.3), QColor(0, 255, 0)), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(near(at(grabWindow(player()->videoPanel), 0.5, 0.3), QColor(0, 255, 0)), 15000);
 }
 
 void TestDevice::deviceCheckMarks()
@@ -130,23 +126,23 @@ void TestDevice::deviceCheckMarks()
     QAction *one = camera(1), *two = camera(2);
     QVERIFY(one && two);
     one->trigger();
-    QVERIFY(CurrentChannel != 0);
-    FormPlayer->CloseCurrentvideo1->trigger();
-    QVERIFY(TFormPlayer::Checked(one));  // closing leaves the device marks alone
+    QVERIFY(player()->session().channel() != 0);
+    player()->closeItem->trigger();
+    QVERIFY(MainWindow::Checked(one));  // closing leaves the device marks alone
     two->trigger();
-    QVERIFY(CurrentChannel != 0);
-    QVERIFY(TFormPlayer::Checked(one) && TFormPlayer::Checked(two));
+    QVERIFY(player()->session().channel() != 0);
+    QVERIFY(MainWindow::Checked(one) && MainWindow::Checked(two));
 
     // A device item clicked while a channel is open clears every mark first.
     one->trigger();
-    QVERIFY(CurrentChannel != 0);
-    QVERIFY(TFormPlayer::Checked(one) && !TFormPlayer::Checked(two));
+    QVERIFY(player()->session().channel() != 0);
+    QVERIFY(MainWindow::Checked(one) && !MainWindow::Checked(two));
 
     // Opening a file (cancelled here, so the player goes idle) leaves the device's mark in place.
     answerFileDialog(QString());
-    FormPlayer->Open2Dfile1->trigger();
-    QCOMPARE(CurrentChannel, 0);
-    QVERIFY(TFormPlayer::Checked(one) && !TFormPlayer::Checked(two));
+    player()->open2DItem->trigger();
+    QCOMPARE(player()->session().channel(), 0);
+    QVERIFY(MainWindow::Checked(one) && !MainWindow::Checked(two));
 }
 
 QTEST_MAIN(TestDevice)

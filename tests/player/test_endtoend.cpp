@@ -8,8 +8,8 @@
 
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "Unit1.h"
-#include "VideoForm.h"
+#include "main_window.h"
+#include "fullscreen_window.h"
 #include "Widgets.h"
 
 using namespace PlayerFixture;
@@ -47,11 +47,11 @@ private slots:
         QSettings store(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
         store.setValue(QStringLiteral("View/KeepAspect"), false);
         store.sync();
-        CreateForms();
-        FormPlayer->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+        createPlayer();
+        player()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player()));
     }
-    void cleanup() { DestroyForms(); }
+    void cleanup() { destroyPlayer(); }
 
     void picture_data();
     void picture();
@@ -61,8 +61,8 @@ private:
     bool open(const QString &medium)
     {
         answerFileDialog(clips.value(medium));
-        (medium == QLatin1String("lr") ? FormPlayer->Openafile1 : FormPlayer->Open3DTopBottomvideofile1)->trigger();
-        return CurrentChannel != 0;
+        (medium == QLatin1String("lr") ? player()->openLeftRightItem : player()->openTopBottomItem)->trigger();
+        return player()->session().channel() != 0;
     }
     bool shows(QWidget *window, const QList<Probe> &probes, QImage *shot)
     {
@@ -119,44 +119,44 @@ void TestEndToEnd::picture()
     QVERIFY2(open(medium), "the clip did not open");
     // Opening shows blue/yellow at once.
     QImage shot;
-    QTRY_VERIFY_WITH_TIMEOUT(shows(FormPlayer->Panel1, {{0.5, 0.5, yellow}}, &shot), 5000);
-    QVERIFY(!FormPlayer->Image1->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(shows(player()->videoPanel, {{0.5, 0.5, yellow}}, &shot), 5000);
+    QVERIFY(!player()->idlePicture->isVisible());
 
-    FormPlayer->findChild<QAction *>(item)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(shows(FormPlayer->Panel1, probes, &shot), 5000);
-    keep(FormPlayer, medium + QLatin1Char('-') + item);
+    player()->findChild<QAction *>(item)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(shows(player()->videoPanel, probes, &shot), 5000);
+    keep(player(), medium + QLatin1Char('-') + item);
 
     // Qt never paints over the playing video: a repaint of the panel leaves the picture alone.
-    FormPlayer->Panel1->repaint();
-    FormPlayer->repaint();
-    QVERIFY(shows(FormPlayer->Panel1, probes, &shot));
+    player()->videoPanel->repaint();
+    player()->repaint();
+    QVERIFY(shows(player()->videoPanel, probes, &shot));
 }
 
 void TestEndToEnd::fullScreenPicture()
 {
     QVERIFY2(open(QStringLiteral("lr")), "the clip did not open");
-    FormPlayer->NoGlassesLeftPart2->trigger();  // the white view
-    FormPlayer->fullscreen_btnClick();
-    QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
-    QTRY_VERIFY_WITH_TIMEOUT(!VideoWindow->Image1->isVisible(), 2000);
+    player()->viewItem(ViewChoice::FirstView3D)->trigger();  // the white view
+    player()->ToggleFullScreen();
+    QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->idlePicture()->isVisible(), 2000);
     QImage shot;
     // The video fills the full-screen window; the transport bar stays on top of it.
-    QTRY_VERIFY_WITH_TIMEOUT(shows(VideoWindow, {{0.5, 0.3, white}, {0.02, 0.02, white}, {0.98, 0.5, white}}, &shot),
+    QTRY_VERIFY_WITH_TIMEOUT(shows(player()->fullScreenWindow(), {{0.5, 0.3, white}, {0.02, 0.02, white}, {0.98, 0.5, white}}, &shot),
                              5000);
-    FormPlayer->NoGlasses2ndPart1->trigger();  // the black view
-    QTRY_VERIFY_WITH_TIMEOUT(shows(VideoWindow, {{0.5, 0.3, black}, {0.02, 0.02, black}}, &shot), 5000);
-    FormPlayer->NoGlassesLeftPart2->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(shows(VideoWindow, {{0.5, 0.3, white}}, &shot), 5000);
+    player()->viewItem(ViewChoice::SecondView3D)->trigger();  // the black view
+    QTRY_VERIFY_WITH_TIMEOUT(shows(player()->fullScreenWindow(), {{0.5, 0.3, black}, {0.02, 0.02, black}}, &shot), 5000);
+    player()->viewItem(ViewChoice::FirstView3D)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(shows(player()->fullScreenWindow(), {{0.5, 0.3, white}}, &shot), 5000);
     QTest::qWait(200);
-    shot = grabWindow(VideoWindow);
-    keep(VideoWindow, QStringLiteral("fullscreen"));
-    const QRect bar = FormPlayer->Panel2->geometry();
+    shot = grabWindow(player()->fullScreenWindow());
+    keep(player()->fullScreenWindow(), QStringLiteral("fullscreen"));
+    const QRect bar = player()->transportBar->geometry();
     QVERIFY(near(shot.pixelColor(bar.left() + 150, bar.top() + 3), black, 10));  // the bar's black panel
 
-    QTest::keyClick(VideoWindow, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!VideoWindow->isVisible(), 3000);
-    FormPlayer->NoGlasses2ndPart1->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(shows(FormPlayer->Panel1, {{0.5, 0.5, black}, {0.1, 0.1, black}}, &shot), 5000);
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 3000);
+    player()->viewItem(ViewChoice::SecondView3D)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(shows(player()->videoPanel, {{0.5, 0.5, black}, {0.1, 0.1, black}}, &shot), 5000);
 }
 
 QTEST_MAIN(TestEndToEnd)

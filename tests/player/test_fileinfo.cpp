@@ -10,8 +10,8 @@
 #include "KestrivoSettings.h"
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "main_window.h"
+#include "file_info_window.h"
 
 using namespace PlayerFixture;
 
@@ -36,16 +36,12 @@ private slots:
     }
     void init()
     {
-        PlayerFixture::freshSettings();
-        rec = std::make_unique<RecordingLibrary>();
-        CreateForms();
-        FormPlayer->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        DestroyForms();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void noFileOpen();
@@ -86,77 +82,77 @@ private:
     bool open()
     {
         answerFileDialog(clip);
-        FormPlayer->Open2Dfile1->trigger();
-        return CurrentChannel != 0;
+        player()->open2DItem->trigger();
+        return player()->session().channel() != 0;
     }
 
     QString clip;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestFileInfo::noFileOpen()
 {
     BoxSeen box;
     answerMessageBox(&box);
-    FormPlayer->FileInfo1->trigger();
+    player()->fileInfoItem->trigger();
     QVERIFY(box.seen);
     QCOMPARE(box.title, QStringLiteral("Info"));
     QCOMPARE(box.text, QStringLiteral("No File is currently open"));
     QCOMPARE(box.icon, QMessageBox::Information);
-    QCOMPARE(FInfo, nullptr);
+    QCOMPARE(player()->fileInfoWindow(), nullptr);
 }
 
 void TestFileInfo::showsSizeRateAndFrame()
 {
     QVERIFY2(open(), "the clip did not open");
-    const int32_t h = CurrentChannel;
+    const int32_t h = player()->session().channel();
     QVERIFY(Strevo::library().ChannelSetPosition(h, 12, STREVO_MODE_SECONDS));
-    FormPlayer->FileInfo1->trigger();
-    QVERIFY(FInfo);
-    QVERIFY(QTest::qWaitForWindowExposed(FInfo));
-    QCOMPARE(FInfo->windowTitle(), QStringLiteral("File Info"));
-    QCOMPARE(FInfo->size(), QSize(274, 154));
-    QCOMPARE(FInfo->GroupBox6->title(), QStringLiteral("File Info"));
-    QCOMPARE(FInfo->Label10->text(), QStringLiteral("Width:"));
-    QCOMPARE(FInfo->Label12->text(), QStringLiteral("160"));
-    QCOMPARE(FInfo->Label11->text(), QStringLiteral("Height:"));
-    QCOMPARE(FInfo->Label2->text(), QStringLiteral("120"));
-    QCOMPARE(FInfo->Label3->text(), QStringLiteral("AvgFrame:"));
-    QCOMPARE(FInfo->Label6->text(), QStringLiteral("25"));
-    QCOMPARE(FInfo->Label14->text(), QStringLiteral("Audio Info:"));
-    QCOMPARE(FInfo->Label15->text(), QStringLiteral("0 Chans, 0 Hz, 0 Bits "));
-    QCOMPARE(FInfo->Label17->text(), QStringLiteral("Current Frame:"));
+    player()->fileInfoItem->trigger();
+    QVERIFY(player()->fileInfoWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(player()->fileInfoWindow()));
+    QCOMPARE(player()->fileInfoWindow()->windowTitle(), QStringLiteral("File Info"));
+    QCOMPARE(player()->fileInfoWindow()->size(), QSize(274, 154));
+    QCOMPARE(player()->fileInfoWindow()->infoGroup->title(), QStringLiteral("File Info"));
+    QCOMPARE(player()->fileInfoWindow()->widthCaption->text(), QStringLiteral("Width:"));
+    QCOMPARE(player()->fileInfoWindow()->widthValue->text(), QStringLiteral("160"));
+    QCOMPARE(player()->fileInfoWindow()->heightCaption->text(), QStringLiteral("Height:"));
+    QCOMPARE(player()->fileInfoWindow()->heightValue->text(), QStringLiteral("120"));
+    QCOMPARE(player()->fileInfoWindow()->frameRateCaption->text(), QStringLiteral("AvgFrame:"));
+    QCOMPARE(player()->fileInfoWindow()->frameRateValue->text(), QStringLiteral("25"));
+    QCOMPARE(player()->fileInfoWindow()->audioCaption->text(), QStringLiteral("Audio Info:"));
+    QCOMPARE(player()->fileInfoWindow()->audioValue->text(), QStringLiteral("0 Chans, 0 Hz, 0 Bits "));
+    QCOMPARE(player()->fileInfoWindow()->frameCaption->text(), QStringLiteral("Current Frame:"));
     // 25 frames per second at 12 s: frame 300, advancing once per second by the rate.
-    QTRY_COMPARE_WITH_TIMEOUT(FInfo->Label16->text(), QStringLiteral("300"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(FInfo->Label16->text(), QStringLiteral("325"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->fileInfoWindow()->frameValue->text(), QStringLiteral("300"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->fileInfoWindow()->frameValue->text(), QStringLiteral("325"), 3000);
 
     // Paused, the estimate stands still.
-    FormPlayer->PlayBtnClick();
-    const QString frame = FInfo->Label16->text();
+    player()->PlayButtonClick();
+    const QString frame = player()->fileInfoWindow()->frameValue->text();
     QTest::qWait(1200);
-    QCOMPARE(FInfo->Label16->text(), frame);
+    QCOMPARE(player()->fileInfoWindow()->frameValue->text(), frame);
 }
 
 void TestFileInfo::lifecycle()
 {
     QVERIFY2(open(), "the clip did not open");
-    FormPlayer->FileInfo1->trigger();
-    QPointer<TFInfo> first = FInfo;
+    player()->fileInfoItem->trigger();
+    QPointer<FileInfoWindow> first = player()->fileInfoWindow();
     QVERIFY(first);
-    FormPlayer->FileInfo1->trigger();  // shows the same window again
-    QCOMPARE(FInfo, first.data());
+    player()->fileInfoItem->trigger();  // shows the same window again
+    QCOMPARE(player()->fileInfoWindow(), first.data());
 
     // The next file leaves the labels as they were read.
     QVERIFY2(open(), "the clip did not open");
-    QCOMPARE(FInfo, first.data());
-    QCOMPARE(FInfo->Label12->text(), QStringLiteral("160"));
+    QCOMPARE(player()->fileInfoWindow(), first.data());
+    QCOMPARE(player()->fileInfoWindow()->widthValue->text(), QStringLiteral("160"));
 
-    FInfo->close();  // closing destroys it
+    player()->fileInfoWindow()->close();  // closing destroys it
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 2000);
-    QCOMPARE(FInfo, nullptr);
-    FormPlayer->FileInfo1->trigger();
-    QVERIFY(FInfo && FInfo != first.data());
-    QCOMPARE(FInfo->Label6->text(), QStringLiteral("25"));
+    QCOMPARE(player()->fileInfoWindow(), nullptr);
+    player()->fileInfoItem->trigger();
+    QVERIFY(player()->fileInfoWindow() && player()->fileInfoWindow() != first.data());
+    QCOMPARE(player()->fileInfoWindow()->frameRateValue->text(), QStringLiteral("25"));
 }
 
 void TestFileInfo::about()
@@ -172,7 +168,7 @@ void TestFileInfo::about()
 
     BoxSeen box;
     answerMessageBox(&box);
-    FormPlayer->About1->trigger();
+    player()->aboutItem->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 
     QVERIFY(box.seen);

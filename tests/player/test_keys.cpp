@@ -8,8 +8,8 @@
 
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "Unit1.h"
-#include "VideoForm.h"
+#include "main_window.h"
+#include "fullscreen_window.h"
 #include "Widgets.h"
 #include "vorlabutton.h"
 #include "vorlaslider.h"
@@ -29,14 +29,13 @@ private slots:
     }
     void init()
     {
-        rec = std::make_unique<RecordingLibrary>();
-        QVERIFY(startPlayer());
-        FormPlayer->activateWindow();
+        QVERIFY((rec = startRecordedPlayer()));
+        player()->activateWindow();
     }
     void cleanup()
     {
-        DestroyForms();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void seekKeys_data();
@@ -52,10 +51,10 @@ private slots:
 private:
     bool open(const QString &file)
     {
-        return FormPlayer->OpenPath(file, OpenLayout::Flat);
+        return player()->OpenPath(file, OpenLayout::Flat);
     }
     // The position Core plays, in whole seconds.
-    int position() { return int(Strevo::library().ChannelGetPosition(CurrentChannel, STREVO_MODE_SECONDS)); }
+    int position() { return int(Strevo::library().ChannelGetPosition(player()->session().channel(), STREVO_MODE_SECONDS)); }
     QStringList seeks() const
     {
         QStringList out;
@@ -66,7 +65,7 @@ private:
     }
 
     QString clip, endClip;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 // mpv's keys: Left/Right 5 s, Up/Down 60 s, limited to the file.
@@ -88,56 +87,56 @@ void TestKeys::seekKeys()
     QFETCH(int, key);
     QFETCH(int, to);
     QVERIFY(open(clip));
-    FormPlayer->PlayBtnClick();  // paused, so the position stays where the test puts it
-    QVERIFY(Strevo::library().ChannelSetPosition(CurrentChannel, from, STREVO_MODE_SECONDS));
+    player()->PlayButtonClick();  // paused, so the position stays where the test puts it
+    QVERIFY(Strevo::library().ChannelSetPosition(player()->session().channel(), from, STREVO_MODE_SECONDS));
     QTRY_COMPARE_WITH_TIMEOUT(position(), from, 3000);
     rec->clear();
-    QTest::keyClick(FormPlayer, Qt::Key(key));
+    QTest::keyClick(player(), Qt::Key(key));
     QCOMPARE(seeks(), QStringList{QStringLiteral("%1 2").arg(to * 1000)});
     // The time shows it at once although paused, and Core is there.
-    QCOMPARE(FormPlayer->Label1->text(), FormatTime(to));
-    QCOMPARE(FormPlayer->Bar->Value(), int64_t(to));
+    QCOMPARE(player()->positionLabel->text(), FormatTime(to));
+    QCOMPARE(player()->seekBar->Value(), int64_t(to));
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(position() - to) <= 1, 3000);
 }
 
 void TestKeys::keysInFullScreen()
 {
     QVERIFY(open(clip));
-    FormPlayer->fullscreen_btnClick();
-    QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
-    const int32_t h = CurrentChannel;
+    player()->ToggleFullScreen();
+    QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
+    const int32_t h = player()->session().channel();
     rec->clear();
-    QTest::keyClick(VideoWindow, Qt::Key_Space);
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Space);
     QCOMPARE(Strevo::library().ChannelGetState(h), int32_t(STREVO_STATE_PAUSED));
-    QTest::keyClick(VideoWindow, Qt::Key_Right);
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Right);
     QCOMPARE(seeks().size(), 1);
-    QTest::keyClick(VideoWindow, Qt::Key_M);
-    QVERIFY(FormPlayer->Muted());
-    QTest::keyClick(VideoWindow, Qt::Key_M);
-    QVERIFY(!FormPlayer->Muted());
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_M);
+    QVERIFY(player()->session().muted());
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_M);
+    QVERIFY(!player()->session().muted());
     // F and F11 leave full screen as Escape does; from the main window they enter it.
-    QTest::keyClick(VideoWindow, Qt::Key_F);
-    QTRY_VERIFY_WITH_TIMEOUT(!VideoWindow->isVisible(), 3000);
-    QCOMPARE(FormPlayer->Panel2->parentWidget(), FormPlayer->Client);
-    QTest::keyClick(FormPlayer, Qt::Key_F11);
-    QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
-    QTest::keyClick(VideoWindow, Qt::Key_F11);
-    QTRY_VERIFY_WITH_TIMEOUT(!VideoWindow->isVisible(), 3000);
-    QTest::keyClick(FormPlayer, Qt::Key_F);
-    QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
-    QTest::keyClick(VideoWindow, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!VideoWindow->isVisible(), 3000);
-    QCOMPARE(FormPlayer->Panel2->pos(), QPoint(0, 288));
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_F);
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 3000);
+    QCOMPARE(player()->transportBar->parentWidget(), player()->clientArea);
+    QTest::keyClick(player(), Qt::Key_F11);
+    QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_F11);
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 3000);
+    QTest::keyClick(player(), Qt::Key_F);
+    QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 3000);
+    QCOMPARE(player()->transportBar->pos(), QPoint(0, 288));
 }
 
 void TestKeys::keysWithoutChannel()
 {
     rec->clear();
     for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down})
-        QTest::keyClick(FormPlayer, key);
+        QTest::keyClick(player(), key);
     QVERIFY(seeks().isEmpty());
-    QTest::keyClick(FormPlayer, Qt::Key_M);
-    QVERIFY(FormPlayer->Muted());
+    QTest::keyClick(player(), Qt::Key_M);
+    QVERIFY(player()->session().muted());
     QVERIFY(rec->commands().isEmpty());  // nothing to send without a channel
 }
 
@@ -146,52 +145,52 @@ void TestKeys::openAndQuitKeys()
     // Ctrl+O is "Open 2D file...": the dialog comes up and opens the file chosen.
     rec->clear();
     answerFileDialog(clip);
-    QTest::keyClick(FormPlayer, Qt::Key_O, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(CurrentChannel != 0, 10000);
+    QTest::keyClick(player(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(player()->session().channel() != 0, 10000);
     QCOMPARE(rec->lastFileName, clip);
     QCOMPARE(rec->attributes().first(), QStringLiteral("5=5"));
-    QCOMPARE(FormPlayer->Open2Dfile1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(player()->open2DItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 
     // Ctrl+Q closes the window: the program ends.
-    QSignalSpy closed(FormPlayer, &TFormPlayer::closed);
-    QTest::keyClick(FormPlayer, Qt::Key_Q, Qt::ControlModifier);
+    QSignalSpy closed(player(), &MainWindow::closed);
+    QTest::keyClick(player(), Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(closed.count(), 1);
-    QVERIFY(!FormPlayer->isVisible());
+    QVERIFY(!player()->isVisible());
 }
 
 void TestKeys::mute()
 {
     QVERIFY(open(clip));
-    const int32_t h = CurrentChannel;
-    const QImage speaker = FormPlayer->volume_btn->PngImg();
-    FormPlayer->SetVolume(60);
+    const int32_t h = player()->session().channel();
+    const QImage speaker = player()->volumeButton->PngImg();
+    player()->session().setVolume(60);
     rec->clear();
-    QTest::keyClick(FormPlayer, Qt::Key_M);
-    QVERIFY(FormPlayer->Muted());
+    QTest::keyClick(player(), Qt::Key_M);
+    QVERIFY(player()->session().muted());
     QCOMPARE(rec->attributes(), QStringList{"1=0"});
-    QCOMPARE(FormPlayer->volume, int64_t(60));  // kept for unmuting
+    QCOMPARE(player()->session().volume(), int64_t(60));  // kept for unmuting
     // The speaker shows it: another strip of the same size.
-    QVERIFY(FormPlayer->volume_btn->PngImg() != speaker);
-    QCOMPARE(FormPlayer->volume_btn->PngImg().convertToFormat(QImage::Format_ARGB32),
+    QVERIFY(player()->volumeButton->PngImg() != speaker);
+    QCOMPARE(player()->volumeButton->PngImg().convertToFormat(QImage::Format_ARGB32),
              kestrivo::ResourceImage(QLatin1String(kestrivo::art::kVolumeMutedButton)).convertToFormat(QImage::Format_ARGB32));
-    QCOMPARE(FormPlayer->volume_btn->size(), QSize(15, 15));
+    QCOMPARE(player()->volumeButton->size(), QSize(15, 15));
     // The wheel moves the level but the sound stays off.
     rec->clear();
-    QWheelEvent wheel(QPointF(10, 10), FormPlayer->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+    QWheelEvent wheel(QPointF(10, 10), player()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(FormPlayer, &wheel);
-    QCOMPARE(FormPlayer->volume, int64_t(63));
+    QApplication::sendEvent(player(), &wheel);
+    QCOMPARE(player()->session().volume(), int64_t(63));
     QCOMPARE(rec->attributes(), QStringList{"1=0"});
     // A click on the speaker unmutes at the level set meanwhile.
     rec->clear();
-    QTest::mouseClick(FormPlayer->volume_btn, Qt::LeftButton, {}, QPoint(7, 7));
-    QVERIFY(!FormPlayer->Muted());
+    QTest::mouseClick(player()->volumeButton, Qt::LeftButton, {}, QPoint(7, 7));
+    QVERIFY(!player()->session().muted());
     QCOMPARE(rec->named(QStringLiteral("ChannelSetAttribute")),
              QStringList{QStringLiteral("ChannelSetAttribute(%1, 1, 63)").arg(h)});
-    QCOMPARE(FormPlayer->volume_btn->PngImg(), speaker);
+    QCOMPARE(player()->volumeButton->PngImg(), speaker);
 
     // Muted, the next file opens silent.
-    QTest::keyClick(FormPlayer, Qt::Key_M);
+    QTest::keyClick(player(), Qt::Key_M);
     rec->clear();
     QVERIFY(open(clip));
     QCOMPARE(rec->attributes().last(), QStringLiteral("1=0"));
@@ -203,79 +202,79 @@ void TestKeys::playsAgainAfterTheEnd()
     QElapsedTimer playing;
     playing.start();
     QVERIFY(open(endClip));
-    QCOMPARE(FormPlayer->Bar->maxvalue, int64_t(2));
-    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Ended, 8000);
+    QCOMPARE(player()->seekBar->maxvalue, int64_t(2));
+    QTRY_COMPARE_WITH_TIMEOUT(player()->session().playState(), PlayerSession::PlayState::Ended, 8000);
     qInfo("a 2 s file seen ended %lld ms after its open began", static_cast<long long>(playing.elapsed()));
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 0);
-    QCOMPARE(FormPlayer->Label1->text(), QStringLiteral("00:02"));
+    QCOMPARE(player()->playButton->GetState(), 0);
+    QCOMPARE(player()->positionLabel->text(), QStringLiteral("00:02"));
     rec->clear();
-    QTest::keyClick(FormPlayer, Qt::Key_Space);
+    QTest::keyClick(player(), Qt::Key_Space);
     QCOMPARE(seeks(), QStringList{QStringLiteral("0 2")});
     QVERIFY(rec->named(QStringLiteral("ChannelPause")).isEmpty());
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
-    QCOMPARE(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Playing);
-    QCOMPARE(FormPlayer->Label1->text(), QStringLiteral("00:00"));
+    QCOMPARE(player()->playButton->GetState(), 2);
+    QCOMPARE(player()->session().playState(), PlayerSession::PlayState::Playing);
+    QCOMPARE(player()->positionLabel->text(), QStringLiteral("00:00"));
     // It plays through once more, and ends again.
-    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->Label1->text(), QStringLiteral("00:01"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Ended, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text(), QStringLiteral("00:01"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->session().playState(), PlayerSession::PlayState::Ended, 8000);
     // The button's own click does the same.
-    QTest::mouseClick(FormPlayer->PlayBtn, Qt::LeftButton, {}, QPoint(4, 4));
-    QCOMPARE(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Playing);
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
+    QTest::mouseClick(player()->playButton, Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(player()->session().playState(), PlayerSession::PlayState::Playing);
+    QCOMPARE(player()->playButton->GetState(), 2);
     // A seek back after the end plays on from there.
-    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Ended, 8000);
-    QTest::keyClick(FormPlayer, Qt::Key_Left);
-    QCOMPARE(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Playing);
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
-    QCOMPARE(FormPlayer->Label1->text(), QStringLiteral("00:00"));
+    QTRY_COMPARE_WITH_TIMEOUT(player()->session().playState(), PlayerSession::PlayState::Ended, 8000);
+    QTest::keyClick(player(), Qt::Key_Left);
+    QCOMPARE(player()->session().playState(), PlayerSession::PlayState::Playing);
+    QCOMPARE(player()->playButton->GetState(), 2);
+    QCOMPARE(player()->positionLabel->text(), QStringLiteral("00:00"));
 }
 
 void TestKeys::seekWhilePausedShows()
 {
     QVERIFY(open(clip));
-    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->Label1->text(), QStringLiteral("00:01"), 5000);
-    FormPlayer->PlayBtnClick();
-    TPNGSlider *bar = FormPlayer->Bar;
+    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text(), QStringLiteral("00:01"), 5000);
+    player()->PlayButtonClick();
+    TPNGSlider *bar = player()->seekBar;
     const int x = bar->width() * 12 / 15;
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
-    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->Label1->text(), QStringLiteral("00:12"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text(), QStringLiteral("00:12"), 3000);
     QCOMPARE(bar->Value(), int64_t(12));
-    QCOMPARE(Strevo::library().ChannelGetState(CurrentChannel), int32_t(STREVO_STATE_PAUSED));
+    QCOMPARE(Strevo::library().ChannelGetState(player()->session().channel()), int32_t(STREVO_STATE_PAUSED));
     // And it stays there while paused.
     QTest::qWait(600);
-    QCOMPARE(FormPlayer->Label1->text(), QStringLiteral("00:12"));
+    QCOMPARE(player()->positionLabel->text(), QStringLiteral("00:12"));
 }
 
 void TestKeys::fullScreenHidesPointerAndBar()
 {
     QVERIFY(open(clip));
-    FormPlayer->fullscreen_btnClick();
-    QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
-    const QRect screen = VideoWindow->geometry();
+    player()->ToggleFullScreen();
+    QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
+    const QRect screen = player()->fullScreenWindow()->geometry();
     QCursor::setPos(screen.center());
     QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), screen.center(), 2000);
-    QVERIFY(FormPlayer->Panel2->isVisible());
+    QVERIFY(player()->transportBar->isVisible());
     // Still for two seconds: both hide. Not much sooner.
     QElapsedTimer still;
     still.start();
-    QTRY_VERIFY_WITH_TIMEOUT(VideoWindow->ControlsHidden(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(player()->fullScreenWindow()->ControlsHidden(), 4000);
     QVERIFY2(still.elapsed() >= 1700, qPrintable(QString::number(still.elapsed())));
     qInfo("pointer and bar hidden after %lld ms without movement", static_cast<long long>(still.elapsed()));
-    QVERIFY(!FormPlayer->Panel2->isVisible());
-    QCOMPARE(VideoWindow->cursor().shape(), Qt::BlankCursor);
+    QVERIFY(!player()->transportBar->isVisible());
+    QCOMPARE(player()->fullScreenWindow()->cursor().shape(), Qt::BlankCursor);
     // Moving the mouse brings them back.
     QCursor::setPos(screen.center() + QPoint(40, 25));
-    QTRY_VERIFY_WITH_TIMEOUT(!VideoWindow->ControlsHidden(), 2000);
-    QVERIFY(FormPlayer->Panel2->isVisible());
-    QVERIFY(VideoWindow->cursor().shape() != Qt::BlankCursor);
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->ControlsHidden(), 2000);
+    QVERIFY(player()->transportBar->isVisible());
+    QVERIFY(player()->fullScreenWindow()->cursor().shape() != Qt::BlankCursor);
     // Hidden again, then the window closes: the bar is back in the main window, visible.
-    QTRY_VERIFY_WITH_TIMEOUT(VideoWindow->ControlsHidden(), 4000);
-    QTest::keyClick(VideoWindow, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!VideoWindow->isVisible(), 3000);
-    QVERIFY(FormPlayer->Panel2->isVisible());
-    QCOMPARE(FormPlayer->Panel2->parentWidget(), FormPlayer->Client);
-    QVERIFY(VideoWindow->cursor().shape() != Qt::BlankCursor);
+    QTRY_VERIFY_WITH_TIMEOUT(player()->fullScreenWindow()->ControlsHidden(), 4000);
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 3000);
+    QVERIFY(player()->transportBar->isVisible());
+    QCOMPARE(player()->transportBar->parentWidget(), player()->clientArea);
+    QVERIFY(player()->fullScreenWindow()->cursor().shape() != Qt::BlankCursor);
 }
 
 QTEST_MAIN(TestKeys)

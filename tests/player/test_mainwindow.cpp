@@ -11,11 +11,13 @@
 
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "Unit1.h"
-#include "VideoForm.h"
+#include "main_window.h"
+#include "fullscreen_window.h"
 #include "Widgets.h"
 #include "vorlabutton.h"
 #include "vorlaslider.h"
+
+using namespace PlayerFixture;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -23,16 +25,12 @@ class TestMainWindow : public QObject {
 private slots:
     void init()
     {
-        PlayerFixture::freshSettings();
-        rec = std::make_unique<RecordingLibrary>();
-        CreateForms();
-        FormPlayer->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        DestroyForms();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void formatTime_data();
@@ -48,7 +46,7 @@ private slots:
     void exitFreesLibrary();
 
 private:
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestMainWindow::formatTime_data()
@@ -76,23 +74,23 @@ void TestMainWindow::formatTime()
 void TestMainWindow::startUpCallsAndState()
 {
     const QStringList expected = {
-        QStringLiteral("Init(%1, 0)").arg(FormPlayer->winId()),
-        QStringLiteral("SetConfig(4097, %1)").arg(FormPlayer->Panel1->winId()),
+        QStringLiteral("Init(%1, 0)").arg(player()->winId()),
+        QStringLiteral("SetConfig(4097, %1)").arg(player()->videoPanel->winId()),
         QStringLiteral("SetConfig(4096, 7)"),
         QStringLiteral("CaptureGetDevices(65664, 0)"),
     };
     QCOMPARE(rec->commands().mid(0, 4), expected);
     // The panel handed to Core is a window of its own.
-    QVERIFY(FormPlayer->Panel1->testAttribute(Qt::WA_NativeWindow));
-    QCOMPARE(FormPlayer->volume, int64_t(100));
-    QCOMPARE(FormPlayer->xmode, 0);
-    QCOMPARE(CurrentChannel, 0);
-    QCOMPARE(FormPlayer->Bar->maxvalue, int64_t(0));
-    QCOMPARE(FormPlayer->Bar->minvalue, int64_t(0));
-    QCOMPARE(FormPlayer->Bar->Value(), int64_t(0));
-    QVERIFY(FormPlayer->Bar->sec);
-    QVERIFY(FormPlayer->PlayBtn->states);
-    QVERIFY(!VideoWindow->isVisible());
+    QVERIFY(player()->videoPanel->testAttribute(Qt::WA_NativeWindow));
+    QCOMPARE(player()->session().volume(), int64_t(100));
+    QCOMPARE(layoutColumn(), 0);
+    QCOMPARE(player()->session().channel(), 0);
+    QCOMPARE(player()->seekBar->maxvalue, int64_t(0));
+    QCOMPARE(player()->seekBar->minvalue, int64_t(0));
+    QCOMPARE(player()->seekBar->Value(), int64_t(0));
+    QVERIFY(player()->seekBar->sec);
+    QVERIFY(player()->playButton->states);
+    QVERIFY(!player()->fullScreenWindow()->isVisible());
 #if defined(__i386__) || defined(__x86_64__)
     QCOMPARE(Strevo::fpuControlWord() & 0x1F3F, 0x133F);
 #endif
@@ -100,9 +98,9 @@ void TestMainWindow::startUpCallsAndState()
 
 void TestMainWindow::windowGeometry()
 {
-    TFormPlayer *f = FormPlayer;
+    MainWindow *f = player();
     QCOMPARE(f->windowTitle(), QStringLiteral("Kestrivo"));
-    QCOMPARE(f->Client->size(), QSize(505, 329));
+    QCOMPARE(f->clientArea->size(), QSize(505, 329));
     QCOMPARE(f->minimumSize(), f->maximumSize());  // not resizable
     QVERIFY(!(f->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(f->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -114,40 +112,40 @@ void TestMainWindow::windowGeometry()
         QRect rect;
     };
     const Place places[] = {
-        {f->Panel1, {0, 0, 505, 288}},
-        {f->Image1, {0, 0, 505, 288}},
-        {f->Panel2, {0, 288, 505, 41}},
+        {f->videoPanel, {0, 0, 505, 288}},
+        {f->idlePicture, {0, 0, 505, 288}},
+        {f->transportBar, {0, 288, 505, 41}},
     };
     for (const Place &p : places)
         QCOMPARE(p.widget->geometry(), p.rect);
-    QCOMPARE(f->Image1->parentWidget(), f->Panel1);
-    QCOMPARE(f->Bar->parentWidget(), f->Panel2);
+    QCOMPARE(f->idlePicture->parentWidget(), f->videoPanel);
+    QCOMPARE(f->seekBar->parentWidget(), f->transportBar);
 
     // The buttons keep their places; their sizes come from their strips (one frame each).
-    QCOMPARE(f->Bar->pos(), QPoint(60, 16));
-    QCOMPARE(f->Bar->size(), f->Bar->ImgRuler().isNull() ? QSize(200, 30) : f->Bar->ImgRuler().size());
-    QCOMPARE(f->PlayBtn->pos(), QPoint(8, 14));
-    QCOMPARE(f->fullscreen_btn->pos(), QPoint(480, 15));
-    QCOMPARE(f->volume_btn->pos(), QPoint(456, 15));
-    QCOMPARE(f->PlayBtn->toolTip(), QStringLiteral("Play/Pause"));
-    QCOMPARE(f->fullscreen_btn->toolTip(), QStringLiteral("Fullscreen"));
-    for (TVorlaButton *b : {f->PlayBtn, f->fullscreen_btn, f->volume_btn}) {
+    QCOMPARE(f->seekBar->pos(), QPoint(60, 16));
+    QCOMPARE(f->seekBar->size(), f->seekBar->ImgRuler().isNull() ? QSize(200, 30) : f->seekBar->ImgRuler().size());
+    QCOMPARE(f->playButton->pos(), QPoint(8, 14));
+    QCOMPARE(f->fullScreenButton->pos(), QPoint(480, 15));
+    QCOMPARE(f->volumeButton->pos(), QPoint(456, 15));
+    QCOMPARE(f->playButton->toolTip(), QStringLiteral("Play/Pause"));
+    QCOMPARE(f->fullScreenButton->toolTip(), QStringLiteral("Fullscreen"));
+    for (TVorlaButton *b : {f->playButton, f->fullScreenButton, f->volumeButton}) {
         QCOMPARE(b->Tag, 1);
         QVERIFY(!b->wtext());
         QCOMPARE(b->ColorNormal(), QColor(Qt::white));
     }
-    QCOMPARE(f->Label1->text(), QStringLiteral("00:00"));
-    QCOMPARE(f->Label2->text(), QStringLiteral("00:00"));
+    QCOMPARE(f->positionLabel->text(), QStringLiteral("00:00"));
+    QCOMPARE(f->lengthLabel->text(), QStringLiteral("00:00"));
     // The labels fit their text: 28 x 13 for "00:00" in Tahoma.
-    const int textWidth = f->Label1->fontMetrics().horizontalAdvance(QStringLiteral("00:00"));
-    if (QFontInfo(f->Label1->font()).family() == QLatin1String("Tahoma"))
+    const int textWidth = f->positionLabel->fontMetrics().horizontalAdvance(QStringLiteral("00:00"));
+    if (QFontInfo(f->positionLabel->font()).family() == QLatin1String("Tahoma"))
         QCOMPARE(textWidth, 28);
-    QCOMPARE(f->Label1->geometry(), QRect(27, 14, textWidth, 13));
-    QCOMPARE(f->Label2->geometry(), QRect(419, 14, textWidth, 13));
-    QCOMPARE(f->Label1->palette().color(QPalette::WindowText), QColor(Qt::white));
-    QVERIFY(f->Timer1->isActive());
-    QCOMPARE(f->Timer1->interval(), 30);
-    QVERIFY(f->Image1->isVisible());
+    QCOMPARE(f->positionLabel->geometry(), QRect(27, 14, textWidth, 13));
+    QCOMPARE(f->lengthLabel->geometry(), QRect(419, 14, textWidth, 13));
+    QCOMPARE(f->positionLabel->palette().color(QPalette::WindowText), QColor(Qt::white));
+    QVERIFY(f->session().pollTimer()->isActive());
+    QCOMPARE(f->session().pollTimer()->interval(), 30);
+    QVERIFY(f->idlePicture->isVisible());
 }
 
 // Each row names an item by its position, as the handlers reach sub-menus: "1/2/0" is item 0 of
@@ -220,7 +218,7 @@ void TestMainWindow::menuTree()
     QFETCH(bool, enabled);
     QFETCH(bool, checked);
 
-    QList<QAction *> level = FormPlayer->MainMenu1->actions();
+    QList<QAction *> level = player()->mainMenu->actions();
     QAction *item = nullptr;
     for (const QString &step : path.split(QLatin1Char('/'))) {
         const int index = step.toInt();
@@ -232,21 +230,21 @@ void TestMainWindow::menuTree()
     QCOMPARE(item->text(), caption);
     QCOMPARE(item->data().toInt(), tag);
     QCOMPARE(item->isEnabled(), enabled);
-    QCOMPARE(TFormPlayer::Checked(item), checked);
+    QCOMPARE(MainWindow::Checked(item), checked);
     QCOMPARE(item->isChecked(), checked);
 
     // No more items than the tree names, apart from the run-time device, stream and recent items.
-    const QList<QAction *> top = FormPlayer->MainMenu1->actions();
+    const QList<QAction *> top = player()->mainMenu->actions();
     QCOMPARE(top.size(), 3);
     QCOMPARE(top[0]->menu()->actions().size(), 7);
     QCOMPARE(top[1]->menu()->actions().size(), 5);
     // The seven choices of "3D Video", the "3D display" heading and its six choices, a separator,
     // its two switches.
-    QCOMPARE(FormPlayer->N31->actions().size(), 17);
-    QVERIFY(FormPlayer->N31->actions().at(7)->isSeparator());
-    QCOMPARE(FormPlayer->N31->actions().at(7)->text(), QStringLiteral("3D display"));
-    QVERIFY(FormPlayer->N31->actions().at(14)->isSeparator());
-    QCOMPARE(FormPlayer->N2D1->actions().size(), 5);
+    QCOMPARE(player()->video3DMenu->actions().size(), 17);
+    QVERIFY(player()->video3DMenu->actions().at(7)->isSeparator());
+    QCOMPARE(player()->video3DMenu->actions().at(7)->text(), QStringLiteral("3D display"));
+    QVERIFY(player()->video3DMenu->actions().at(14)->isSeparator());
+    QCOMPARE(player()->video2DMenu->actions().size(), 5);
 }
 
 void TestMainWindow::volume_data()
@@ -271,9 +269,9 @@ void TestMainWindow::volume()
     QFETCH(qint64, expected);
 
     if (fullScreen)
-        FormPlayer->fullscreen_btnClick();
-    QWidget *target = fullScreen ? static_cast<QWidget *>(VideoWindow) : FormPlayer;
-    FormPlayer->volume = start;
+        player()->ToggleFullScreen();
+    QWidget *target = fullScreen ? static_cast<QWidget *>(player()->fullScreenWindow()) : player();
+    player()->session().setVolume(start);
     rec->clear();
     const QPoint at = target->rect().center();
     for (int i = 0; i < std::abs(notches); ++i) {
@@ -281,25 +279,25 @@ void TestMainWindow::volume()
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &wheel);
     }
-    QCOMPARE(FormPlayer->volume, expected);
+    QCOMPARE(player()->session().volume(), expected);
     // Every notch sends the clamped volume as attribute 1, on the (absent) channel 0.
     const QStringList sent = rec->named(QStringLiteral("ChannelSetAttribute"));
     QCOMPARE(sent.size(), std::abs(notches));
     QCOMPARE(sent.last(), QStringLiteral("ChannelSetAttribute(0, 1, %1)").arg(expected));
 
     // Limits are signed 64-bit comparisons.
-    FormPlayer->SetVolume(-9223372036854775807LL);
-    QCOMPARE(FormPlayer->volume, int64_t(0));
-    FormPlayer->SetVolume(9223372036854775807LL);
-    QCOMPARE(FormPlayer->volume, int64_t(100));
+    player()->session().setVolume(-9223372036854775807LL);
+    QCOMPARE(player()->session().volume(), int64_t(0));
+    player()->session().setVolume(9223372036854775807LL);
+    QCOMPARE(player()->session().volume(), int64_t(100));
 }
 
 void TestMainWindow::spaceWithoutChannel()
 {
-    FormPlayer->PlayBtn->SetState(2);
+    player()->playButton->SetState(2);
     rec->clear();
-    QTest::keyClick(FormPlayer, Qt::Key_Space);
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 0);
+    QTest::keyClick(player(), Qt::Key_Space);
+    QCOMPARE(player()->playButton->GetState(), 0);
     QVERIFY(rec->named(QStringLiteral("ChannelPlay")).isEmpty());
     QVERIFY(rec->named(QStringLiteral("ChannelPause")).isEmpty());
 }
@@ -308,51 +306,51 @@ void TestMainWindow::fullScreenAndBack()
 {
     QScreen *first = QGuiApplication::screens().first();
     rec->clear();
-    QTest::mouseDClick(FormPlayer->Image1, Qt::LeftButton);  // double click on the idle picture
-    QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
-    QTRY_COMPARE_WITH_TIMEOUT(VideoWindow->geometry(), first->geometry(), 5000);
-    QVERIFY(VideoWindow->windowFlags() & Qt::FramelessWindowHint);
-    QCOMPARE(FormPlayer->Panel2->parentWidget(), static_cast<QWidget *>(VideoWindow));
+    QTest::mouseDClick(player()->idlePicture, Qt::LeftButton);  // double click on the idle picture
+    QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
+    QTRY_COMPARE_WITH_TIMEOUT(player()->fullScreenWindow()->geometry(), first->geometry(), 5000);
+    QVERIFY(player()->fullScreenWindow()->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(player()->transportBar->parentWidget(), static_cast<QWidget *>(player()->fullScreenWindow()));
     const QRect screen = first->geometry();
     const QPoint barAt(screen.width() / 2 - 505 / 2, screen.height() - 41);
-    QCOMPARE(FormPlayer->Panel2->pos(), barAt);
+    QCOMPARE(player()->transportBar->pos(), barAt);
     if (screen.size() == QSize(1920, 1080))
         QCOMPARE(barAt, QPoint(708, 1039));
-    QVERIFY(FormPlayer->Panel2->isVisible());
+    QVERIFY(player()->transportBar->isVisible());
     QCOMPARE(rec->named(QStringLiteral("ChannelSetWindow")),
-             QStringList{QStringLiteral("ChannelSetWindow(0, 0, %1)").arg(VideoWindow->winId())});
+             QStringList{QStringLiteral("ChannelSetWindow(0, 0, %1)").arg(player()->fullScreenWindow()->winId())});
 
     // Space in full screen is the play button: with nothing open it only shows the play image.
-    FormPlayer->PlayBtn->SetState(2);
-    QTest::keyClick(VideoWindow, Qt::Key_Space);
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 0);
+    player()->playButton->SetState(2);
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Space);
+    QCOMPARE(player()->playButton->GetState(), 0);
 
     rec->clear();
-    QTest::keyClick(VideoWindow, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!VideoWindow->isVisible(), 5000);
-    QCOMPARE(FormPlayer->Panel2->parentWidget(), FormPlayer->Client);
-    QCOMPARE(FormPlayer->Panel2->pos(), QPoint(0, 288));
-    QVERIFY(FormPlayer->Panel2->isVisible());
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 5000);
+    QCOMPARE(player()->transportBar->parentWidget(), player()->clientArea);
+    QCOMPARE(player()->transportBar->pos(), QPoint(0, 288));
+    QVERIFY(player()->transportBar->isVisible());
     QCOMPARE(rec->named(QStringLiteral("ChannelSetWindow")),
-             QStringList{QStringLiteral("ChannelSetWindow(0, 0, %1)").arg(FormPlayer->Panel1->winId())});
+             QStringList{QStringLiteral("ChannelSetWindow(0, 0, %1)").arg(player()->videoPanel->winId())});
 
     // The full-screen button opens it again, a double click on its picture closes it.
-    FormPlayer->fullscreen_btnClick();
-    QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
-    QTRY_COMPARE_WITH_TIMEOUT(VideoWindow->geometry(), first->geometry(), 5000);
-    QTest::mouseDClick(VideoWindow->Image1, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!VideoWindow->isVisible(), 5000);
-    QCOMPARE(FormPlayer->Panel2->pos(), QPoint(0, 288));
+    player()->ToggleFullScreen();
+    QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
+    QTRY_COMPARE_WITH_TIMEOUT(player()->fullScreenWindow()->geometry(), first->geometry(), 5000);
+    QTest::mouseDClick(player()->fullScreenWindow()->idlePicture(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 5000);
+    QCOMPARE(player()->transportBar->pos(), QPoint(0, 288));
 }
 
 void TestMainWindow::exitFreesLibrary()
 {
     rec->clear();
-    FormPlayer->Exit1->trigger();
-    QVERIFY(!FormPlayer->isVisible());
-    DestroyForms();
+    player()->exitItem->trigger();
+    QVERIFY(!player()->isVisible());
+    destroyPlayer();
     QCOMPARE(rec->commands(), (QStringList{QStringLiteral("StreamFree(0)"), QStringLiteral("Free()")}));
-    CreateForms();  // for cleanup()
+    createPlayer();  // for cleanup()
 }
 
 QTEST_MAIN(TestMainWindow)

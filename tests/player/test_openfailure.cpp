@@ -9,8 +9,8 @@
 
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "Unit1.h"
-#include "VideoForm.h"
+#include "main_window.h"
+#include "fullscreen_window.h"
 #include "Widgets.h"
 #include "media_fixtures.h"
 
@@ -45,13 +45,12 @@ private slots:
     }
     void init()
     {
-        rec = std::make_unique<RecordingLibrary>();
-        QVERIFY(startPlayer());
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        DestroyForms();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void reason_data();
@@ -62,7 +61,7 @@ private slots:
 private:
     QTemporaryDir dir;
     QString h264, truncated, junk;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestOpenFailure::reason_data()
@@ -88,11 +87,11 @@ void TestOpenFailure::reason()
     const QString path = paths.value(file);
     QElapsedTimer took;
     took.start();
-    QVERIFY(!FormPlayer->OpenPath(path, OpenLayout::Auto));
+    QVERIFY(!player()->OpenPath(path, OpenLayout::Auto));
     QVERIFY2(took.elapsed() < 20000, "the diagnosis is bounded");
     qInfo("failed open and diagnosis: %lld ms", static_cast<long long>(took.elapsed()));
-    QCOMPARE(CurrentChannel, 0);
-    const QStringList lines = FormPlayer->Message().split(QLatin1Char('\n'));
+    QCOMPARE(player()->session().channel(), 0);
+    const QStringList lines = player()->Message().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], QStringLiteral("Cannot open ") + QFileInfo(path).fileName());
     if (!expected.isEmpty())
@@ -102,22 +101,22 @@ void TestOpenFailure::reason()
                      lines[1] == QLatin1String("The file is damaged or cannot be played"),
                  qPrintable(lines[1]));
     // Shown over the idle picture; no box to click away.
-    QVERIFY(FormPlayer->Image1->isVisible());
-    QCOMPARE(FormPlayer->Image1->Message(), FormPlayer->Message());
+    QVERIFY(player()->idlePicture->isVisible());
+    QCOMPARE(player()->idlePicture->Message(), player()->Message());
     QCOMPARE(visibleDialogs(), 0);
-    QCOMPARE(FormPlayer->windowTitle(), QStringLiteral("Kestrivo"));
+    QCOMPARE(player()->windowTitle(), QStringLiteral("Kestrivo"));
 }
 
 // From the File menu as well, and in full screen the message shows there.
 void TestOpenFailure::fromTheMenuAndFullScreen()
 {
-    FormPlayer->fullscreen_btnClick();
-    QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
+    player()->ToggleFullScreen();
+    QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
     answerFileDialog(h264);
-    FormPlayer->Openafile1->trigger();
-    QCOMPARE(CurrentChannel, 0);
-    QVERIFY(VideoWindow->Image1->Message().startsWith(QStringLiteral("Cannot open ")));
-    QVERIFY(VideoWindow->Image1->Message().contains(QStringLiteral("No decoder for its video")));
+    player()->openLeftRightItem->trigger();
+    QCOMPARE(player()->session().channel(), 0);
+    QVERIFY(player()->fullScreenWindow()->idlePicture()->Message().startsWith(QStringLiteral("Cannot open ")));
+    QVERIFY(player()->fullScreenWindow()->idlePicture()->Message().contains(QStringLiteral("No decoder for its video")));
     QCOMPARE(visibleDialogs(), 0);
     // The menu's failed open still makes no call after the create.
     QCOMPARE(rec->named(QStringLiteral("ChannelPlay")), QStringList());
@@ -135,12 +134,12 @@ void TestOpenFailure::diagnosisLeavesNothingBehind()
 {
     const QStringList files{h264, junk, truncated};
     for (const QString &f : files)
-        QVERIFY(!FormPlayer->OpenPath(f, OpenLayout::Auto));  // warm-up: plug-ins loaded once
+        QVERIFY(!player()->OpenPath(f, OpenLayout::Auto));  // warm-up: plug-ins loaded once
     QTest::qWait(300);
     const int threads = entries("/proc/self/task"), fds = entries("/proc/self/fd");
     for (int round = 0; round < 5; ++round)
         for (const QString &f : files)
-            QVERIFY(!FormPlayer->OpenPath(f, OpenLayout::Auto));
+            QVERIFY(!player()->OpenPath(f, OpenLayout::Auto));
     QTRY_VERIFY_WITH_TIMEOUT(entries("/proc/self/task") <= threads, 5000);
     QVERIFY2(entries("/proc/self/fd") <= fds, qPrintable(QStringLiteral("%1 -> %2").arg(fds).arg(entries("/proc/self/fd"))));
 }

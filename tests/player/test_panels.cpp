@@ -8,8 +8,8 @@
 
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "Unit1.h"
-#include "VideoForm.h"
+#include "main_window.h"
+#include "fullscreen_window.h"
 #include "Widgets.h"
 #include "media_fixtures.h"
 
@@ -63,10 +63,10 @@ private slots:
         QVERIFY(startPlayer());
         // The shares are of the whole panel: the picture stretched over it, as "Keep aspect
         // ratio" off shows it.
-        FormPlayer->KeepAspectRatio1->trigger();
-        QVERIFY(!TFormPlayer::Checked(FormPlayer->KeepAspectRatio1));
+        player()->viewItem(ViewChoice::KeepAspect)->trigger();
+        QVERIFY(!MainWindow::Checked(player()->viewItem(ViewChoice::KeepAspect)));
     }
-    void cleanup() { DestroyForms(); }
+    void cleanup() { destroyPlayer(); }
 
     void blackWithoutFrame();
     void noGhostOverPausedOrEndedVideo();
@@ -81,16 +81,16 @@ private:
 void TestPanels::blackWithoutFrame()
 {
     // Something colourful on the screen where the panel will be.
-    coverAndUncover(FormPlayer->Panel1, red);
-    QVERIFY(FormPlayer->OpenPath(audio, OpenLayout::Flat));
-    QTRY_VERIFY_WITH_TIMEOUT(!FormPlayer->Image1->isVisible(), 3000);
+    coverAndUncover(player()->videoPanel, red);
+    QVERIFY(player()->OpenPath(audio, OpenLayout::Flat));
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->idlePicture->isVisible(), 3000);
     QTest::qWait(200);
-    QImage shot = grabWindow(FormPlayer->Panel1);
+    QImage shot = grabWindow(player()->videoPanel);
     QVERIFY2(share(shot, black) > 0.99, qPrintable(QString::number(share(shot, black))));
     // A window that covered it and closed leaves nothing behind.
-    coverAndUncover(FormPlayer->Panel1, red);
+    coverAndUncover(player()->videoPanel, red);
     QTest::qWait(200);
-    shot = grabWindow(FormPlayer->Panel1);
+    shot = grabWindow(player()->videoPanel);
     QVERIFY2(share(shot, black) > 0.99, qPrintable(QString::number(share(shot, black))));
 }
 
@@ -98,26 +98,26 @@ void TestPanels::blackWithoutFrame()
 void TestPanels::noGhostOverPausedOrEndedVideo()
 {
     for (const QString &file : {lr, ended}) {
-        QVERIFY(FormPlayer->OpenPath(file, OpenLayout::LeftRight));
-        FormPlayer->NoGlassesLeftPart2->trigger();  // white
-        QTRY_VERIFY_WITH_TIMEOUT(share(grabWindow(FormPlayer->Panel1), white) > 0.95, 5000);
+        QVERIFY(player()->OpenPath(file, OpenLayout::LeftRight));
+        player()->viewItem(ViewChoice::FirstView3D)->trigger();  // white
+        QTRY_VERIFY_WITH_TIMEOUT(share(grabWindow(player()->videoPanel), white) > 0.95, 5000);
         if (file == lr)
-            FormPlayer->PlayBtnClick();  // paused
+            player()->PlayButtonClick();  // paused
         else
-            QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->CurrentPlayState(), TFormPlayer::PlayState::Ended, 6000);
+            QTRY_COMPARE_WITH_TIMEOUT(player()->session().playState(), PlayerSession::PlayState::Ended, 6000);
         QTest::qWait(150);
 
         // The Options menu and its "3D Video" sub-menu drop down over the picture and close.
-        FormPlayer->Options1->popup(FormPlayer->Panel1->mapToGlobal(QPoint(40, 10)));
-        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer->Options1));
-        FormPlayer->N31->popup(FormPlayer->Panel1->mapToGlobal(QPoint(150, 40)));
-        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer->N31));
+        player()->optionsMenu->popup(player()->videoPanel->mapToGlobal(QPoint(40, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(player()->optionsMenu));
+        player()->video3DMenu->popup(player()->videoPanel->mapToGlobal(QPoint(150, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(player()->video3DMenu));
         QTest::qWait(150);
-        FormPlayer->N31->close();
-        FormPlayer->Options1->close();
-        coverAndUncover(FormPlayer->Panel1, red);
+        player()->video3DMenu->close();
+        player()->optionsMenu->close();
+        coverAndUncover(player()->videoPanel, red);
         QTest::qWait(300);
-        const QImage shot = grabWindow(FormPlayer->Panel1);
+        const QImage shot = grabWindow(player()->videoPanel);
         keep(shot, file == lr ? QStringLiteral("paused-after-menu") : QStringLiteral("ended-after-menu"));
         // The picture, or black where it could not be drawn again; never the menu or the window.
         QVERIFY2(share(shot, white) + share(shot, black) > 0.99,
@@ -129,40 +129,40 @@ void TestPanels::noGhostOverPausedOrEndedVideo()
 // New glasses chosen while paused show at once: Core draws its last frame again for them.
 void TestPanels::glassesChangeWhilePausedShows()
 {
-    QVERIFY(FormPlayer->OpenPath(lr, OpenLayout::LeftRight));
-    QTRY_VERIFY_WITH_TIMEOUT(share(grabWindow(FormPlayer->Panel1), yellow) > 0.95, 5000);
-    FormPlayer->PlayBtnClick();
+    QVERIFY(player()->OpenPath(lr, OpenLayout::LeftRight));
+    QTRY_VERIFY_WITH_TIMEOUT(share(grabWindow(player()->videoPanel), yellow) > 0.95, 5000);
+    player()->PlayButtonClick();
     QTest::qWait(200);
-    QCOMPARE(Strevo::library().ChannelGetState(CurrentChannel), int32_t(STREVO_STATE_PAUSED));
+    QCOMPARE(Strevo::library().ChannelGetState(player()->session().channel()), int32_t(STREVO_STATE_PAUSED));
     struct Step {
         QAction *item;
         QColor colour;
-    } steps[] = {{FormPlayer->RedCyanGlasses2, red},
-                 {FormPlayer->NoGlassesLeftPart2, white},
-                 {FormPlayer->NoGlasses2ndPart1, black},
-                 {FormPlayer->BlueYellowGlasses2, yellow}};
+    } steps[] = {{player()->viewItem(ViewChoice::RedCyan3D), red},
+                 {player()->viewItem(ViewChoice::FirstView3D), white},
+                 {player()->viewItem(ViewChoice::SecondView3D), black},
+                 {player()->viewItem(ViewChoice::BlueYellow3D), yellow}};
     for (const Step &s : steps) {
         s.item->trigger();
-        QTRY_VERIFY2_WITH_TIMEOUT(share(grabWindow(FormPlayer->Panel1), s.colour) > 0.95, qPrintable(s.item->text()),
+        QTRY_VERIFY2_WITH_TIMEOUT(share(grabWindow(player()->videoPanel), s.colour) > 0.95, qPrintable(s.item->text()),
                                   2000);
     }
     // A display arrangement too: side by side shows the white and the black view next to each other.
-    FormPlayer->SidebySidedisplay1->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(near(at(grabWindow(FormPlayer->Panel1), 0.25, 0.5), white) &&
-                                 near(at(grabWindow(FormPlayer->Panel1), 0.75, 0.5), black),
+    player()->viewItem(ViewChoice::SideBySideDisplay)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(near(at(grabWindow(player()->videoPanel), 0.25, 0.5), white) &&
+                                 near(at(grabWindow(player()->videoPanel), 0.75, 0.5), black),
                              2000);
-    QCOMPARE(Strevo::library().ChannelGetState(CurrentChannel), int32_t(STREVO_STATE_PAUSED));
+    QCOMPARE(Strevo::library().ChannelGetState(player()->session().channel()), int32_t(STREVO_STATE_PAUSED));
 }
 
 void TestPanels::failedOpenMessageIsDrawn()
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("gone.mkv"));
-    QVERIFY(!FormPlayer->OpenPath(missing, OpenLayout::Auto));
-    QCOMPARE(FormPlayer->Message(), QStringLiteral("Cannot open gone.mkv\nFile not found"));
+    QVERIFY(!player()->OpenPath(missing, OpenLayout::Auto));
+    QCOMPARE(player()->Message(), QStringLiteral("Cannot open gone.mkv\nFile not found"));
     QCOMPARE(visibleDialogs(), 0);  // said in the window, not in a box
     QTest::qWait(100);
-    const QImage shot = grabWindow(FormPlayer->Image1);
+    const QImage shot = grabWindow(player()->idlePicture);
     keep(shot, QStringLiteral("failed-open"));
     // A dark box across the lower part of the light idle picture, with light text in it.
     const QColor box = at(shot, 0.05, 0.86);
@@ -173,9 +173,9 @@ void TestPanels::failedOpenMessageIsDrawn()
         light += shot.pixelColor(x, int(shot.height() * 0.86)).lightness() > 180 ? 1 : 0;
     QVERIFY(light > 5);
     // A file that opens takes it away at once.
-    QVERIFY(!FormPlayer->OpenPath(missing, OpenLayout::Auto));
-    QVERIFY(FormPlayer->OpenPath(lr, OpenLayout::LeftRight));
-    QCOMPARE(FormPlayer->Message(), QString());
+    QVERIFY(!player()->OpenPath(missing, OpenLayout::Auto));
+    QVERIFY(player()->OpenPath(lr, OpenLayout::LeftRight));
+    QCOMPARE(player()->Message(), QString());
 }
 
 QTEST_MAIN(TestPanels)

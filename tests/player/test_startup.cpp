@@ -12,8 +12,8 @@
 #include "CommandLine.h"
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "Unit1.h"
-#include "VideoForm.h"
+#include "main_window.h"
+#include "fullscreen_window.h"
 #include "Widgets.h"
 #include "vorlabutton.h"
 
@@ -36,13 +36,12 @@ private slots:
     }
     void init()
     {
-        rec = std::make_unique<RecordingLibrary>();
-        QVERIFY(startPlayer());
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        DestroyForms();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void parse_data();
@@ -71,7 +70,7 @@ private:
 
     QTemporaryDir dir;
     QHash<QString, QString> clips;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestStartup::parse_data()
@@ -185,28 +184,28 @@ void TestStartup::openAs()
         QVERIFY(QFile::exists(file) || QFile::link(clips.value(medium), file));
     }
     rec->clear();
-    QVERIFY(FormPlayer->OpenPath(file, layout));
+    QVERIFY(player()->OpenPath(file, layout));
     QCOMPARE(rec->lastFileName, file);
     QCOMPARE(rec->attributes(), attributes);
     QCOMPARE(sentBetweenCreateAndPlay(),
              (QStringList{"StreamCreateFile", "ChannelGetLength", "ChannelSetWindow", "ChannelStreamsCount",
                           "ChannelSetAttribute", "ChannelSetAttribute", "ChannelSetAttribute", "ChannelSetAttribute",
                           "ChannelSetAttribute", "ChannelSetAttribute", "ChannelPlay"}));
-    QCOMPARE(FormPlayer->xmode, xmode);
-    QCOMPARE(FormPlayer->N31->menuAction()->isEnabled(), threeD);
-    QCOMPARE(FormPlayer->N2D1->menuAction()->isEnabled(), !threeD);
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
+    QCOMPARE(layoutColumn(), xmode);
+    QCOMPARE(player()->video3DMenu->menuAction()->isEnabled(), threeD);
+    QCOMPARE(player()->video2DMenu->menuAction()->isEnabled(), !threeD);
+    QCOMPARE(player()->playButton->GetState(), 2);
 
     // The same file as a URL.
     rec->clear();
-    QVERIFY(FormPlayer->OpenPath(QUrl::fromLocalFile(file).toString(), layout));
+    QVERIFY(player()->OpenPath(QUrl::fromLocalFile(file).toString(), layout));
     QCOMPARE(rec->lastFileName, file);
 }
 
 // The real program, started as a desktop launcher would start it, plays the file full screen.
 void TestStartup::programPlaysFileGiven()
 {
-    DestroyForms();  // only the started program on the screen
+    destroyPlayer();  // only the started program on the screen
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("program-config")));
@@ -257,7 +256,7 @@ void TestStartup::programPlaysFileGiven()
     program.terminate();
     if (!program.waitForFinished(10000))
         program.kill();
-    CreateForms();  // for cleanup()
+    createPlayer();  // for cleanup()
 }
 
 void TestStartup::dropOpensFile()
@@ -265,11 +264,11 @@ void TestStartup::dropOpensFile()
     const QString file = clips.value(QStringLiteral("2d"));
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(file)});
-    for (QWidget *target : {static_cast<QWidget *>(FormPlayer), static_cast<QWidget *>(VideoWindow)}) {
-        if (target == VideoWindow) {
-            FormPlayer->CloseCurrentvideo1->trigger();
-            FormPlayer->fullscreen_btnClick();
-            QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
+    for (QWidget *target : {static_cast<QWidget *>(player()), static_cast<QWidget *>(player()->fullScreenWindow())}) {
+        if (target == player()->fullScreenWindow()) {
+            player()->closeItem->trigger();
+            player()->ToggleFullScreen();
+            QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
         }
         rec->clear();
         const QPoint at = target->rect().center();
@@ -279,50 +278,50 @@ void TestStartup::dropOpensFile()
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
         QVERIFY(drop.isAccepted());
-        QTRY_VERIFY_WITH_TIMEOUT(CurrentChannel != 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->session().channel() != 0, 10000);
         QCOMPARE(rec->lastFileName, file);
         QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=0", "10=0", "11=0", "12=1", "1=100"}));
     }
-    FormPlayer->fullscreen_btnClick();
+    player()->ToggleFullScreen();
 
     // Text or a remote address is refused.
     QMimeData text;
     text.setText(QStringLiteral("hello"));
     QDragEnterEvent refuse(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     refuse.setAccepted(false);
-    QApplication::sendEvent(FormPlayer, &refuse);
+    QApplication::sendEvent(player(), &refuse);
     QVERIFY(!refuse.isAccepted());
     QMimeData remote;
     remote.setUrls({QUrl(QStringLiteral("https://example.test/film.mkv"))});
     QDragEnterEvent refuse2(QPoint(10, 10), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
     refuse2.setAccepted(false);
-    QApplication::sendEvent(FormPlayer, &refuse2);
+    QApplication::sendEvent(player(), &refuse2);
     QVERIFY(!refuse2.isAccepted());
 }
 
 void TestStartup::titleNamesWhatPlays()
 {
-    QCOMPARE(FormPlayer->windowTitle(), QStringLiteral("Kestrivo"));
+    QCOMPARE(player()->windowTitle(), QStringLiteral("Kestrivo"));
     answerFileDialog(clips.value(QStringLiteral("lr")));
-    FormPlayer->Openafile1->trigger();
-    QVERIFY(CurrentChannel != 0);
+    player()->openLeftRightItem->trigger();
+    QVERIFY(player()->session().channel() != 0);
     const QString name = QFileInfo(clips.value(QStringLiteral("lr"))).fileName();
-    QCOMPARE(FormPlayer->windowTitle(), name + QStringLiteral(" - Kestrivo"));
-    FormPlayer->CloseCurrentvideo1->trigger();
-    QCOMPARE(FormPlayer->windowTitle(), QStringLiteral("Kestrivo"));
+    QCOMPARE(player()->windowTitle(), name + QStringLiteral(" - Kestrivo"));
+    player()->closeItem->trigger();
+    QCOMPARE(player()->windowTitle(), QStringLiteral("Kestrivo"));
     // A file that does not open leaves the player idle and the title plain.
-    QVERIFY(!FormPlayer->OpenPath(dir.filePath(QStringLiteral("missing.mkv")), OpenLayout::Auto));
-    QCOMPARE(FormPlayer->windowTitle(), QStringLiteral("Kestrivo"));
+    QVERIFY(!player()->OpenPath(dir.filePath(QStringLiteral("missing.mkv")), OpenLayout::Auto));
+    QCOMPARE(player()->windowTitle(), QStringLiteral("Kestrivo"));
 }
 
 void TestStartup::recentFiles()
 {
-    QVERIFY(FormPlayer->Recent1);
-    QVERIFY(!FormPlayer->ClearRecent1->isEnabled());  // nothing yet
+    QVERIFY(player()->recentMenu);
+    QVERIFY(!player()->clearRecentItem->isEnabled());  // nothing yet
     auto files = [] {
         QStringList out;
-        for (QAction *a : FormPlayer->Recent1->actions())
-            if (!a->isSeparator() && a != FormPlayer->ClearRecent1)
+        for (QAction *a : player()->recentMenu->actions())
+            if (!a->isSeparator() && a != player()->clearRecentItem)
                 out << a->data().toString();
         return out;
     };
@@ -331,72 +330,72 @@ void TestStartup::recentFiles()
     for (int i = 0; i < 12; ++i) {
         const QString link = dir.filePath(QStringLiteral("recent-%1.mkv").arg(i));
         QVERIFY(QFile::link(clips.value(QStringLiteral("2d")), link) || QFile::exists(link));
-        QVERIFY(FormPlayer->OpenPath(link, OpenLayout::Flat));
+        QVERIFY(player()->OpenPath(link, OpenLayout::Flat));
         opened.prepend(QFileInfo(link).absoluteFilePath());
     }
     QCOMPARE(files(), opened.mid(0, 10));
-    QCOMPARE(FormPlayer->Recent1->actions().first()->text(), QStringLiteral("recent-11.mkv"));
+    QCOMPARE(player()->recentMenu->actions().first()->text(), QStringLiteral("recent-11.mkv"));
     // Opening one again moves it to the top, once.
-    QVERIFY(FormPlayer->OpenPath(opened[4], OpenLayout::Flat));
+    QVERIFY(player()->OpenPath(opened[4], OpenLayout::Flat));
     QCOMPARE(files().first(), opened[4]);
     QCOMPARE(files().size(), 10);
     QCOMPARE(files().count(opened[4]), 1);
 
     // Choosing an item opens that file.
     rec->clear();
-    FormPlayer->Recent1->actions().at(2)->trigger();
+    player()->recentMenu->actions().at(2)->trigger();
     QCOMPARE(rec->lastFileName, files().first());
-    QVERIFY(CurrentChannel != 0);
+    QVERIFY(player()->session().channel() != 0);
 
     // The list outlives the program.
     const QStringList kept = files();
-    DestroyForms();
-    CreateForms();
+    destroyPlayer();
+    createPlayer();
     QCOMPARE(files(), kept);
-    FormPlayer->ClearRecent1->trigger();
+    player()->clearRecentItem->trigger();
     QVERIFY(files().isEmpty());
-    DestroyForms();
-    CreateForms();
+    destroyPlayer();
+    createPlayer();
     QVERIFY(files().isEmpty());
 }
 
 // Window position, volume, last folder and the 2D and 3D choices outlive the program.
 void TestStartup::rememberedAcrossStarts()
 {
-    FormPlayer->move(120, 90);
-    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->pos(), QPoint(120, 90), 3000);
-    FormPlayer->SetVolume(37);
-    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("2d")), OpenLayout::Flat));
-    FormPlayer->GreenMagentaGlasses1->trigger();
-    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
-    FormPlayer->RedCyanGlasses2->trigger();
-    DestroyForms();
+    player()->move(120, 90);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->pos(), QPoint(120, 90), 3000);
+    player()->session().setVolume(37);
+    QVERIFY(player()->OpenPath(clips.value(QStringLiteral("2d")), OpenLayout::Flat));
+    player()->viewItem(ViewChoice::GreenMagenta2D)->trigger();
+    QVERIFY(player()->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
+    player()->viewItem(ViewChoice::RedCyan3D)->trigger();
+    destroyPlayer();
 
     rec->clear();
-    CreateForms();
-    FormPlayer->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
-    QCOMPARE(FormPlayer->pos(), QPoint(120, 90));
-    QCOMPARE(FormPlayer->volume, int64_t(37));
-    QVERIFY(TFormPlayer::Checked(FormPlayer->GreenMagentaGlasses1));
-    QVERIFY(!TFormPlayer::Checked(FormPlayer->BlueYellowGlasses1));
-    QCOMPARE(FormPlayer->Memory().lastFolder, QFileInfo(clips.value(QStringLiteral("lr"))).absolutePath());
+    createPlayer();
+    player()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player()));
+    QCOMPARE(player()->pos(), QPoint(120, 90));
+    QCOMPARE(player()->session().volume(), int64_t(37));
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::GreenMagenta2D)));
+    QVERIFY(!MainWindow::Checked(player()->viewItem(ViewChoice::BlueYellow2D)));
+    QCOMPARE(player()->session().memory().lastFolder, QFileInfo(clips.value(QStringLiteral("lr"))).absolutePath());
     // Start-up makes the same library calls as before; nothing is sent without a channel.
     QCOMPARE(rec->commands().size(), 4);
 
     // A 2D file opens with the remembered glasses and volume.
     rec->clear();
-    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("2d")), OpenLayout::Flat));
+    QVERIFY(player()->OpenPath(clips.value(QStringLiteral("2d")), OpenLayout::Flat));
     QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=2", "10=0", "11=0", "12=1", "1=37"}));
     // A 3D file opened from outside the menus takes the 3D choice made last; the menu's "Open 3D"
     // commands start with blue/yellow glasses as they always did.
     rec->clear();
-    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("tb")), OpenLayout::TopBottom));
+    QVERIFY(player()->OpenPath(clips.value(QStringLiteral("tb")), OpenLayout::TopBottom));
     QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=1", "10=0", "11=0", "12=1", "1=37"}));
-    QVERIFY(TFormPlayer::Checked(FormPlayer->RedCyanGlasses2));
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::RedCyan3D)));
     rec->clear();
     answerFileDialog(clips.value(QStringLiteral("tb")));
-    FormPlayer->Open3DTopBottomvideofile1->trigger();
+    player()->openTopBottomItem->trigger();
     QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "10=0", "11=0", "12=1", "1=37"}));
 
     // The file is ~/.config/Kestrivo/Kestrivo.conf under the (temporary) configuration folder.
@@ -407,7 +406,7 @@ void TestStartup::rememberedAcrossStarts()
 
 void TestStartup::unusableMemoryReadsAsDefaults()
 {
-    DestroyForms();
+    destroyPlayer();
     {
         QSettings store(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
         store.setValue(QStringLiteral("Playback/Volume"), QStringLiteral("loud"));
@@ -415,23 +414,23 @@ void TestStartup::unusableMemoryReadsAsDefaults()
         store.setValue(QStringLiteral("Window/Position"), QPoint(-50000, -50000));  // no screen there
         store.setValue(QStringLiteral("View/View3D"), QStringLiteral("Exit1"));
     }
-    CreateForms();
-    FormPlayer->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
-    QCOMPARE(FormPlayer->volume, int64_t(100));
-    QVERIFY(TFormPlayer::Checked(FormPlayer->BlueYellowGlasses1));
-    QVERIFY(QGuiApplication::screenAt(FormPlayer->geometry().center()));
+    createPlayer();
+    player()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player()));
+    QCOMPARE(player()->session().volume(), int64_t(100));
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::BlueYellow2D)));
+    QVERIFY(QGuiApplication::screenAt(player()->geometry().center()));
     rec->clear();
-    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
+    QVERIFY(player()->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
     QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=0", "10=0", "11=0", "12=1", "1=100"}));
 
-    DestroyForms();
+    destroyPlayer();
     {
         QSettings store(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
         store.setValue(QStringLiteral("Playback/Volume"), 900);
     }
-    CreateForms();
-    QCOMPARE(FormPlayer->volume, int64_t(100));
+    createPlayer();
+    QCOMPARE(player()->session().volume(), int64_t(100));
 }
 
 QTEST_MAIN(TestStartup)

@@ -12,8 +12,8 @@
 
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "Unit1.h"
-#include "VideoForm.h"
+#include "main_window.h"
+#include "fullscreen_window.h"
 #include "Widgets.h"
 #include "media_fixtures.h"
 #include "stereo_layout.h"
@@ -143,13 +143,12 @@ private slots:
     }
     void init()
     {
-        rec = std::make_unique<RecordingLibrary>();
-        QVERIFY(startPlayer());
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        DestroyForms();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void openFound_data();
@@ -189,19 +188,19 @@ private:
     bool openFromMenu(const QString &file)
     {
         answerFileDialog(file);
-        FormPlayer->Open1->trigger();
-        return CurrentChannel != 0 && visibleDialogs() == 0;
+        player()->openItem->trigger();
+        return player()->session().channel() != 0 && visibleDialogs() == 0;
     }
     void setSwitch(QAction *item, bool on)
     {
-        if (TFormPlayer::Checked(item) != on)
+        if (MainWindow::Checked(item) != on)
             item->trigger();
-        QCOMPARE(TFormPlayer::Checked(item), on);
+        QCOMPARE(MainWindow::Checked(item), on);
     }
 
     QTemporaryDir dir;
     QHash<QString, QString> clips;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 // "Open..." on each kind of file: the calls it makes, in order, with the switches as set before.
@@ -264,14 +263,14 @@ void TestStereoOptions::openFound()
     QFETCH(int, xmode);
     QFETCH(bool, rightFirst);
 
-    setSwitch(FormPlayer->DuboisColours1, dubois);
-    setSwitch(FormPlayer->SwapLeftRight1, swap);
-    setSwitch(FormPlayer->KeepAspectRatio1, keep);
-    FormPlayer->xmode = 1 - xmode;
+    setSwitch(player()->viewItem(ViewChoice::DuboisColours), dubois);
+    setSwitch(player()->viewItem(ViewChoice::SwapViews), swap);
+    setSwitch(player()->viewItem(ViewChoice::KeepAspect), keep);
+    setLayoutColumn(1 - xmode);
     const QString file = named(medium, name);
     rec->clear();
     QVERIFY2(openFromMenu(file), "the clip did not open");
-    const int32_t h = CurrentChannel;
+    const int32_t h = player()->session().channel();
     QCOMPARE(rec->lastFileName, file);
     QCOMPARE(rec->attributes(), attributes);
 
@@ -289,81 +288,81 @@ void TestStereoOptions::openFound()
     for (const QString &c : rec->named(QStringLiteral("ChannelSetAttribute")))
         QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttribute(%1,").arg(h)), qPrintable(c));
 
-    QCOMPARE(FormPlayer->N31->menuAction()->isEnabled(), threeD);
-    QCOMPARE(FormPlayer->N2D1->menuAction()->isEnabled(), !threeD);
-    QCOMPARE(FormPlayer->ShownAs3D(), threeD);
-    QCOMPARE(FormPlayer->RightViewFirst(), rightFirst);
+    QCOMPARE(player()->video3DMenu->menuAction()->isEnabled(), threeD);
+    QCOMPARE(player()->video2DMenu->menuAction()->isEnabled(), !threeD);
+    QCOMPARE(player()->session().shownAs3D(), threeD);
+    QCOMPARE(player()->session().rightViewFirst(), rightFirst);
     if (threeD) {
-        QCOMPARE(FormPlayer->xmode, xmode);
-        QVERIFY(TFormPlayer::Checked(FormPlayer->BlueYellowGlasses2));
+        QCOMPARE(layoutColumn(), xmode);
+        QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::BlueYellow3D)));
     }
     // The switches keep their marks; the open changes none of them.
-    QCOMPARE(TFormPlayer::Checked(FormPlayer->DuboisColours1), dubois);
-    QCOMPARE(TFormPlayer::Checked(FormPlayer->SwapLeftRight1), swap);
-    QCOMPARE(TFormPlayer::Checked(FormPlayer->KeepAspectRatio1), keep);
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
+    QCOMPARE(MainWindow::Checked(player()->viewItem(ViewChoice::DuboisColours)), dubois);
+    QCOMPARE(MainWindow::Checked(player()->viewItem(ViewChoice::SwapViews)), swap);
+    QCOMPARE(MainWindow::Checked(player()->viewItem(ViewChoice::KeepAspect)), keep);
+    QCOMPARE(player()->playButton->GetState(), 2);
 }
 
 // A file whose name and stream say nothing: it plays as 2D, and once Core has seen two views in
 // its first pictures the "3D Video" menu takes over, with blue/yellow glasses.
 void TestStereoOptions::openFoundFromPictures()
 {
-    setSwitch(FormPlayer->DuboisColours1, true);
+    setSwitch(player()->viewItem(ViewChoice::DuboisColours), true);
     rec->clear();
     QVERIFY2(openFromMenu(clips.value(QStringLiteral("pair"))), "the clip did not open");
     QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=0", "10=0", "11=0", "12=1", "1=100"}));
-    QVERIFY(!FormPlayer->ShownAs3D());
+    QVERIFY(!player()->session().shownAs3D());
     rec->clear();
-    QTRY_VERIFY_WITH_TIMEOUT(FormPlayer->ShownAs3D(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(player()->session().shownAs3D(), 8000);
     QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=0", "10=1", "11=0", "12=1"}));
-    QCOMPARE(FormPlayer->xmode, 0);
-    QVERIFY(FormPlayer->N31->menuAction()->isEnabled());
-    QVERIFY(!FormPlayer->N2D1->menuAction()->isEnabled());
-    QVERIFY(TFormPlayer::Checked(FormPlayer->BlueYellowGlasses2));
+    QCOMPARE(layoutColumn(), 0);
+    QVERIFY(player()->video3DMenu->menuAction()->isEnabled());
+    QVERIFY(!player()->video2DMenu->menuAction()->isEnabled());
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::BlueYellow3D)));
 }
 
 // The command line, a drop and File > Recent find the layout the same way, right-first views
 // included; they start with the 3D choice made last, where "Open..." starts with blue/yellow.
 void TestStereoOptions::otherWaysInShareTheLayout()
 {
-    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
-    FormPlayer->RedCyanGlasses2->trigger();
+    QVERIFY(player()->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
+    player()->viewItem(ViewChoice::RedCyan3D)->trigger();
     const QString file = clips.value(QStringLiteral("meta-rl"));
 
     rec->clear();
     QVERIFY(openFromMenu(file));
     QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=0", "10=0", "11=1", "12=1", "1=100"}));
-    QVERIFY(TFormPlayer::Checked(FormPlayer->BlueYellowGlasses2));
-    FormPlayer->RedCyanGlasses2->trigger();  // the 3D choice made last, again
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::BlueYellow3D)));
+    player()->viewItem(ViewChoice::RedCyan3D)->trigger();  // the 3D choice made last, again
 
     rec->clear();
-    QVERIFY(FormPlayer->OpenPath(file, OpenLayout::Auto));  // the command line's --3d=auto
+    QVERIFY(player()->OpenPath(file, OpenLayout::Auto));  // the command line's --3d=auto
     QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=1", "10=0", "11=1", "12=1", "1=100"}));
-    QVERIFY(TFormPlayer::Checked(FormPlayer->RedCyanGlasses2));
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::RedCyan3D)));
 
     // --3d=sbs names the layout: left first, nothing exchanged.
     rec->clear();
-    QVERIFY(FormPlayer->OpenPath(file, OpenLayout::LeftRight));
+    QVERIFY(player()->OpenPath(file, OpenLayout::LeftRight));
     QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=1", "10=0", "11=0", "12=1", "1=100"}));
-    QVERIFY(!FormPlayer->RightViewFirst());
+    QVERIFY(!player()->session().rightViewFirst());
 
-    FormPlayer->CloseCurrentvideo1->trigger();
+    player()->closeItem->trigger();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(file)});
     rec->clear();
-    const QPoint at = FormPlayer->rect().center();
+    const QPoint at = player()->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(FormPlayer, &enter);
+    QApplication::sendEvent(player(), &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(FormPlayer, &drop);
+    QApplication::sendEvent(player(), &drop);
     QVERIFY(drop.isAccepted());
-    QTRY_VERIFY_WITH_TIMEOUT(CurrentChannel != 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player()->session().channel() != 0, 10000);
     QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=1", "10=0", "11=1", "12=1", "1=100"}));
 
     rec->clear();
-    FormPlayer->Recent1->actions().first()->trigger();
-    QVERIFY(CurrentChannel != 0);
+    player()->recentMenu->actions().first()->trigger();
+    QVERIFY(player()->session().channel() != 0);
     QCOMPARE(rec->lastFileName, file);
     QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=1", "10=0", "11=1", "12=1", "1=100"}));
 }
@@ -399,7 +398,7 @@ void TestStereoOptions::switches()
     QFETCH(QStringList, on);
     QFETCH(QStringList, off);
 
-    QAction *item = FormPlayer->findChild<QAction *>(name);
+    QAction *item = player()->findChild<QAction *>(name);
     QVERIFY(item);
     setSwitch(item, false);
     if (!medium.isEmpty()) {
@@ -407,10 +406,10 @@ void TestStereoOptions::switches()
                                   : medium == QLatin1String("tb")  ? OpenLayout::TopBottom
                                   : medium == QLatin1String("lr")  ? OpenLayout::LeftRight
                                                                    : OpenLayout::Auto;
-        QVERIFY(FormPlayer->OpenPath(clips.value(medium), layout));
+        QVERIFY(player()->OpenPath(clips.value(medium), layout));
     }
-    const QString channel = QString::number(CurrentChannel);
-    QAction *choice = FormPlayer->ShownAs3D() ? FormPlayer->BlueYellowGlasses2 : FormPlayer->BlueYellowGlasses1;
+    const QString channel = QString::number(player()->session().channel());
+    QAction *choice = player()->session().shownAs3D() ? player()->viewItem(ViewChoice::BlueYellow3D) : player()->viewItem(ViewChoice::BlueYellow2D);
 
     rec->clear();
     item->trigger();
@@ -418,7 +417,7 @@ void TestStereoOptions::switches()
     QCOMPARE(rec->attributes(), on);
     for (const QString &c : rec->commands())
         QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttribute(%1,").arg(channel)), qPrintable(c));
-    QVERIFY(TFormPlayer::Checked(item));
+    QVERIFY(MainWindow::Checked(item));
     QVERIFY(item->isChecked());
     // Remembered at once, in the settings store.
     const QString key = name == QLatin1String("DuboisColours1")   ? QStringLiteral("View/DuboisColours")
@@ -427,20 +426,20 @@ void TestStereoOptions::switches()
     QCOMPARE(QSettings(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo")).value(key).toBool(), true);
     // The glasses choice keeps its mark beside the switch, and a new choice leaves the switch on.
     if (!medium.isEmpty())
-        QVERIFY(TFormPlayer::Checked(choice));
-    if (FormPlayer->ShownAs3D()) {
+        QVERIFY(MainWindow::Checked(choice));
+    if (player()->session().shownAs3D()) {
         rec->clear();
-        FormPlayer->RedCyanGlasses2->trigger();
-        QCOMPARE(rec->attributes(), (QStringList{QStringLiteral("5=%1").arg(FormPlayer->xmode + 1), "7=1"}));
-        QVERIFY(TFormPlayer::Checked(item));
-        QVERIFY(TFormPlayer::Checked(FormPlayer->RedCyanGlasses2));
+        player()->viewItem(ViewChoice::RedCyan3D)->trigger();
+        QCOMPARE(rec->attributes(), (QStringList{QStringLiteral("5=%1").arg(layoutColumn() + 1), "7=1"}));
+        QVERIFY(MainWindow::Checked(item));
+        QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::RedCyan3D)));
     }
 
     rec->clear();
     item->trigger();
     QCOMPARE(rec->commands().size(), off.size());
     QCOMPARE(rec->attributes(), off);
-    QVERIFY(!TFormPlayer::Checked(item));
+    QVERIFY(!MainWindow::Checked(item));
     QVERIFY(!item->isChecked());
     QCOMPARE(QSettings(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo")).value(key).toBool(), false);
 }
@@ -450,36 +449,36 @@ void TestStereoOptions::switches()
 void TestStereoOptions::rememberedAcrossStarts()
 {
     // The defaults: Dubois and swap off, proportions kept.
-    QVERIFY(!TFormPlayer::Checked(FormPlayer->DuboisColours1));
-    QVERIFY(!TFormPlayer::Checked(FormPlayer->SwapLeftRight1));
-    QVERIFY(TFormPlayer::Checked(FormPlayer->KeepAspectRatio1));
-    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
-    FormPlayer->DuboisColours1->trigger();
-    FormPlayer->SwapLeftRight1->trigger();
-    FormPlayer->KeepAspectRatio1->trigger();
-    DestroyForms();
+    QVERIFY(!MainWindow::Checked(player()->viewItem(ViewChoice::DuboisColours)));
+    QVERIFY(!MainWindow::Checked(player()->viewItem(ViewChoice::SwapViews)));
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::KeepAspect)));
+    QVERIFY(player()->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
+    player()->viewItem(ViewChoice::DuboisColours)->trigger();
+    player()->viewItem(ViewChoice::SwapViews)->trigger();
+    player()->viewItem(ViewChoice::KeepAspect)->trigger();
+    destroyPlayer();
 
     rec->clear();
-    CreateForms();
-    FormPlayer->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
-    QVERIFY(TFormPlayer::Checked(FormPlayer->DuboisColours1));
-    QVERIFY(TFormPlayer::Checked(FormPlayer->SwapLeftRight1));
-    QVERIFY(!TFormPlayer::Checked(FormPlayer->KeepAspectRatio1));
-    QVERIFY(FormPlayer->DuboisColours1->isChecked() && !FormPlayer->KeepAspectRatio1->isChecked());
+    createPlayer();
+    player()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player()));
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::DuboisColours)));
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::SwapViews)));
+    QVERIFY(!MainWindow::Checked(player()->viewItem(ViewChoice::KeepAspect)));
+    QVERIFY(player()->viewItem(ViewChoice::DuboisColours)->isChecked() && !player()->viewItem(ViewChoice::KeepAspect)->isChecked());
     // Nothing is sent without a channel.
     QVERIFY(rec->attributes().isEmpty());
     rec->clear();
     answerFileDialog(clips.value(QStringLiteral("tb")));
-    FormPlayer->Open3DTopBottomvideofile1->trigger();
-    QVERIFY(CurrentChannel != 0);
+    player()->openTopBottomItem->trigger();
+    QVERIFY(player()->session().channel() != 0);
     QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "10=1", "11=1", "12=0", "1=100"}));
     // The "3D Video" radio group still has its one mark, beside the two switches.
     int marks = 0;
-    for (QAction *a : FormPlayer->N31->actions())
-        marks += TFormPlayer::Checked(a) ? 1 : 0;
+    for (QAction *a : player()->video3DMenu->actions())
+        marks += MainWindow::Checked(a) ? 1 : 0;
     QCOMPARE(marks, 3);
-    DestroyForms();
+    destroyPlayer();
 
     {
         QSettings store(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
@@ -489,80 +488,80 @@ void TestStereoOptions::rememberedAcrossStarts()
         // A switch's name is no 3D choice to start with.
         store.setValue(QStringLiteral("View/View3D"), QStringLiteral("DuboisColours1"));
     }
-    CreateForms();
-    FormPlayer->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
-    QVERIFY(!TFormPlayer::Checked(FormPlayer->DuboisColours1));
-    QVERIFY(!TFormPlayer::Checked(FormPlayer->SwapLeftRight1));
-    QVERIFY(TFormPlayer::Checked(FormPlayer->KeepAspectRatio1));
+    createPlayer();
+    player()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player()));
+    QVERIFY(!MainWindow::Checked(player()->viewItem(ViewChoice::DuboisColours)));
+    QVERIFY(!MainWindow::Checked(player()->viewItem(ViewChoice::SwapViews)));
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::KeepAspect)));
     rec->clear();
-    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
+    QVERIFY(player()->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
     QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=0", "10=0", "11=0", "12=1", "1=100"}));
-    QVERIFY(TFormPlayer::Checked(FormPlayer->BlueYellowGlasses2));
-    QVERIFY(!TFormPlayer::Checked(FormPlayer->DuboisColours1));
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::BlueYellow3D)));
+    QVERIFY(!MainWindow::Checked(player()->viewItem(ViewChoice::DuboisColours)));
 }
 
 // What the panel shows: Dubois's mix against the copied channels, the views exchanged, and the
 // picture letterboxed at its proportions in the panel and in the full-screen window.
 void TestStereoOptions::picture()
 {
-    setSwitch(FormPlayer->KeepAspectRatio1, false);
-    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
-    QWidget *panel = FormPlayer->Panel1;
+    setSwitch(player()->viewItem(ViewChoice::KeepAspect), false);
+    QVERIFY(player()->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
+    QWidget *panel = player()->videoPanel;
     auto centre = [panel] { return at(grabWindow(panel), 0.5, 0.5); };
     auto fills = [panel](QColor c) { return share(grabWindow(panel), c) > 0.95; };
 
     // Each view alone, as decoded: the colours the mixes start from.
-    FormPlayer->NoGlassesLeftPart2->trigger();
+    player()->viewItem(ViewChoice::FirstView3D)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(near(centre(), QColor(kLeft.r, kLeft.g, kLeft.b), 6), 5000);
     const QColor left = centre();
-    FormPlayer->NoGlasses2ndPart1->trigger();
+    player()->viewItem(ViewChoice::SecondView3D)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(near(centre(), QColor(kRight.r, kRight.g, kRight.b), 6), 5000);
     const QColor right = centre();
     // Exchanged, the first part shows the right view, and back.
-    FormPlayer->SwapLeftRight1->trigger();
-    FormPlayer->NoGlassesLeftPart2->trigger();
+    player()->viewItem(ViewChoice::SwapViews)->trigger();
+    player()->viewItem(ViewChoice::FirstView3D)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(fills(right), 3000);
-    FormPlayer->SwapLeftRight1->trigger();
+    player()->viewItem(ViewChoice::SwapViews)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(fills(left), 3000);
 
     // Red/cyan: copied channels, then Dubois's mix; paused, so the change must show at once.
-    FormPlayer->RedCyanGlasses2->trigger();
+    player()->viewItem(ViewChoice::RedCyan3D)->trigger();
     const QColor copy(left.red(), right.green(), right.blue());
     QTRY_VERIFY2_WITH_TIMEOUT(fills(copy), qPrintable(text(centre())), 3000);
-    FormPlayer->PlayBtnClick();
-    QTRY_COMPARE_WITH_TIMEOUT(Strevo::library().ChannelGetState(CurrentChannel), int32_t(STREVO_STATE_PAUSED), 2000);
+    player()->PlayButtonClick();
+    QTRY_COMPARE_WITH_TIMEOUT(Strevo::library().ChannelGetState(player()->session().channel()), int32_t(STREVO_STATE_PAUSED), 2000);
     const QColor dubois = Dubois(strevo::kDuboisRedCyan, left, right);
     QVERIFY2(!near(dubois, copy, 30), qPrintable(text(dubois) + text(copy)));
-    FormPlayer->DuboisColours1->trigger();
+    player()->viewItem(ViewChoice::DuboisColours)->trigger();
     QTRY_VERIFY2_WITH_TIMEOUT(fills(dubois) && near(centre(), dubois, 3), qPrintable(text(centre()) + text(dubois)),
                               2000);
     keep(grabWindow(panel), QStringLiteral("dubois-red-cyan"));
     // Swapped, Dubois mixes the views the other way round.
-    FormPlayer->SwapLeftRight1->trigger();
+    player()->viewItem(ViewChoice::SwapViews)->trigger();
     const QColor duboisSwapped = Dubois(strevo::kDuboisRedCyan, right, left);
     QTRY_VERIFY2_WITH_TIMEOUT(near(centre(), duboisSwapped, 3), qPrintable(text(centre()) + text(duboisSwapped)),
                               2000);
-    FormPlayer->SwapLeftRight1->trigger();
-    FormPlayer->PlayBtnClick();
+    player()->viewItem(ViewChoice::SwapViews)->trigger();
+    player()->PlayButtonClick();
 
     // Kept proportions: the views of the 320 x 120 frame are 160 x 120, so the picture shows at
     // 4:3, or at 8:3 if Core takes them for squeezed half-width views; letterboxed with black bars
     // in the 505 x 288 panel and in the 16:9 full-screen window.
-    const int32_t viewSize = Strevo_ChannelGetStereoViewSize(CurrentChannel);
+    const int32_t viewSize = Strevo_ChannelGetStereoViewSize(player()->session().channel());
     QVERIFY(viewSize == 0 || viewSize == 1);
     const QSizeF aspect(viewSize == 1 ? 320 : 160, 120);
-    for (QWidget *window : {static_cast<QWidget *>(panel), static_cast<QWidget *>(VideoWindow)}) {
-        if (window == VideoWindow) {
-            FormPlayer->fullscreen_btnClick();
-            QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
-            QTRY_COMPARE_WITH_TIMEOUT(VideoWindow->size(), VideoWindow->screen()->size(), 5000);
+    for (QWidget *window : {static_cast<QWidget *>(panel), static_cast<QWidget *>(player()->fullScreenWindow())}) {
+        if (window == player()->fullScreenWindow()) {
+            player()->ToggleFullScreen();
+            QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
+            QTRY_COMPARE_WITH_TIMEOUT(player()->fullScreenWindow()->size(), player()->fullScreenWindow()->screen()->size(), 5000);
         }
         const QSize fitted = aspect.scaled(QSizeF(window->size()), Qt::KeepAspectRatio).toSize();
         const QRect expected(QPoint((window->width() - fitted.width()) / 2, (window->height() - fitted.height()) / 2),
                              fitted);
         QVERIFY(expected.left() > 20 || expected.top() > 20);  // a window of another shape
-        FormPlayer->KeepAspectRatio1->trigger();  // on
+        player()->viewItem(ViewChoice::KeepAspect)->trigger();  // on
         QTRY_VERIFY2_WITH_TIMEOUT(sameRect(pictureRect(grabWindow(window)), expected),
                                   qPrintable(text(pictureRect(grabWindow(window))) + QStringLiteral(" expected ") +
                                              text(expected)),
@@ -574,11 +573,11 @@ void TestStereoOptions::picture()
         const QPoint inBar = expected.left() > 20 ? QPoint(expected.left() / 2, window->height() / 3)
                                                   : QPoint(window->width() / 3, expected.top() / 2);
         QCOMPARE(kept.pixelColor(inBar), QColor(0, 0, 0));
-        FormPlayer->KeepAspectRatio1->trigger();  // off: the picture fills the window again
+        player()->viewItem(ViewChoice::KeepAspect)->trigger();  // off: the picture fills the window again
         QTRY_VERIFY_WITH_TIMEOUT(sameRect(pictureRect(grabWindow(window)), window->rect(), 0), 3000);
         QVERIFY(near(grabWindow(window).pixelColor(inBar), dubois, 3));
     }
-    FormPlayer->fullscreen_btnClick();
+    player()->ToggleFullScreen();
 }
 
 namespace {
@@ -627,87 +626,87 @@ double displayedShare(const QImage &image, int output, QPoint origin, double row
 // mark in the radio group, glasses leaving the group, and the choice remembered for the next file.
 void TestStereoOptions::displayChoices()
 {
-    QAction *const items[] = {FormPlayer->LineInterleaved1, FormPlayer->ColumnInterleaved1, FormPlayer->Checkerboard1,
-                              FormPlayer->SideBySideHalf1, FormPlayer->TopBottomHalf1, FormPlayer->FramePacking1};
+    QAction *const items[] = {player()->viewItem(ViewChoice::LineInterleaved), player()->viewItem(ViewChoice::ColumnInterleaved), player()->viewItem(ViewChoice::Checkerboard),
+                              player()->viewItem(ViewChoice::SideBySideHalf), player()->viewItem(ViewChoice::TopBottomHalf), player()->viewItem(ViewChoice::FramePacking)};
     // In the menu: the seven choices as before, then the heading and the six displays, then the
     // switches; captions as Core's table of outputs names them.
-    const QList<QAction *> menu = FormPlayer->N31->actions();
-    const int heading = int(menu.indexOf(FormPlayer->opBottomDisplay1)) + 1;
+    const QList<QAction *> menu = player()->video3DMenu->actions();
+    const int heading = int(menu.indexOf(player()->viewItem(ViewChoice::TopBottomDisplay))) + 1;
     QVERIFY(heading > 0 && heading + 6 < menu.size());
     QCOMPARE(menu[heading]->text(), QStringLiteral("3D display"));
     QVERIFY(menu[heading]->isSeparator());
-    QCOMPARE(menu.indexOf(FormPlayer->BlueYellowGlasses2), 0);
-    QCOMPARE(menu.indexOf(FormPlayer->SidebySidedisplay1), 5);
+    QCOMPARE(menu.indexOf(player()->viewItem(ViewChoice::BlueYellow3D)), 0);
+    QCOMPARE(menu.indexOf(player()->viewItem(ViewChoice::SideBySideDisplay)), 5);
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(menu[heading + 1 + i], items[i]);
         QCOMPARE(items[i]->text(), QString::fromLatin1(strevo::kDisplayOutputs[i + 1].caption));
     }
-    QVERIFY(menu.indexOf(FormPlayer->DuboisColours1) > heading + 6);
+    QVERIFY(menu.indexOf(player()->viewItem(ViewChoice::DuboisColours)) > heading + 6);
 
     for (const char *medium : {"lr", "tb"}) {
         const bool lr = QLatin1String(medium) == QLatin1String("lr");
-        QVERIFY(FormPlayer->OpenPath(clips.value(QLatin1String(medium)), lr ? OpenLayout::LeftRight : OpenLayout::TopBottom));
+        QVERIFY(player()->OpenPath(clips.value(QLatin1String(medium)), lr ? OpenLayout::LeftRight : OpenLayout::TopBottom));
         const QString mode = lr ? QStringLiteral("5=1") : QStringLiteral("5=2");
         for (int i = 0; i < 6; ++i) {
             rec->clear();
             items[i]->trigger();
             QCOMPARE(rec->attributes(), (QStringList{mode, QStringLiteral("14=%1").arg(i + 1)}));
             int marks = 0;
-            for (QAction *a : FormPlayer->N31->actions())
-                marks += TFormPlayer::Checked(a) && a != FormPlayer->DuboisColours1 && a != FormPlayer->SwapLeftRight1 ? 1 : 0;
+            for (QAction *a : player()->video3DMenu->actions())
+                marks += MainWindow::Checked(a) && a != player()->viewItem(ViewChoice::DuboisColours) && a != player()->viewItem(ViewChoice::SwapViews) ? 1 : 0;
             QCOMPARE(marks, 1);
-            QVERIFY(TFormPlayer::Checked(items[i]) && items[i]->isChecked());
+            QVERIFY(MainWindow::Checked(items[i]) && items[i]->isChecked());
         }
         // Glasses again: the output goes off first, then the calls the glasses always made.
         rec->clear();
-        FormPlayer->RedCyanGlasses2->trigger();
+        player()->viewItem(ViewChoice::RedCyan3D)->trigger();
         QCOMPARE(rec->attributes(), (QStringList{"14=0", mode, "7=1"}));
-        QVERIFY(!TFormPlayer::Checked(FormPlayer->FramePacking1));
+        QVERIFY(!MainWindow::Checked(player()->viewItem(ViewChoice::FramePacking)));
         rec->clear();
-        FormPlayer->GreenMagentaGlasses2->trigger();
+        player()->viewItem(ViewChoice::GreenMagenta3D)->trigger();
         QCOMPARE(rec->attributes(), (QStringList{mode, "7=2"}));  // nothing more once out of the group
         // The old displays leave it too.
-        FormPlayer->Checkerboard1->trigger();
+        player()->viewItem(ViewChoice::Checkerboard)->trigger();
         rec->clear();
-        FormPlayer->SidebySidedisplay1->trigger();
+        player()->viewItem(ViewChoice::SideBySideDisplay)->trigger();
         QCOMPARE(rec->attributes().first(), QStringLiteral("14=0"));
     }
 
     // Remembered: the next start opens a 3D file with the display chosen last.
-    FormPlayer->ColumnInterleaved1->trigger();
-    DestroyForms();
-    CreateForms();
-    FormPlayer->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+    player()->viewItem(ViewChoice::ColumnInterleaved)->trigger();
+    destroyPlayer();
+    createPlayer();
+    player()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player()));
     rec->clear();
-    QVERIFY(FormPlayer->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
+    QVERIFY(player()->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
     QCOMPARE(rec->attributes().mid(0, 2), (QStringList{"5=1", "14=2"}));
-    QVERIFY(TFormPlayer::Checked(FormPlayer->ColumnInterleaved1));
-    QVERIFY(!TFormPlayer::Checked(FormPlayer->BlueYellowGlasses2));
+    QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::ColumnInterleaved)));
+    QVERIFY(!MainWindow::Checked(player()->viewItem(ViewChoice::BlueYellow3D)));
 }
 
 // What each display choice shows, in the panel and full screen: interleaved lines and columns in
 // step with the screen's, halves, and the frame-packing band; screenshots kept.
 void TestStereoOptions::displayPicture()
 {
-    setSwitch(FormPlayer->KeepAspectRatio1, false);
-    QAction *const items[] = {FormPlayer->LineInterleaved1, FormPlayer->ColumnInterleaved1, FormPlayer->Checkerboard1,
-                              FormPlayer->SideBySideHalf1, FormPlayer->TopBottomHalf1, FormPlayer->FramePacking1};
+    setSwitch(player()->viewItem(ViewChoice::KeepAspect), false);
+    QAction *const items[] = {player()->viewItem(ViewChoice::LineInterleaved), player()->viewItem(ViewChoice::ColumnInterleaved), player()->viewItem(ViewChoice::Checkerboard),
+                              player()->viewItem(ViewChoice::SideBySideHalf), player()->viewItem(ViewChoice::TopBottomHalf), player()->viewItem(ViewChoice::FramePacking)};
     const char *const names[] = {"rows", "columns", "checkerboard", "sbs-half", "tb-half", "frame-packing"};
     for (const char *medium : {"lr", "tb"}) {
         const bool lr = QLatin1String(medium) == QLatin1String("lr");
-        QVERIFY(FormPlayer->OpenPath(clips.value(QLatin1String(medium)), lr ? OpenLayout::LeftRight : OpenLayout::TopBottom));
+        QVERIFY(player()->OpenPath(clips.value(QLatin1String(medium)), lr ? OpenLayout::LeftRight : OpenLayout::TopBottom));
         // Playing (the idle picture leaves), then paused: every change must show at once.
-        QTRY_VERIFY_WITH_TIMEOUT(!FormPlayer->Panel1->findChild<QWidget *>(QStringLiteral("Image1"))->isVisible(), 5000);
-        FormPlayer->PlayBtnClick();
-        QTRY_COMPARE_WITH_TIMEOUT(Strevo::library().ChannelGetState(CurrentChannel), int32_t(STREVO_STATE_PAUSED), 2000);
-        for (QWidget *window : {static_cast<QWidget *>(FormPlayer->Panel1), static_cast<QWidget *>(VideoWindow)}) {
-            if (window == VideoWindow) {
-                FormPlayer->fullscreen_btnClick();
-                QVERIFY(QTest::qWaitForWindowExposed(VideoWindow));
-                QTRY_COMPARE_WITH_TIMEOUT(VideoWindow->size(), VideoWindow->screen()->size(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player()->videoPanel->findChild<QWidget *>(QStringLiteral("Image1"))->isVisible(), 5000);
+        player()->PlayButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(Strevo::library().ChannelGetState(player()->session().channel()), int32_t(STREVO_STATE_PAUSED), 2000);
+        for (QWidget *window : {static_cast<QWidget *>(player()->videoPanel), static_cast<QWidget *>(player()->fullScreenWindow())}) {
+            if (window == player()->fullScreenWindow()) {
+                player()->ToggleFullScreen();
+                QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
+                QTRY_COMPARE_WITH_TIMEOUT(player()->fullScreenWindow()->size(), player()->fullScreenWindow()->screen()->size(), 5000);
             }
-            const double rows = window == VideoWindow ? 0.7 : 1.0;
+            const double rows = window == player()->fullScreenWindow() ? 0.7 : 1.0;
             for (int i = 0; i < 6; ++i) {
                 items[i]->trigger();
                 const QPoint origin = window->mapToGlobal(QPoint(0, 0));
@@ -719,21 +718,21 @@ void TestStereoOptions::displayPicture()
                                           3000);
                 if (lr)
                     keep(grabWindow(window), QStringLiteral("display-%1-%2").arg(QLatin1String(names[i]),
-                                                                                  window == VideoWindow
+                                                                                  window == player()->fullScreenWindow()
                                                                                       ? QStringLiteral("full-screen")
                                                                                       : QStringLiteral("panel")));
             }
-            if (window == VideoWindow)
-                FormPlayer->fullscreen_btnClick();
+            if (window == player()->fullScreenWindow())
+                player()->ToggleFullScreen();
         }
         // The main window moved by one line while paused: the lines follow the screen.
-        FormPlayer->LineInterleaved1->trigger();
-        FormPlayer->move(FormPlayer->pos() + QPoint(0, 1));
-        QWidget *panel = FormPlayer->Panel1;
+        player()->viewItem(ViewChoice::LineInterleaved)->trigger();
+        player()->move(player()->pos() + QPoint(0, 1));
+        QWidget *panel = player()->videoPanel;
         QTRY_VERIFY_WITH_TIMEOUT(displayedShare(grabWindow(panel), STREVO_DISPLAY_ROWS, panel->mapToGlobal(QPoint(0, 0)),
                                                 1.0) > 0.99,
                                  3000);
-        FormPlayer->BlueYellowGlasses2->trigger();
+        player()->viewItem(ViewChoice::BlueYellow3D)->trigger();
     }
 }
 

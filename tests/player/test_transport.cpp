@@ -6,8 +6,8 @@
 
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
-#include "Unit1.h"
-#include "VideoForm.h"
+#include "main_window.h"
+#include "fullscreen_window.h"
 #include "Widgets.h"
 #include "vorlabutton.h"
 #include "vorlaslider.h"
@@ -25,16 +25,12 @@ private slots:
     }
     void init()
     {
-        PlayerFixture::freshSettings();
-        rec = std::make_unique<RecordingLibrary>();
-        CreateForms();
-        FormPlayer->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormPlayer));
+        QVERIFY((rec = startRecordedPlayer()));
     }
     void cleanup()
     {
-        DestroyForms();
-        rec.reset();
+        stopRecordedPlayer();
+        rec = nullptr;
     }
 
     void displayStates();
@@ -46,66 +42,66 @@ private:
     bool open()
     {
         answerFileDialog(clip);
-        FormPlayer->Open2Dfile1->trigger();
-        return CurrentChannel != 0;
+        player()->open2DItem->trigger();
+        return player()->session().channel() != 0;
     }
 
     QString clip;
-    std::unique_ptr<RecordingLibrary> rec;
+    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestTransport::displayStates()
 {
-    TFormPlayer *f = FormPlayer;
+    MainWindow *f = player();
     // No channel: idle pictures, both labels 00:00, the play image.
-    f->PlayBtn->SetState(2);
-    QTRY_COMPARE_WITH_TIMEOUT(f->PlayBtn->GetState(), 0, 2000);
-    QVERIFY(f->Image1->isVisible());
-    QCOMPARE(f->Label1->text(), QStringLiteral("00:00"));
-    QCOMPARE(f->Label2->text(), QStringLiteral("00:00"));
+    f->playButton->SetState(2);
+    QTRY_COMPARE_WITH_TIMEOUT(f->playButton->GetState(), 0, 2000);
+    QVERIFY(f->idlePicture->isVisible());
+    QCOMPARE(f->positionLabel->text(), QStringLiteral("00:00"));
+    QCOMPARE(f->lengthLabel->text(), QStringLiteral("00:00"));
 
     // A file playing: pictures hidden, the length, the position following the clip, the pause image.
     QVERIFY2(open(), "the clip did not open");
-    QCOMPARE(f->Label2->text(), QStringLiteral("00:15"));
-    QCOMPARE(f->Bar->maxvalue, int64_t(15));
-    QCOMPARE(f->PlayBtn->GetState(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(!f->Image1->isVisible(), 2000);
-    QVERIFY(!VideoWindow->Image1->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(f->Label1->text(), QStringLiteral("00:01"), 5000);
-    QCOMPARE(f->Bar->Value(), int64_t(1));
+    QCOMPARE(f->lengthLabel->text(), QStringLiteral("00:15"));
+    QCOMPARE(f->seekBar->maxvalue, int64_t(15));
+    QCOMPARE(f->playButton->GetState(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!f->idlePicture->isVisible(), 2000);
+    QVERIFY(!player()->fullScreenWindow()->idlePicture()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(f->positionLabel->text(), QStringLiteral("00:01"), 5000);
+    QCOMPARE(f->seekBar->Value(), int64_t(1));
 
     // Paused: nothing moves.
-    f->PlayBtnClick();
-    QCOMPARE(f->PlayBtn->GetState(), 0);
-    const QString shown = f->Label1->text();
+    f->PlayButtonClick();
+    QCOMPARE(f->playButton->GetState(), 0);
+    const QString shown = f->positionLabel->text();
     QTest::qWait(1300);
-    QCOMPARE(f->Label1->text(), shown);
-    QVERIFY(!f->Image1->isVisible());
+    QCOMPARE(f->positionLabel->text(), shown);
+    QVERIFY(!f->idlePicture->isVisible());
 
     // Closed: within a tick the labels read 00:00 and the idle picture is back.
-    f->CloseCurrentvideo1->trigger();
-    QCOMPARE(CurrentChannel, 0);
-    QCOMPARE(f->Bar->maxvalue, int64_t(0));
-    QCOMPARE(f->Bar->Value(), int64_t(0));
-    QTRY_VERIFY_WITH_TIMEOUT(f->Image1->isVisible(), 200);
-    QCOMPARE(f->Label1->text(), QStringLiteral("00:00"));
-    QCOMPARE(f->Label2->text(), QStringLiteral("00:00"));
-    QVERIFY(!f->Streams3->menuAction()->isEnabled());
-    QVERIFY(!f->N2D1->menuAction()->isEnabled());
-    QVERIFY(!f->N31->menuAction()->isEnabled());
+    f->closeItem->trigger();
+    QCOMPARE(player()->session().channel(), 0);
+    QCOMPARE(f->seekBar->maxvalue, int64_t(0));
+    QCOMPARE(f->seekBar->Value(), int64_t(0));
+    QTRY_VERIFY_WITH_TIMEOUT(f->idlePicture->isVisible(), 200);
+    QCOMPARE(f->positionLabel->text(), QStringLiteral("00:00"));
+    QCOMPARE(f->lengthLabel->text(), QStringLiteral("00:00"));
+    QVERIFY(!f->streamsMenu->menuAction()->isEnabled());
+    QVERIFY(!f->video2DMenu->menuAction()->isEnabled());
+    QVERIFY(!f->video3DMenu->menuAction()->isEnabled());
 }
 
 void TestTransport::playPause()
 {
     QVERIFY2(open(), "the clip did not open");
-    const int32_t h = CurrentChannel;
+    const int32_t h = player()->session().channel();
     rec->clear();
-    QTest::keyClick(FormPlayer, Qt::Key_Space);  // playing -> paused
+    QTest::keyClick(player(), Qt::Key_Space);  // playing -> paused
     QCOMPARE(Strevo::library().ChannelGetState(h), int32_t(STREVO_STATE_PAUSED));
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 0);
-    QTest::mouseClick(FormPlayer->PlayBtn, Qt::LeftButton, {}, QPoint(4, 4));  // paused -> playing
+    QCOMPARE(player()->playButton->GetState(), 0);
+    QTest::mouseClick(player()->playButton, Qt::LeftButton, {}, QPoint(4, 4));  // paused -> playing
     QCOMPARE(Strevo::library().ChannelGetState(h), int32_t(STREVO_STATE_PLAYING));
-    QCOMPARE(FormPlayer->PlayBtn->GetState(), 2);
+    QCOMPARE(player()->playButton->GetState(), 2);
     const QStringList transport = [this] {
         QStringList out;
         for (const QString &c : rec->commands())
@@ -120,8 +116,8 @@ void TestTransport::playPause()
 void TestTransport::seekWithBar()
 {
     QVERIFY2(open(), "the clip did not open");
-    const int32_t h = CurrentChannel;
-    TPNGSlider *bar = FormPlayer->Bar;
+    const int32_t h = player()->session().channel();
+    TPNGSlider *bar = player()->seekBar;
     const int x = bar->width() * 10 / 15;  // the pixel of second 10
     rec->clear();
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
@@ -130,7 +126,7 @@ void TestTransport::seekWithBar()
     QCOMPARE(rec->named(QStringLiteral("ChannelSetPosition")),
              (QStringList{QStringLiteral("ChannelSetPosition(%1, 10, 0)").arg(h),
                           QStringLiteral("ChannelSetPosition(%1, 10, 0)").arg(h)}));
-    QTRY_VERIFY_WITH_TIMEOUT(FormPlayer->Label1->text() >= QStringLiteral("00:10"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(player()->positionLabel->text() >= QStringLiteral("00:10"), 3000);
     QVERIFY(bar->Value() >= 10);
 
     // A drag seeks to the pressed point and then to the release point; in between the main handle
@@ -147,19 +143,20 @@ void TestTransport::seekWithBar()
     QCOMPARE(rec->named(QStringLiteral("ChannelSetPosition")),
              (QStringList{QStringLiteral("ChannelSetPosition(%1, 10, 0)").arg(h),
                           QStringLiteral("ChannelSetPosition(%1, 3, 0)").arg(h)}));
-    QTRY_COMPARE_WITH_TIMEOUT(FormPlayer->Label1->text().left(4), QStringLiteral("00:0"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text().left(4), QStringLiteral("00:0"), 3000);
 }
 
 void TestTransport::exitFreesChannelFirst()
 {
     QVERIFY2(open(), "the clip did not open");
-    const int32_t h = CurrentChannel;
+    const int32_t h = player()->session().channel();
     rec->clear();
-    FormPlayer->close();
-    DestroyForms();
+    player()->close();
+    destroyPlayer();
     QCOMPARE(rec->commands(), (QStringList{QStringLiteral("StreamFree(%1)").arg(h), QStringLiteral("Free()")}));
-    QCOMPARE(CurrentChannel, 0);
-    CreateForms();  // for cleanup()
+    QCOMPARE(player(), nullptr);  // nothing holds the freed handle
+    QCOMPARE(Strevo::library().ChannelGetState(h), 0);
+    createPlayer();  // for cleanup()
 }
 
 QTEST_MAIN(TestTransport)

@@ -1,11 +1,11 @@
-// VideoForm.cpp: the full-screen window.
-#include "VideoForm.h"
+// fullscreen_window.cpp: the full-screen window.
+#include "fullscreen_window.h"
 
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QCursor>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,9 +13,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-#include "Unit1.h"
 #include "Widgets.h"
-#include "controls/vorlaslider.h"
+#include "player_session.h"
 
 namespace {
 
@@ -23,7 +22,8 @@ qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 }  // namespace
 
-TVideoWindow::TVideoWindow(QWidget *parent) : QWidget(parent, Qt::Tool)
+FullScreenWindow::FullScreenWindow(PlayerSession &session, QWidget *parent)
+    : QWidget(parent, Qt::Tool), session_(session)
 {
     setObjectName(QStringLiteral("VideoWindow"));
     setWindowTitle(QStringLiteral("FullScreen"));
@@ -36,42 +36,39 @@ TVideoWindow::TVideoWindow(QWidget *parent) : QWidget(parent, Qt::Tool)
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
 
-    Image1 = new TImage(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->Stretch = true;
-    Image1->setGeometry(rect());
-    connect(Image1, &TImage::doubleClicked, this, &TVideoWindow::FormDblClick);
+    idlePicture_ = new TImage(this);
+    idlePicture_->setObjectName(QStringLiteral("Image1"));
+    idlePicture_->Stretch = true;
+    idlePicture_->setGeometry(rect());
+    connect(idlePicture_, &TImage::doubleClicked, this, &QWidget::close);
+    // The idle picture shows while nothing plays, as in the main window.
+    connect(&session_, &PlayerSession::idleShown, idlePicture_, &QWidget::show);
+    connect(&session_, &PlayerSession::videoShown, idlePicture_, &QWidget::hide);
 
     // The pointer is polled: it may rest over the picture, the video or the bar, each a window of
     // its own, and only its position tells whether it moved.
     pointerWatch_ = new QTimer(this);
     pointerWatch_->setInterval(100);
-    connect(pointerWatch_, &QTimer::timeout, this, &TVideoWindow::WatchPointer);
-
-    FormCreate();
+    connect(pointerWatch_, &QTimer::timeout, this, &FullScreenWindow::WatchPointer);
 }
 
-void TVideoWindow::FormCreate()
-{
-    if (FormPlayer && FormPlayer->Image1)
-        Image1->setPicture(FormPlayer->Image1->Picture());
-}
+void FullScreenWindow::setIdlePicture(const QImage &picture) { idlePicture_->setPicture(picture); }
 
-void TVideoWindow::Show()
+void FullScreenWindow::Show()
 {
-    FormShow();
+    CoverFirstScreen();
     show();
     raise();
     activateWindow();
     // The handle is taken after the border change, which gives the window a new X window.
-    Strevo::library().ChannelSetWindow(CurrentChannel, 0, static_cast<StrevoWindow>(winId()));
+    session_.showVideoIn(static_cast<StrevoWindow>(winId()));
     lastPointer_ = QCursor::pos();
     stillSince_ = NowMs();
     ShowControls(true);
     pointerWatch_->start();
 }
 
-void TVideoWindow::FormShow()
+void FullScreenWindow::CoverFirstScreen()
 {
     if (!(windowFlags() & Qt::FramelessWindowHint))
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -83,20 +80,14 @@ void TVideoWindow::FormShow()
     setWindowState(Qt::WindowFullScreen);
 }
 
-void TVideoWindow::FormClose()
+void FullScreenWindow::Hidden()
 {
     pointerWatch_->stop();
     ShowControls(true);
-    if (!FormPlayer)
-        return;
-    TPanel *bar = FormPlayer->Panel2;
-    bar->setParent(FormPlayer->Client);
-    bar->move(0, FormPlayer->Client->height() - bar->height());
-    bar->show();
-    Strevo::library().ChannelSetWindow(CurrentChannel, 0, FormPlayer->Panel1->handle());
+    emit closing();
 }
 
-void TVideoWindow::WatchPointer()
+void FullScreenWindow::WatchPointer()
 {
     const QPoint now = QCursor::pos();
     if (now != lastPointer_) {
@@ -111,80 +102,79 @@ void TVideoWindow::WatchPointer()
         ShowControls(false);
 }
 
-void TVideoWindow::ShowControls(bool show)
+void FullScreenWindow::ShowControls(bool show)
 {
     controlsHidden_ = !show;
     if (show) {
         unsetCursor();
-        Image1->unsetCursor();
+        idlePicture_->unsetCursor();
     } else {
         setCursor(Qt::BlankCursor);
-        Image1->setCursor(Qt::BlankCursor);
+        idlePicture_->setCursor(Qt::BlankCursor);
     }
-    if (FormPlayer && FormPlayer->Panel2->parentWidget() == this) {
-        FormPlayer->Panel2->setVisible(show);
+    if (transportBar_ && transportBar_->parentWidget() == this) {
+        transportBar_->setVisible(show);
         if (show)
-            FormPlayer->Panel2->raise();
+            transportBar_->raise();
     }
 }
 
-void TVideoWindow::closeEvent(QCloseEvent *event)
+void FullScreenWindow::closeEvent(QCloseEvent *event)
 {
     // Closing only hides the window; it lives until the program ends.
     if (isVisible())
-        FormClose();
+        Hidden();
     QWidget::closeEvent(event);
 }
 
-void TVideoWindow::FormDblClick() { close(); }
-
-void TVideoWindow::mouseDoubleClickEvent(QMouseEvent *event)
+void FullScreenWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        FormDblClick();
+        close();
 }
 
-void TVideoWindow::keyPressEvent(QKeyEvent *event)
+void FullScreenWindow::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         close();
         return;
     }
-    if (FormPlayer && FormPlayer->HandleKey(event))
+    event->ignore();
+    emit keyPressed(event);
+    if (event->isAccepted())
         return;
     QWidget::keyPressEvent(event);
 }
 
-void TVideoWindow::wheelEvent(QWheelEvent *event)
+void FullScreenWindow::wheelEvent(QWheelEvent *event)
 {
-    if (FormPlayer)
-        FormPlayer->WheelVolume(event);
-    else
-        event->ignore();
+    event->ignore();
+    emit wheelTurned(event);
 }
 
-void TVideoWindow::resizeEvent(QResizeEvent *event)
+void FullScreenWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    Image1->setGeometry(rect());
+    idlePicture_->setGeometry(rect());
 }
 
-void TVideoWindow::paintEvent(QPaintEvent *event)
+void FullScreenWindow::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     // Qt painted black over part of a paused video: it is drawn again once this paint is shown.
-    if (FormPlayer)
-        FormPlayer->RepresentPausedFrame();
+    session_.representPausedFrame();
 }
 
-void TVideoWindow::dragEnterEvent(QDragEnterEvent *event)
+void FullScreenWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (TFormPlayer::AcceptsDrop(event->mimeData()))
+    if (!DroppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
-void TVideoWindow::dropEvent(QDropEvent *event)
+void FullScreenWindow::dropEvent(QDropEvent *event)
 {
-    if (FormPlayer && FormPlayer->Drop(event->mimeData()))
+    event->ignore();
+    emit dropped(event);
+    if (event->isAccepted())
         event->acceptProposedAction();
 }

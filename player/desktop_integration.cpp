@@ -1,5 +1,5 @@
-// DesktopIntegration.cpp: the MPRIS2 service and the screensaver inhibitor.
-#include "DesktopIntegration.h"
+// desktop_integration.cpp: the MPRIS2 service and the screensaver inhibitor.
+#include "desktop_integration.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -10,10 +10,10 @@
 
 #include <cmath>
 
-#include "Unit1.h"
+#include "player_session.h"
 
-const QString TDesktopIntegration::kServiceName = QStringLiteral("org.mpris.MediaPlayer2.kestrivo");
-const QString TDesktopIntegration::kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString DesktopIntegration::kServiceName = QStringLiteral("org.mpris.MediaPlayer2.kestrivo");
+const QString DesktopIntegration::kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 
 namespace {
 
@@ -22,12 +22,12 @@ const QString kScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 
-QString StatusText(TFormPlayer::PlayState state)
+QString StatusText(PlayerSession::PlayState state)
 {
     switch (state) {
-    case TFormPlayer::PlayState::Playing:
+    case PlayerSession::PlayState::Playing:
         return QStringLiteral("Playing");
-    case TFormPlayer::PlayState::Paused:
+    case PlayerSession::PlayState::Paused:
         return QStringLiteral("Paused");
     default:
         return QStringLiteral("Stopped");
@@ -38,12 +38,12 @@ QString StatusText(TFormPlayer::PlayState state)
 
 // ---- Screensaver --------------------------------------------------------------------------------
 
-TScreenSaverInhibitor::TScreenSaverInhibitor(const QDBusConnection &bus, QObject *parent)
+ScreenSaverInhibitor::ScreenSaverInhibitor(const QDBusConnection &bus, QObject *parent)
     : QObject(parent), bus_(bus)
 {
 }
 
-TScreenSaverInhibitor::~TScreenSaverInhibitor()
+ScreenSaverInhibitor::~ScreenSaverInhibitor()
 {
     wanted_ = false;
     // A cookie still on its way would hold the screensaver off for good: wait for it (the call
@@ -54,7 +54,7 @@ TScreenSaverInhibitor::~TScreenSaverInhibitor()
     release();
 }
 
-void TScreenSaverInhibitor::setInhibited(bool on)
+void ScreenSaverInhibitor::setInhibited(bool on)
 {
     if (on == wanted_)
         return;
@@ -82,7 +82,7 @@ void TScreenSaverInhibitor::setInhibited(bool on)
     });
 }
 
-void TScreenSaverInhibitor::release()
+void ScreenSaverInhibitor::release()
 {
     if (!haveCookie_)
         return;
@@ -95,116 +95,114 @@ void TScreenSaverInhibitor::release()
 
 // ---- org.mpris.MediaPlayer2 ---------------------------------------------------------------------
 
-TMprisRoot::TMprisRoot(QObject *service, TFormPlayer *player) : QDBusAbstractAdaptor(service), player_(player) {}
+MprisRoot::MprisRoot(QObject *service, DesktopIntegration *desktop) : QDBusAbstractAdaptor(service), desktop_(desktop) {}
 
-bool TMprisRoot::Fullscreen() const { return player_->IsFullScreen(); }
+bool MprisRoot::Fullscreen() const { return desktop_->isFullScreen(); }
 
-void TMprisRoot::setFullscreen(bool on)
+void MprisRoot::setFullscreen(bool on)
 {
-    if (on != player_->IsFullScreen())
-        player_->fullscreen_btnClick();
+    if (on != desktop_->isFullScreen())
+        emit desktop_->fullScreenWanted(on);
 }
 
-QString TMprisRoot::DesktopEntry() const { return QStringLiteral(KESTRIVO_APP_ID); }
+QString MprisRoot::DesktopEntry() const { return QStringLiteral(KESTRIVO_APP_ID); }
 
-QStringList TMprisRoot::SupportedMimeTypes() const { return TFormPlayer::SupportedMimeTypes(); }
+QStringList MprisRoot::SupportedMimeTypes() const { return ::SupportedMimeTypes(); }
 
-void TMprisRoot::Raise()
-{
-    player_->showNormal();
-    player_->raise();
-    player_->activateWindow();
-}
+void MprisRoot::Raise() { emit desktop_->raiseWanted(); }
 
-void TMprisRoot::Quit() { player_->close(); }
+void MprisRoot::Quit() { emit desktop_->quitWanted(); }
 
 // ---- org.mpris.MediaPlayer2.Player --------------------------------------------------------------
 
-TMprisPlayer::TMprisPlayer(QObject *service, TFormPlayer *player) : QDBusAbstractAdaptor(service), player_(player)
+MprisPlayer::MprisPlayer(QObject *service, DesktopIntegration *desktop, PlayerSession &session)
+    : QDBusAbstractAdaptor(service), desktop_(desktop), session_(session)
 {
 }
 
-QString TMprisPlayer::PlaybackStatus() const { return StatusText(player_->CurrentPlayState()); }
+QString MprisPlayer::PlaybackStatus() const { return StatusText(session_.playState()); }
 
-QDBusObjectPath TMprisPlayer::TrackId() const
+QDBusObjectPath MprisPlayer::TrackId() const
 {
-    if (CurrentChannel == 0)
+    if (session_.channel() == 0)
         return QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
-    return QDBusObjectPath(QStringLiteral("/org/kestrivo/Track/%1").arg(CurrentChannel));
+    return QDBusObjectPath(QStringLiteral("/org/kestrivo/Track/%1").arg(session_.channel()));
 }
 
-QVariantMap TMprisPlayer::Metadata() const
+QVariantMap MprisPlayer::Metadata() const
 {
     QVariantMap m;
-    if (CurrentChannel == 0)
+    if (session_.channel() == 0)
         return m;
     m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackId()));
-    m.insert(QStringLiteral("xesam:title"), player_->MediaTitle());
-    const double length = player_->LengthSeconds();
+    m.insert(QStringLiteral("xesam:title"), session_.mediaTitle());
+    const double length = session_.lengthSeconds();
     if (length > 0)
         m.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(std::llround(length * 1e6)));
-    if (!player_->MediaPath().isEmpty())
-        m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(player_->MediaPath()).toString());
+    if (!session_.mediaPath().isEmpty())
+        m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(session_.mediaPath()).toString());
     return m;
 }
 
-double TMprisPlayer::Volume() const { return static_cast<double>(player_->volume) / 100.0; }
+double MprisPlayer::Volume() const { return static_cast<double>(session_.volume()) / 100.0; }
 
-void TMprisPlayer::setVolume(double volume)
+void MprisPlayer::setVolume(double volume)
 {
     if (std::isfinite(volume))
-        player_->SetVolume(static_cast<int64_t>(std::lround(std::clamp(volume, 0.0, 1.0) * 100.0)));
+        session_.setVolume(static_cast<int64_t>(std::lround(std::clamp(volume, 0.0, 1.0) * 100.0)));
 }
 
-qlonglong TMprisPlayer::Position() const { return static_cast<qlonglong>(player_->PositionMs()) * 1000; }
+qlonglong MprisPlayer::Position() const { return static_cast<qlonglong>(session_.positionMs()) * 1000; }
 
-bool TMprisPlayer::CanPlay() const { return CurrentChannel != 0; }
-bool TMprisPlayer::CanPause() const { return CurrentChannel != 0; }
-bool TMprisPlayer::CanSeek() const { return CurrentChannel != 0 && !player_->IsDevice() && player_->LengthSeconds() > 0; }
+bool MprisPlayer::CanPlay() const { return session_.channel() != 0; }
+bool MprisPlayer::CanPause() const { return session_.channel() != 0; }
+bool MprisPlayer::CanSeek() const { return session_.channel() != 0 && !session_.isDevice() && session_.lengthSeconds() > 0; }
 
-void TMprisPlayer::Pause() { player_->Pause(); }
-void TMprisPlayer::Play() { player_->Play(); }
-void TMprisPlayer::PlayPause() { player_->PlayBtnClick(); }
-void TMprisPlayer::Stop() { player_->CloseCurrentvideo1Click(); }
+void MprisPlayer::Pause() { session_.pause(); }
+void MprisPlayer::Play() { session_.play(); }
+void MprisPlayer::PlayPause() { session_.togglePlay(); }
+void MprisPlayer::Stop() { session_.close(); }
 
-void TMprisPlayer::Seek(qlonglong offset)
+void MprisPlayer::Seek(qlonglong offset)
 {
     if (!CanSeek())
         return;
-    player_->SeekBy(static_cast<double>(offset) / 1e6);
+    session_.seekBy(static_cast<double>(offset) / 1e6);
 }
 
-void TMprisPlayer::SetPosition(const QDBusObjectPath &trackId, qlonglong position)
+void MprisPlayer::SetPosition(const QDBusObjectPath &trackId, qlonglong position)
 {
     // A position for another track, or outside this one, is ignored, as the interface says.
     if (!CanSeek() || trackId != TrackId() || position < 0 ||
-        static_cast<double>(position) / 1e6 > player_->LengthSeconds())
+        static_cast<double>(position) / 1e6 > session_.lengthSeconds())
         return;
-    player_->SeekTo(static_cast<double>(position) / 1e6);
+    session_.seekTo(static_cast<double>(position) / 1e6);
 }
 
-void TMprisPlayer::OpenUri(const QString &uri)
+void MprisPlayer::OpenUri(const QString &uri)
 {
     const QUrl url(uri);
     if (url.isLocalFile())
-        player_->OpenPath(url.toLocalFile(), OpenLayout::Auto);
+        emit desktop_->openWanted(url.toLocalFile());
 }
 
 // ---- The service --------------------------------------------------------------------------------
 
-TDesktopIntegration::TDesktopIntegration(TFormPlayer *player, QObject *parent)
-    : QObject(parent), player_(player), bus_(QStringLiteral("kestrivo-none"))
+DesktopIntegration::DesktopIntegration(PlayerSession &session, QObject *parent)
+    : QObject(parent), session_(session), bus_(QStringLiteral("kestrivo-none"))
 {
+    connect(&session_, &PlayerSession::polled, this, &DesktopIntegration::Update);
+    connect(&session_, &PlayerSession::seeked, this, &DesktopIntegration::Seeked);
     // Only a bus the session announces: without one, libdbus would try to start one on its own.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return;
     bus_ = QDBusConnection::sessionBus();
     if (!bus_.isConnected())
         return;
-    inhibitor_ = new TScreenSaverInhibitor(bus_, this);
+    inhibitor_ = new ScreenSaverInhibitor(bus_, this);
     auto *service = new QObject(this);
-    root_ = new TMprisRoot(service, player);
-    mprisPlayer_ = new TMprisPlayer(service, player);
+    root_ = new MprisRoot(service, this);
+    mprisPlayer_ = new MprisPlayer(service, this, session_);
     if (!bus_.registerObject(kObjectPath, service, QDBusConnection::ExportAdaptors))
         return;
     // A second Kestrivo takes the name when the first one ends.
@@ -213,7 +211,7 @@ TDesktopIntegration::TDesktopIntegration(TFormPlayer *player, QObject *parent)
         bus_.unregisterObject(kObjectPath);
 }
 
-TDesktopIntegration::~TDesktopIntegration()
+DesktopIntegration::~DesktopIntegration()
 {
     if (registered_) {
         bus_.unregisterObject(kObjectPath);
@@ -221,11 +219,11 @@ TDesktopIntegration::~TDesktopIntegration()
     }
 }
 
-void TDesktopIntegration::Update()
+void DesktopIntegration::Update()
 {
-    const TFormPlayer::PlayState state = player_->CurrentPlayState();
+    const PlayerSession::PlayState state = session_.playState();
     if (inhibitor_)
-        inhibitor_->setInhibited(state == TFormPlayer::PlayState::Playing && player_->HasVideo());
+        inhibitor_->setInhibited(state == PlayerSession::PlayState::Playing && session_.hasVideo());
     if (!registered_)
         return;
     QVariantMap changed;
@@ -250,19 +248,19 @@ void TDesktopIntegration::Update()
     }
     if (!changed.isEmpty())
         PropertiesChanged(kPlayerInterface, changed);
-    if (player_->IsFullScreen() != fullScreen_) {
-        fullScreen_ = player_->IsFullScreen();
+    if (isFullScreen() != fullScreen_) {
+        fullScreen_ = isFullScreen();
         PropertiesChanged(kRootInterface, {{QStringLiteral("Fullscreen"), fullScreen_}});
     }
 }
 
-void TDesktopIntegration::Seeked()
+void DesktopIntegration::Seeked()
 {
     if (registered_)
         emit mprisPlayer_->Seeked(mprisPlayer_->Position());
 }
 
-void TDesktopIntegration::PropertiesChanged(const QString &interface, const QVariantMap &changed)
+void DesktopIntegration::PropertiesChanged(const QString &interface, const QVariantMap &changed)
 {
     QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));

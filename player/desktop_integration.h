@@ -1,6 +1,7 @@
-// DesktopIntegration.h: the player on the session bus: an MPRIS2 service
+// desktop_integration.h: the player on the session bus: an MPRIS2 service
 // (org.mpris.MediaPlayer2.kestrivo) for media keys and desktop widgets, and the screensaver held
-// off (org.freedesktop.ScreenSaver) while a video plays.
+// off (org.freedesktop.ScreenSaver) while a video plays. Both follow the session; what concerns
+// the windows (raise, quit, full screen) goes out as signals.
 #pragma once
 
 #include <QDBusAbstractAdaptor>
@@ -11,15 +12,18 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class TFormPlayer;
+#include <functional>
+
+class DesktopIntegration;
+class PlayerSession;
 
 // Holds the screensaver off while `setInhibited(true)`. The calls are asynchronous; a cookie that
 // arrives after the wish changed is handed back at once.
-class TScreenSaverInhibitor : public QObject {
+class ScreenSaverInhibitor : public QObject {
     Q_OBJECT
 public:
-    explicit TScreenSaverInhibitor(const QDBusConnection &bus, QObject *parent = nullptr);
-    ~TScreenSaverInhibitor() override;
+    explicit ScreenSaverInhibitor(const QDBusConnection &bus, QObject *parent = nullptr);
+    ~ScreenSaverInhibitor() override;
 
     void setInhibited(bool on);
     bool inhibited() const { return wanted_; }
@@ -35,7 +39,7 @@ private:
 };
 
 // org.mpris.MediaPlayer2
-class TMprisRoot : public QDBusAbstractAdaptor {
+class MprisRoot : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
     Q_PROPERTY(bool CanQuit READ CanQuit)
@@ -48,7 +52,7 @@ class TMprisRoot : public QDBusAbstractAdaptor {
     Q_PROPERTY(QStringList SupportedUriSchemes READ SupportedUriSchemes)
     Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
 public:
-    TMprisRoot(QObject *service, TFormPlayer *player);
+    MprisRoot(QObject *service, DesktopIntegration *desktop);
 
     bool CanQuit() const { return true; }
     bool CanRaise() const { return true; }
@@ -66,11 +70,11 @@ public slots:
     void Quit();
 
 private:
-    TFormPlayer *player_;
+    DesktopIntegration *desktop_;
 };
 
 // org.mpris.MediaPlayer2.Player
-class TMprisPlayer : public QDBusAbstractAdaptor {
+class MprisPlayer : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
@@ -87,7 +91,7 @@ class TMprisPlayer : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanSeek READ CanSeek)
     Q_PROPERTY(bool CanControl READ CanControl)
 public:
-    TMprisPlayer(QObject *service, TFormPlayer *player);
+    MprisPlayer(QObject *service, DesktopIntegration *desktop, PlayerSession &session);
 
     QString PlaybackStatus() const;
     double Rate() const { return 1.0; }
@@ -121,17 +125,17 @@ signals:
     void Seeked(qlonglong position);
 
 private:
-    TFormPlayer *player_;
+    DesktopIntegration *desktop_;
+    PlayerSession &session_;
 };
 
-// Registers the service when a session bus is there, and keeps the bus told: call `Update()`
-// after anything that may have changed what plays, how, or where (the main window's timer does,
-// every tick). Without a session bus it does nothing.
-class TDesktopIntegration : public QObject {
+// Registers the service when a session bus is there, and keeps the bus told: it updates after
+// every poll of the session and after every seek. Without a session bus it does nothing.
+class DesktopIntegration : public QObject {
     Q_OBJECT
 public:
-    explicit TDesktopIntegration(TFormPlayer *player, QObject *parent = nullptr);
-    ~TDesktopIntegration() override;
+    explicit DesktopIntegration(PlayerSession &session, QObject *parent = nullptr);
+    ~DesktopIntegration() override;
 
     bool registered() const { return registered_; }
     void Update();
@@ -141,15 +145,25 @@ public:
     static const QString kServiceName;
     static const QString kObjectPath;
 
+    // Whether the player shows full screen (set by the window that knows).
+    std::function<bool()> isFullScreen = [] { return false; };
+
+signals:
+    // What a desktop asks of the windows.
+    void raiseWanted();
+    void quitWanted();
+    void fullScreenWanted(bool on);
+    void openWanted(const QString &path);
+
 private:
     void PropertiesChanged(const QString &interface, const QVariantMap &changed);
 
-    TFormPlayer *player_;
+    PlayerSession &session_;
     QDBusConnection bus_;
     bool registered_ = false;
-    TMprisRoot *root_ = nullptr;
-    TMprisPlayer *mprisPlayer_ = nullptr;
-    TScreenSaverInhibitor *inhibitor_ = nullptr;
+    MprisRoot *root_ = nullptr;
+    MprisPlayer *mprisPlayer_ = nullptr;
+    ScreenSaverInhibitor *inhibitor_ = nullptr;
     // What the bus was told last.
     QString status_;
     QVariantMap metadata_;

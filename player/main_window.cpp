@@ -1,0 +1,729 @@
+// main_window.cpp: the main window: its menus and controls, user actions turned into session
+// calls, and the session's news shown.
+#include "main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMoveEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop_integration.h"
+#include "file_info_window.h"
+#include "fullscreen_window.h"
+#include "kestrivo_resources.h"
+#include "vorlabutton.h"
+#include "vorlaslider.h"
+
+namespace {
+
+constexpr int kClientWidth = 505;
+constexpr int kClientHeight = 329;
+
+// Menu captions are shown as they stand: an ampersand in a device or stream name is no shortcut.
+QString plainCaption(const QString &text)
+{
+    QString caption = text;
+    caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return caption;
+}
+
+// Labels size themselves to their text, as the form's labels always did; the height stays.
+void SetCaption(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->resize(std::max(1, label->fontMetrics().horizontalAdvance(text)), label->height());
+}
+
+// Keys of the common players. Seeks are mpv's: arrows left/right 5 s, up/down a minute.
+constexpr double kShortSeek = 5.0;
+constexpr double kLongSeek = 60.0;
+// A failed open's message stays this long.
+constexpr int kMessageMs = 6000;
+
+// The File menu's commands that open a file, in menu order after "Open 3D" (the three before
+// "Open Video Device"; "Open..." comes last, after "Recent").
+struct OpenItemRow {
+    QAction *MainWindow::*item;
+    QMenu *MainWindow::*menu;
+    const char *name;
+    const char *caption;
+    OpenCommand command;
+};
+const OpenItemRow kOpenItems[] = {
+    {&MainWindow::openTopBottomItem, &MainWindow::open3DMenu, "Open3DTopBottomvideofile1",
+     "Open 3D Top/Bottom video file...", OpenCommand::TopBottom3D},
+    {&MainWindow::openLeftRightItem, &MainWindow::open3DMenu, "Openafile1", "Open 3D Left/Right video file...",
+     OpenCommand::LeftRight3D},
+    {&MainWindow::open2DItem, &MainWindow::fileMenu, "Open2Dfile1", "Open 2D file...", OpenCommand::File2D},
+};
+
+}  // namespace
+
+void LoadTahoma()
+{
+    // Wine's metric-compatible Tahoma, when the system has it, so the forms keep their font.
+    static const char *const candidates[] = {"/usr/share/wine/fonts/tahoma.ttf",
+                                             "/usr/share/fonts/truetype/wine/tahoma.ttf"};
+    for (const char *path : candidates)
+        if (QFile::exists(QLatin1String(path)) &&
+            QFontDatabase::addApplicationFont(QLatin1String(path)) >= 0)
+            return;
+}
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    LoadTahoma();
+    setObjectName(QStringLiteral("FormPlayer"));
+    setWindowTitle(QStringLiteral("Kestrivo"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(FormFont());
+    setAcceptDrops(true);
+    setWindowIcon(QIcon(QPixmap::fromImage(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kWindowIcon)))));
+
+    BuildMenu();
+    BuildControls();
+    ListenToSession();
+
+    // Single, non-resizable border: the client area is fixed, the menu bar sits above it.
+    setFixedSize(kClientWidth, kClientHeight + mainMenu->sizeHint().height());
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect desk = screen->availableGeometry();
+        move(desk.center() - rect().center());
+    }
+
+    messageTimer_ = new QTimer(this);
+    messageTimer_->setSingleShot(true);
+    messageTimer_->setInterval(kMessageMs);
+    connect(messageTimer_, &QTimer::timeout, this, [this] { ShowMessage(QString()); });
+
+    LoadSkin();
+    seekBar->maxvalue = 0;
+    seekBar->minvalue = 0;
+    seekBar->setValue(0);
+    seekBar->sec = true;
+    playButton->states = true;
+    session_.start(static_cast<StrevoWindow>(winId()), videoPanel->handle());
+
+    // What the player remembers: the window's place, then the session's part.
+    PlayerMemory memory = readPlayerMemory();
+    if (memory.windowPosition) {
+        // Only onto a screen that is there now, with room for the title bar.
+        const QPoint at = *memory.windowPosition;
+        if (QGuiApplication::screenAt(at + QPoint(width() / 2, 10)))
+            move(at);
+    }
+    session_.restoreMemory(memory);
+
+    // The full-screen window, hidden until it is asked for.
+    fullScreen_ = new FullScreenWindow(session_);
+    fullScreen_->setIdlePicture(idlePicture->Picture());
+    fullScreen_->setTransportBar(transportBar);
+    connect(fullScreen_, &FullScreenWindow::closing, this, [this] {
+        transportBar->setParent(clientArea);
+        transportBar->move(0, clientArea->height() - transportBar->height());
+        transportBar->show();
+        session_.showVideoIn(videoPanel->handle());
+    });
+    connect(fullScreen_, &FullScreenWindow::keyPressed, this, [this](QKeyEvent *event) {
+        event->setAccepted(HandleKey(event));
+    });
+    connect(fullScreen_, &FullScreenWindow::wheelTurned, this, &MainWindow::WheelVolume);
+    connect(fullScreen_, &FullScreenWindow::dropped, this, [this](QDropEvent *event) {
+        event->setAccepted(Drop(event->mimeData()));
+    });
+
+    desktop_ = new DesktopIntegration(session_, this);
+    desktop_->isFullScreen = [this] { return IsFullScreen(); };
+    connect(desktop_, &DesktopIntegration::fullScreenWanted, this, [this](bool on) {
+        if (on != IsFullScreen())
+            ToggleFullScreen();
+    });
+    connect(desktop_, &DesktopIntegration::raiseWanted, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    connect(desktop_, &DesktopIntegration::quitWanted, this, &QWidget::close);
+    connect(desktop_, &DesktopIntegration::openWanted, this,
+            [this](const QString &path) { OpenPath(path, OpenLayout::Auto); });
+}
+
+MainWindow::~MainWindow()
+{
+    // The full-screen window goes first: closing it hands the transport bar back.
+    if (fullScreen_) {
+        fullScreen_->close();
+        delete fullScreen_;
+        fullScreen_ = nullptr;
+    }
+    session_.shutdown();
+    disconnect(&session_, nullptr, this, nullptr);
+}
+
+QAction *MainWindow::AddItem(QMenu *menu, const char *name, const QString &caption, int tag)
+{
+    auto *item = new QAction(caption, mainMenu);
+    item->setObjectName(QLatin1String(name));
+    item->setData(tag);
+    menu->addAction(item);
+    return item;
+}
+
+void MainWindow::BuildMenu()
+{
+    mainMenu = new QMenuBar(this);
+    mainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    mainMenu->setNativeMenuBar(false);
+    setMenuBar(mainMenu);
+
+    auto subMenu = [](QWidget *parentMenu, const char *name, const QString &caption) {
+        auto *menu = new QMenu(caption, parentMenu);
+        menu->setObjectName(QLatin1String(name));
+        menu->menuAction()->setObjectName(QLatin1String(name));
+        menu->menuAction()->setData(0);
+        if (auto *bar = qobject_cast<QMenuBar *>(parentMenu))
+            bar->addMenu(menu);
+        else
+            static_cast<QMenu *>(parentMenu)->addMenu(menu);
+        return menu;
+    };
+    // Qt flips a checkable item before its handler runs; the session decides the marks instead.
+    auto bind = [](QAction *item, auto handler) {
+        QObject::connect(item, &QAction::triggered, item, [item, handler] {
+            SetChecked(item, Checked(item));
+            handler();
+        });
+    };
+
+    fileMenu = subMenu(mainMenu, "File1", QStringLiteral("File"));
+    open3DMenu = subMenu(fileMenu, "Open3D1", QStringLiteral("Open 3D"));
+    for (const OpenItemRow &row : kOpenItems) {
+        this->*row.item = AddItem(this->*row.menu, row.name, QString::fromLatin1(row.caption), 0);
+        bind(this->*row.item, [this, command = row.command] { OpenCommandClick(command); });
+    }
+    deviceMenu = subMenu(fileMenu, "OpenFirstVideoCaptureDevice1", QStringLiteral("Open Video Device"));
+    closeItem = AddItem(fileMenu, "CloseCurrentvideo1", QStringLiteral("Close Current video"), 0);
+    exitItem = AddItem(fileMenu, "Exit1", QStringLiteral("Exit Kestrivo"), 0);
+    // Items added later come last, so every item of the File menu keeps its place.
+    recentMenu = subMenu(fileMenu, "Recent1", QStringLiteral("Recent"));
+    openItem = AddItem(fileMenu, "Open1", QStringLiteral("Open..."), 0);
+    open2DItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    exitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    optionsMenu = subMenu(mainMenu, "Options1", QStringLiteral("Options"));
+    fileInfoItem = AddItem(optionsMenu, "FileInfo1", QStringLiteral("File Info"), 0);
+    streamsMenu = subMenu(optionsMenu, "Streams3", QStringLiteral("Streams"));
+    videoStreamsMenu = subMenu(streamsMenu, "Video2", QStringLiteral("Video"));
+    audioStreamsMenu = subMenu(streamsMenu, "Audio2", QStringLiteral("Audio"));
+    subtitleStreamsMenu = subMenu(streamsMenu, "Subtitles2", QStringLiteral("Subtitles"));
+    video2DMenu = subMenu(optionsMenu, "N2D1", QStringLiteral("2D Video"));
+    video3DMenu = subMenu(optionsMenu, "N31", QStringLiteral("3D Video"));
+    const ViewChoiceRow *previous = nullptr;
+    for (int i = 0; i < kViewChoiceCount; ++i) {
+        const ViewChoiceRow &row = viewChoiceRows()[i];
+        QMenu *menu = row.menu == ViewMenu::TwoD ? video2DMenu : row.menu == ViewMenu::ThreeD ? video3DMenu : optionsMenu;
+        // The switches of "3D Video" stand apart from its choices, which are one radio group:
+        // one separator before the first switch.
+        if (row.isSwitch() && row.menu == ViewMenu::ThreeD && previous && previous->menu == row.menu &&
+            !previous->isSwitch())
+            menu->addSeparator();
+        // The "3D display" choices follow the glasses and displays under a heading of their own.
+        if (row.isDisplayOutput() && previous && !previous->isDisplayOutput())
+            menu->addSection(QStringLiteral("3D display"));
+        QAction *item = AddItem(menu, row.name, QString::fromLatin1(row.caption), row.tag);
+        viewItems_[i] = item;
+        bind(item, [this, choice = row.choice] { session_.choose(choice); });
+        previous = &row;
+    }
+
+    aboutItem = new QAction(QStringLiteral("About"), mainMenu);
+    aboutItem->setObjectName(QStringLiteral("About1"));
+    aboutItem->setData(0);
+    mainMenu->addAction(aboutItem);
+
+    bind(openItem, [this] { OpenCommandClick(OpenCommand::AsFound); });
+    bind(closeItem, [this] { session_.close(); });
+    bind(exitItem, [this] { close(); });
+    bind(fileInfoItem, [this] { ShowFileInfo(); });
+    bind(aboutItem, [this] { ShowAbout(); });
+    ShowView();
+}
+
+void MainWindow::BuildControls()
+{
+    clientArea = new QWidget(this);
+    clientArea->setObjectName(QStringLiteral("Client"));
+    clientArea->setFixedSize(kClientWidth, kClientHeight);
+    clientArea->setAutoFillBackground(true);
+    QPalette face = clientArea->palette();
+    face.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));  // button face
+    clientArea->setPalette(face);
+    setCentralWidget(clientArea);
+
+    videoPanel = new TVideoPanel(clientArea);
+    videoPanel->setObjectName(QStringLiteral("Panel1"));
+    videoPanel->setGeometry(0, 0, 505, 288);
+    connect(videoPanel, &TVideoPanel::doubleClicked, this, &MainWindow::ToggleFullScreen);
+    connect(videoPanel, &TVideoPanel::exposed, &session_, &PlayerSession::representPausedFrame);
+
+    idlePicture = new TImage(videoPanel);
+    idlePicture->setObjectName(QStringLiteral("Image1"));
+    idlePicture->setGeometry(0, 0, 505, 288);
+    idlePicture->setPicture(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kIdlePicture)));
+    connect(idlePicture, &TImage::doubleClicked, this, &MainWindow::ToggleFullScreen);
+
+    transportBar = new TPanel(clientArea);
+    transportBar->setObjectName(QStringLiteral("Panel2"));
+    transportBar->setGeometry(0, 288, 505, 41);
+    // A window of its own, so a video drawn into the full-screen window never covers the bar.
+    transportBar->setAttribute(Qt::WA_NativeWindow);
+    transportBar->setAttribute(Qt::WA_DontCreateNativeAncestors);
+
+    seekBar = new TPNGSlider(transportBar);
+    seekBar->setObjectName(QStringLiteral("Bar"));
+    seekBar->setGeometry(60, 16, 200, 30);
+    seekBar->setCursor(Qt::PointingHandCursor);
+    seekBar->setProgressBar(false);
+    seekBar->setSlidertype(TSliderType::Normal);
+    seekBar->OnChange = [this](QObject *) { session_.seekToSecond(seekBar->position2); };
+
+    auto button = [this](const char *name, int left, int top, int width, int height) {
+        auto *b = new TVorlaButton(transportBar);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(left, top, width, height);
+        b->Tag = 1;
+        b->setWtext(false);
+        b->setColorNormal(Qt::white);
+        b->setColorDown(Qt::white);
+        b->setColorOver(Qt::white);
+        return b;
+    };
+    playButton = button("PlayBtn", 8, 14, 20, 14);
+    playButton->setToolTip(QStringLiteral("Play/Pause"));
+    playButton->states = true;
+    playButton->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kPlayButton)));
+    playButton->OnClick = [this](QObject *) { PlayButtonClick(); };
+
+    auto label = [this](const char *name, int left) {
+        auto *l = new QLabel(transportBar);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(left, 14, 28, 13);
+        l->setFont(FormFont());
+        SetCaption(l, QStringLiteral("00:00"));
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, Qt::white);
+        l->setPalette(p);
+        return l;
+    };
+    positionLabel = label("Label1", 27);
+    lengthLabel = label("Label2", 419);
+
+    fullScreenButton = button("fullscreen_btn", 480, 15, 12, 14);
+    fullScreenButton->setToolTip(QStringLiteral("Fullscreen"));
+    fullScreenButton->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kFullscreenButton)));
+    fullScreenButton->OnClick = [this](QObject *) { ToggleFullScreen(); };
+
+    // The speaker mutes and unmutes (as M does) and shows a muted speaker while muted.
+    volumeButton = button("volume_btn", 456, 15, 15, 15);
+    volumeButton->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kVolumeButton)));
+    volumeButton->setToolTip(QStringLiteral("Mute"));
+    volumeButton->OnClick = [this](QObject *) { session_.toggleMute(); };
+}
+
+void MainWindow::LoadSkin()
+{
+    const QImage ruler = kestrivo::ResourceImage(QStringLiteral("Progress"));
+    const QImage progress = kestrivo::ResourceImage(QStringLiteral("Progress_ruler"));
+    const QImage thumb = kestrivo::ResourceImage(QStringLiteral("progress_thumb2"));
+    seekBar->thumb2 = kestrivo::ResourceImage(QStringLiteral("progress_thumb"));
+    seekBar->LoadBitmaps(ruler, thumb, progress);
+}
+
+void MainWindow::ListenToSession()
+{
+    connect(&session_, &PlayerSession::deviceFound, this, &MainWindow::AddDeviceItem);
+    connect(&session_, &PlayerSession::mediaChanged, this, &MainWindow::ShowMedia);
+    connect(&session_, &PlayerSession::streamsChanged, this, &MainWindow::ShowStreams);
+    connect(&session_, &PlayerSession::viewChanged, this, &MainWindow::ShowView);
+    connect(&session_, &PlayerSession::playingChanged, this,
+            [this](bool playing) { playButton->SetState(playing ? 2 : 0); });
+    connect(&session_, &PlayerSession::positionChanged, this, &MainWindow::ShowPosition);
+    connect(&session_, &PlayerSession::idleShown, this, &MainWindow::ShowIdle);
+    connect(&session_, &PlayerSession::videoShown, idlePicture, &QWidget::hide);
+    connect(&session_, &PlayerSession::mutedChanged, this, &MainWindow::ShowVolumeLook);
+    connect(&session_, &PlayerSession::message, this, &MainWindow::ShowMessage);
+    connect(&session_, &PlayerSession::recentFilesChanged, this, &MainWindow::RebuildRecentMenu);
+    connect(&session_, &PlayerSession::aboutToSaveMemory, this,
+            [this] { session_.memory().windowPosition = pos(); });
+}
+
+// ---- What the session says --------------------------------------------------------------------
+
+void MainWindow::ShowMedia()
+{
+    const bool open = session_.channel() != 0;
+    if (!open)
+        seekBar->setValue(0);
+    seekBar->maxvalue = session_.isDevice() ? 0 : vorla::RoundHalfEvenSaturated(session_.lengthSeconds());
+    SetCaption(lengthLabel, session_.isDevice() ? QStringLiteral("Device")
+                                                : FormatTime(static_cast<int32_t>(seekBar->maxvalue)));
+    const QString title = session_.mediaTitle();
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Kestrivo") : title + QStringLiteral(" - Kestrivo"));
+}
+
+// The menus' enabled states and marks, as the session has them.
+void MainWindow::ShowView()
+{
+    const bool open = session_.channel() != 0;
+    streamsMenu->menuAction()->setEnabled(open);
+    video2DMenu->menuAction()->setEnabled(open && !session_.shownAs3D());
+    video3DMenu->menuAction()->setEnabled(open && session_.shownAs3D());
+    for (int i = 0; i < kViewChoiceCount; ++i) {
+        const ViewChoiceRow &row = viewChoiceRows()[i];
+        bool marked;
+        if (row.isSwitch())
+            marked = session_.switchOn(row.choice);
+        else if (row.menu == ViewMenu::TwoD)
+            marked = row.tag == session_.glasses2D();
+        else
+            marked = row.choice == session_.marked3D();
+        SetChecked(viewItems_[i], marked);
+    }
+}
+
+void MainWindow::ShowStreams()
+{
+    QMenu *kinds[] = {videoStreamsMenu, audioStreamsMenu, subtitleStreamsMenu};
+    for (QMenu *menu : kinds) {
+        const QList<QAction *> items = menu->actions();
+        menu->clear();
+        qDeleteAll(items);
+    }
+    if (!session_.streamsListed()) {
+        for (QMenu *menu : kinds) {
+            auto *placeholder = new QAction(QStringLiteral("Default Stream"), mainMenu);
+            placeholder->setEnabled(false);
+            menu->addAction(placeholder);
+        }
+        return;
+    }
+    for (const StreamEntry &stream : session_.streams()) {
+        auto *item = new QAction(plainCaption(stream.name), mainMenu);
+        item->setData(stream.index);
+        SetChecked(item, stream.enabled);
+        connect(item, &QAction::triggered, item, [this, item] {
+            SetChecked(item, Checked(item));
+            StreamClick(item);
+        });
+        kinds[stream.kind - 1]->addAction(item);
+    }
+}
+
+void MainWindow::StreamClick(QAction *item)
+{
+    const bool subtitle = subtitleStreamsMenu->actions().contains(item);
+    const int32_t shown = session_.enableStream(item->data().toInt(), subtitle);
+    // The subtitle marks show whether any are on, and which.
+    if (subtitle)
+        for (QAction *other : subtitleStreamsMenu->actions())
+            SetChecked(other, other == item && shown >= 0);
+}
+
+void MainWindow::ShowPosition(int64_t seconds)
+{
+    if (session_.isDevice()) {
+        SetCaption(positionLabel, FormatTime(static_cast<int32_t>(seconds)));
+        return;
+    }
+    seekBar->setValue(seconds);
+    SetCaption(positionLabel, FormatTime(static_cast<int32_t>(seekBar->Value())));
+}
+
+void MainWindow::ShowIdle()
+{
+    idlePicture->show();
+    SetCaption(lengthLabel, FormatTime(0));
+    SetCaption(positionLabel, QStringLiteral("00:00"));
+}
+
+void MainWindow::ShowVolumeLook(bool muted)
+{
+    volumeButton->setPngImg(kestrivo::ResourceImage(
+        QLatin1String(muted ? kestrivo::art::kVolumeMutedButton : kestrivo::art::kVolumeButton)));
+    volumeButton->setToolTip(muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
+    volumeButton->update();
+}
+
+// ---- Opening ----------------------------------------------------------------------------------
+
+void MainWindow::OpenCommandClick(OpenCommand command)
+{
+    session_.openChosen(command, [this] { return ChooseFile(); });
+}
+
+bool MainWindow::OpenPath(const QString &path, OpenLayout layout) { return session_.openPath(path, layout); }
+
+// Asks for a file: every file is listed; Qt's own dialog, so it looks the same everywhere. A fresh
+// dialog each time: its name completer cannot outlive it on screen. In full screen it sits over
+// that window. An empty path when cancelled.
+QString MainWindow::ChooseFile()
+{
+    QWidget *owner = IsFullScreen() ? static_cast<QWidget *>(fullScreen_) : this;
+    QFileDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("OD"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    PlayerMemory &memory = session_.memory();
+    if (!memory.lastFolder.isEmpty())
+        dialog.setDirectory(memory.lastFolder);
+    openDialog = &dialog;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    openDialog = nullptr;
+    memory.lastFolder = dialog.directory().absolutePath();
+    const QStringList files = dialog.selectedFiles();
+    if (!accepted || files.isEmpty())
+        return QString();
+    return files.first();
+}
+
+void MainWindow::AddDeviceItem(int device, const QString &name)
+{
+    auto *item = new QAction(plainCaption(name), mainMenu);
+    item->setData(device);
+    item->setProperty("DeviceName", name);
+    deviceMenu->addAction(item);
+    connect(item, &QAction::triggered, item, [this, item] {
+        SetChecked(item, Checked(item));
+        DeviceClick(item);
+    });
+}
+
+void MainWindow::DeviceClick(QAction *item)
+{
+    if (session_.channel() != 0)
+        for (QAction *other : deviceMenu->actions())
+            SetChecked(other, false);
+    if (session_.openDevice(item->data().toInt(), item->property("DeviceName").toString()))
+        SetChecked(item, true);
+}
+
+// ---- Transport, keys, the wheel ---------------------------------------------------------------
+
+void MainWindow::PlayButtonClick() { session_.togglePlay(); }
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (HandleKey(event))
+        return;
+    QMainWindow::keyPressEvent(event);
+}
+
+bool MainWindow::HandleKey(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_O:
+            open2DItem->trigger();
+            return true;
+        case Qt::Key_Q:
+            exitItem->trigger();
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (mods != Qt::NoModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Space:
+        session_.togglePlay();
+        return true;
+    case Qt::Key_Left:
+        session_.seekBy(-kShortSeek);
+        return true;
+    case Qt::Key_Right:
+        session_.seekBy(kShortSeek);
+        return true;
+    case Qt::Key_Down:
+        session_.seekBy(-kLongSeek);
+        return true;
+    case Qt::Key_Up:
+        session_.seekBy(kLongSeek);
+        return true;
+    case Qt::Key_F:
+    case Qt::Key_F11:
+        ToggleFullScreen();
+        return true;
+    case Qt::Key_M:
+        session_.toggleMute();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainWindow::wheelEvent(QWheelEvent *event) { WheelVolume(event); }
+
+void MainWindow::WheelVolume(QWheelEvent *event)
+{
+    const int notches = wheel_.take(event);
+    for (int i = 0; i < std::abs(notches); ++i)
+        session_.setVolume(session_.volume() + (notches > 0 ? 3 : -3));
+    event->ignore();
+}
+
+// ---- Full screen, the window's own events ------------------------------------------------------
+
+bool MainWindow::IsFullScreen() const { return fullScreen_ && fullScreen_->isVisible(); }
+
+void MainWindow::ToggleFullScreen()
+{
+    if (fullScreen_) {
+        if (fullScreen_->isVisible()) {
+            fullScreen_->close();
+        } else {
+            fullScreen_->Show();
+            transportBar->setParent(fullScreen_);
+            transportBar->move(fullScreen_->width() / 2 - transportBar->width() / 2,
+                               fullScreen_->height() - transportBar->height());
+            transportBar->show();
+            transportBar->raise();
+        }
+    }
+    videoPanel->update();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    session_.windowMoved();
+}
+
+// ---- Information --------------------------------------------------------------------------------
+
+void MainWindow::ShowFileInfo()
+{
+    if (session_.channel() == 0) {
+        QMessageBox::information(this, QStringLiteral("Info"), QStringLiteral("No File is currently open"));
+        return;
+    }
+    if (!fileInfo_)
+        fileInfo_ = new FileInfoWindow(session_, this);
+    fileInfo_->show();
+    fileInfo_->raise();
+}
+
+void MainWindow::ShowAbout()
+{
+    const KestrivoSettings &settings = kestrivoSettings();
+    QMessageBox::information(this, QStringLiteral("About"),
+                             QStringLiteral("Kestrivo v1.3") + QLatin1Char('\n') + settings.rights +
+                                 QLatin1Char('\n') + settings.webAddress);
+    QDesktopServices::openUrl(QUrl(settings.webAddress));
+}
+
+// ---- Messages, drops, the recent files ----------------------------------------------------------
+
+QString MainWindow::Message() const { return idlePicture->Message(); }
+
+void MainWindow::ShowMessage(const QString &text)
+{
+    idlePicture->setMessage(text);
+    if (fullScreen_)
+        fullScreen_->idlePicture()->setMessage(text);
+    if (text.isEmpty())
+        messageTimer_->stop();
+    else
+        messageTimer_->start();
+}
+
+bool MainWindow::AcceptsDrop(const QMimeData *mime) { return !DroppedFile(mime).isEmpty(); }
+
+bool MainWindow::Drop(const QMimeData *mime)
+{
+    const QString file = DroppedFile(mime);
+    if (file.isEmpty())
+        return false;
+    // Opened once the drop is over, so the source program is not kept waiting.
+    QTimer::singleShot(0, this, [this, file] { OpenPath(file, OpenLayout::Auto); });
+    return true;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (AcceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    if (Drop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void MainWindow::RebuildRecentMenu()
+{
+    // Later, not now: this may run from the triggered signal of one of these items.
+    for (QAction *old : recentMenu->actions()) {
+        recentMenu->removeAction(old);
+        old->deleteLater();
+    }
+    for (const QString &path : session_.memory().recentFiles) {
+        const QFileInfo file(path);
+        auto *item = new QAction(plainCaption(file.fileName()), recentMenu);
+        item->setToolTip(path);
+        item->setStatusTip(path);
+        item->setData(path);
+        connect(item, &QAction::triggered, this, [this, path] { OpenPath(path, OpenLayout::Auto); });
+        recentMenu->addAction(item);
+    }
+    recentMenu->addSeparator();
+    clearRecentItem = new QAction(QStringLiteral("Clear Recent"), recentMenu);
+    clearRecentItem->setObjectName(QStringLiteral("ClearRecent1"));
+    clearRecentItem->setEnabled(!session_.memory().recentFiles.isEmpty());
+    connect(clearRecentItem, &QAction::triggered, this, [this] { session_.clearRecentFiles(); });
+    recentMenu->addAction(clearRecentItem);
+    recentMenu->setToolTipsVisible(true);
+}
+
+bool MainWindow::Checked(const QAction *item) { return item->property("Checked").toBool(); }
+
+void MainWindow::SetChecked(QAction *item, bool checked)
+{
+    item->setProperty("Checked", checked);
+    // An item without a check mark draws no check box at all.
+    item->setCheckable(checked);
+    item->setChecked(checked);
+}

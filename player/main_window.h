@@ -1,0 +1,150 @@
+// main_window.h: the main window of Kestrivo: its menus, built from tables, the video panel and the
+// transport bar. It turns what the user does into calls of the session and shows what the session
+// says; the full-screen window, the file information window and the desktop's services hang on it.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+
+#include "file_info_window.h"
+#include "player_session.h"
+#include "Widgets.h"
+
+class DesktopIntegration;
+class FullScreenWindow;
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QMimeData;
+class QTimer;
+class TImage;
+class TPanel;
+class TPNGSlider;
+class TVideoPanel;
+class TVorlaButton;
+
+// Makes the forms' font, Tahoma, available to the program where the system has a copy.
+void LoadTahoma();
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // Creates the windows and starts the session: Core is bound to them and the devices listed.
+    explicit MainWindow(QWidget *parent = nullptr);
+    // Closes the full-screen window, then frees the channel and Core.
+    ~MainWindow() override;
+
+    PlayerSession &session() { return session_; }
+    FullScreenWindow *fullScreenWindow() const { return fullScreen_; }
+    FileInfoWindow *fileInfoWindow() const { return fileInfo_; }  // nullptr while closed
+    DesktopIntegration *desktop() const { return desktop_; }
+
+    // Controls. `clientArea` is the window's client area below the menu bar.
+    QWidget *clientArea = nullptr;
+    TVideoPanel *videoPanel = nullptr;
+    TImage *idlePicture = nullptr;
+    TPanel *transportBar = nullptr;
+    TPNGSlider *seekBar = nullptr;
+    TVorlaButton *playButton = nullptr;
+    QLabel *positionLabel = nullptr;
+    QLabel *lengthLabel = nullptr;
+    TVorlaButton *fullScreenButton = nullptr;
+    TVorlaButton *volumeButton = nullptr;
+    QFileDialog *openDialog = nullptr;  // the open-file dialog while it runs
+
+    // The menus. An item's data is its Tag.
+    QMenuBar *mainMenu = nullptr;
+    QMenu *fileMenu = nullptr;
+    QMenu *open3DMenu = nullptr;
+    QAction *openTopBottomItem = nullptr;
+    QAction *openLeftRightItem = nullptr;
+    QAction *open2DItem = nullptr;
+    QMenu *deviceMenu = nullptr;
+    QAction *closeItem = nullptr;
+    QAction *exitItem = nullptr;
+    QMenu *recentMenu = nullptr;        // the last ten files
+    QAction *clearRecentItem = nullptr;  // its last item, "Clear Recent"
+    QAction *openItem = nullptr;        // "Open...": as Core finds the file laid out
+    QMenu *optionsMenu = nullptr;
+    QAction *fileInfoItem = nullptr;
+    QMenu *streamsMenu = nullptr;
+    QMenu *videoStreamsMenu = nullptr;
+    QMenu *audioStreamsMenu = nullptr;
+    QMenu *subtitleStreamsMenu = nullptr;
+    QMenu *video2DMenu = nullptr;
+    QMenu *video3DMenu = nullptr;
+    QAction *aboutItem = nullptr;
+    // The item of each view choice (the "2D Video" and "3D Video" menus, Options' switch).
+    QAction *viewItem(ViewChoice choice) const { return viewItems_[static_cast<int>(choice)]; }
+
+    // One volume step of 3 per wheel notch; both windows' wheels come here.
+    void WheelVolume(QWheelEvent *event);
+    // The play button: pause, play, or from the start after the end.
+    void PlayButtonClick();
+    void ToggleFullScreen();
+    bool IsFullScreen() const;
+    // Opens a file as the command line, a drop, File > Recent and the desktop do.
+    bool OpenPath(const QString &path, OpenLayout layout);
+
+    // Files dropped on either window: a local file opens as from the command line.
+    static bool AcceptsDrop(const QMimeData *data);
+    bool Drop(const QMimeData *data);
+
+    // The short message over the idle picture, empty when none shows.
+    QString Message() const;
+    void ShowMessage(const QString &text);
+
+    // The keys of the common players (mpv's): Space, Left/Right, Up/Down, F, F11, M, Ctrl+O,
+    // Ctrl+Q; true when `event` was one of them. Both windows' key handlers come here.
+    bool HandleKey(QKeyEvent *event);
+
+    // The check mark an item shows.
+    static bool Checked(const QAction *item);
+    static void SetChecked(QAction *item, bool checked);
+
+signals:
+    // The window was closed: the program ends.
+    void closed();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    void BuildMenu();
+    void BuildControls();
+    void LoadSkin();
+    void ListenToSession();
+    QAction *AddItem(QMenu *menu, const char *name, const QString &caption, int tag);
+    QString ChooseFile();
+    void OpenCommandClick(OpenCommand command);
+    void AddDeviceItem(int device, const QString &name);
+    void DeviceClick(QAction *item);
+    void ShowFileInfo();
+    void ShowAbout();
+    void ShowMedia();
+    void ShowView();
+    void ShowStreams();
+    void ShowPosition(int64_t seconds);
+    void ShowIdle();
+    void ShowVolumeLook(bool muted);
+    void RebuildRecentMenu();
+    void StreamClick(QAction *item);
+
+    PlayerSession session_;
+    std::array<QAction *, kViewChoiceCount> viewItems_{};
+    FullScreenWindow *fullScreen_ = nullptr;
+    QPointer<FileInfoWindow> fileInfo_;
+    DesktopIntegration *desktop_ = nullptr;
+    TWheelNotches wheel_;
+    QTimer *messageTimer_ = nullptr;
+};

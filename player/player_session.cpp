@@ -1,0 +1,708 @@
+// player_session.cpp: opening media and what follows, the view choices' calls to Core, the
+// transport and the end of media.
+#include "player_session.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "OpenFailure.h"
+#include "vorlaevents.h"  // the rounding the program runs with
+
+namespace {
+
+constexpr int kNotSent = ViewChoiceRow::kNotSent;
+constexpr int kLR = STREVO_MODE_LEFT_RIGHT, kTB = STREVO_MODE_TOP_BOTTOM;
+
+// The one table of view choices, in menu order.
+const ViewChoiceRow kRows[] = {
+    {ViewChoice::BlueYellow2D, ViewMenu::TwoD, "BlueYellowGlasses1", "Blue/Yellow Glasses ", 0,
+     {kNotSent, kNotSent}, {STREVO_VIEW_BLUE_YELLOW, STREVO_VIEW_BLUE_YELLOW}},
+    {ViewChoice::RedCyan2D, ViewMenu::TwoD, "RedCyanGlasses1", "Red/Cyan Glasses", 1,
+     {kNotSent, kNotSent}, {STREVO_VIEW_RED_CYAN, STREVO_VIEW_RED_CYAN}},
+    {ViewChoice::GreenMagenta2D, ViewMenu::TwoD, "GreenMagentaGlasses1", "Green/Magenta Glasses", 2,
+     {kNotSent, kNotSent}, {STREVO_VIEW_GREEN_MAGENTA, STREVO_VIEW_GREEN_MAGENTA}},
+    {ViewChoice::LeftPart2D, ViewMenu::TwoD, "NoGlassesLeftPart1", "No Glasses Left Part", 3,
+     {kNotSent, kNotSent}, {STREVO_VIEW_FIRST, STREVO_VIEW_FIRST}},
+    {ViewChoice::RightPart2D, ViewMenu::TwoD, "NoGlassesRightPart1", "No Glasses Right Part", 4,
+     {kNotSent, kNotSent}, {STREVO_VIEW_SECOND, STREVO_VIEW_SECOND}},
+    {ViewChoice::BlueYellow3D, ViewMenu::ThreeD, "BlueYellowGlasses2", "Blue/Yellow Glasses", 0,
+     {kLR, kTB}, {STREVO_VIEW_BLUE_YELLOW, STREVO_VIEW_BLUE_YELLOW}},
+    {ViewChoice::RedCyan3D, ViewMenu::ThreeD, "RedCyanGlasses2", "Red/Cyan Glasses", 1,
+     {kLR, kTB}, {STREVO_VIEW_RED_CYAN, STREVO_VIEW_RED_CYAN}},
+    {ViewChoice::GreenMagenta3D, ViewMenu::ThreeD, "GreenMagentaGlasses2", "Green/Magenta Glasses", 2,
+     {kLR, kTB}, {STREVO_VIEW_GREEN_MAGENTA, STREVO_VIEW_GREEN_MAGENTA}},
+    {ViewChoice::FirstView3D, ViewMenu::ThreeD, "NoGlassesLeftPart2", "No Glasses First Part", 3,
+     {kLR, kTB}, {STREVO_VIEW_FIRST, STREVO_VIEW_FIRST}},
+    {ViewChoice::SecondView3D, ViewMenu::ThreeD, "NoGlasses2ndPart1", "No Glasses 2nd Part", 4,
+     {kLR, kTB}, {STREVO_VIEW_SECOND, STREVO_VIEW_SECOND}},
+    // A side-by-side display: a left/right file as it is, a top/bottom file re-arranged.
+    {ViewChoice::SideBySideDisplay, ViewMenu::ThreeD, "SidebySidedisplay1", "Side by Side display", 0,
+     {STREVO_MODE_FLAT, STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE}, {kNotSent, kNotSent}},
+    // A top/bottom display: a left/right file re-arranged, a top/bottom file as a whole frame.
+    {ViewChoice::TopBottomDisplay, ViewMenu::ThreeD, "opBottomDisplay1", "Top/Bottom Display", 0,
+     {STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM, kTB}, {kNotSent, STREVO_VIEW_WHOLE_FRAME}},
+    // "3D display": the file's own layout (attribute 5) shown for a 3D display (attribute 14).
+    {ViewChoice::LineInterleaved, ViewMenu::ThreeD, "LineInterleaved1", "Line interleaved (passive 3D monitor)", 0,
+     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_ROWS},
+    {ViewChoice::ColumnInterleaved, ViewMenu::ThreeD, "ColumnInterleaved1", "Column interleaved", 0,
+     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_COLUMNS},
+    {ViewChoice::Checkerboard, ViewMenu::ThreeD, "Checkerboard1", "Checkerboard (DLP projector)", 0,
+     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_CHECKERBOARD},
+    {ViewChoice::SideBySideHalf, ViewMenu::ThreeD, "SideBySideHalf1", "Side by Side half (3D TV)", 0,
+     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_SIDE_BY_SIDE_HALF},
+    {ViewChoice::TopBottomHalf, ViewMenu::ThreeD, "TopBottomHalf1", "Top/Bottom half (3D TV)", 0,
+     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_TOP_BOTTOM_HALF},
+    {ViewChoice::FramePacking, ViewMenu::ThreeD, "FramePacking1", "HDMI frame packing", 0,
+     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_FRAME_PACKING},
+    // Dubois's least-squares mixes for the three pairs of glasses instead of copied channels.
+    {ViewChoice::DuboisColours, ViewMenu::ThreeD, "DuboisColours1", "Dubois colours", 0,
+     {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_ANAGLYPH_COLOURS, &PlayerMemory::duboisColours},
+    // The views exchanged, on top of the order Core found (a right-first file is put right already).
+    {ViewChoice::SwapViews, ViewMenu::ThreeD, "SwapLeftRight1", "Swap left/right", 0,
+     {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_SWAP_VIEWS, &PlayerMemory::swapViews},
+    // The picture letterboxed at its true proportions instead of stretched over the window.
+    {ViewChoice::KeepAspect, ViewMenu::Options, "KeepAspectRatio1", "Keep aspect ratio", 0,
+     {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_KEEP_ASPECT, &PlayerMemory::keepAspect},
+};
+static_assert(sizeof kRows / sizeof kRows[0] == kViewChoiceCount, "one row per view choice");
+
+const ViewChoiceRow *switchRow(int attribute)
+{
+    for (const ViewChoiceRow &row : kRows)
+        if (row.option == attribute)
+            return &row;
+    return nullptr;
+}
+
+// Rounds to the nearest whole number, halves to even (the rounding mode the program runs with).
+int64_t roundHalfEven(double value) { return vorla::RoundHalfEvenSaturated(value); }
+
+// How long a file opened with the "auto" layout may switch to 3D once Core has seen its pictures.
+constexpr int kLayoutWatchMs = 4000;
+// The transport's polling period.
+constexpr int kPollMs = 30;
+
+PlayerSession *listingSession = nullptr;  // the session whose start() lists the devices
+
+}  // namespace
+
+QString FormatTime(int32_t seconds)
+{
+    const int64_t s = seconds;
+    char text[48];
+    std::snprintf(text, sizeof text, "%2.2lld:%2.2lld", static_cast<long long>(s / 60),
+                  static_cast<long long>(s % 60));
+    return QString::fromLatin1(text);
+}
+
+QStringList SupportedMimeTypes()
+{
+    return {QStringLiteral("video/mp4"),       QStringLiteral("video/x-matroska"), QStringLiteral("video/webm"),
+            QStringLiteral("video/quicktime"), QStringLiteral("video/x-msvideo"),  QStringLiteral("video/mpeg"),
+            QStringLiteral("video/mp2t"),      QStringLiteral("video/ogg"),        QStringLiteral("video/x-ms-wmv"),
+            QStringLiteral("video/x-flv"),     QStringLiteral("video/3gpp"),       QStringLiteral("video/x-m4v")};
+}
+
+const ViewChoiceRow &viewChoiceRow(ViewChoice choice) { return kRows[static_cast<int>(choice)]; }
+const ViewChoiceRow *viewChoiceRows() { return kRows; }
+
+PlayerSession::PlayerSession(QObject *parent) : QObject(parent)
+{
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(kPollMs);
+    connect(pollTimer_, &QTimer::timeout, this, &PlayerSession::poll);
+}
+
+PlayerSession::~PlayerSession() { shutdown(); }
+
+void PlayerSession::start(StrevoWindow mainWindow, StrevoWindow videoPanel)
+{
+    if (started_)
+        return;
+    started_ = true;
+    videoPanel_ = videoTarget_ = videoPanel;
+    core().Init(mainWindow, 0);
+    core().SetConfig(STREVO_CONFIG_WINDOW, static_cast<uint32_t>(videoPanel));
+    core().SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_OWN);
+    volume_ = 100;
+    devices_ = 0;
+    listingSession = this;
+    core().CaptureGetDevices(STREVO_DEVICE_VIDEO, &PlayerSession::deviceCallback, 0);
+    listingSession = nullptr;
+    pollTimer_->start();
+}
+
+void STREVO_CALL PlayerSession::deviceCallback(const char *name, StrevoGuid, uint32_t)
+{
+    if (PlayerSession *session = listingSession)
+        emit session->deviceFound(++session->devices_, QString::fromLocal8Bit(name ? name : ""));
+}
+
+void PlayerSession::shutdown()
+{
+    if (!started_ || shutDown_)
+        return;
+    shutDown_ = true;
+    pollTimer_->stop();
+    saveMemory();
+    core().StreamFree(channel_);
+    channel_ = 0;
+    core().Free();
+}
+
+// ---- Opening ---------------------------------------------------------------------------------
+
+bool PlayerSession::openChosen(OpenCommand command, const std::function<QString()> &choosePath)
+{
+    // The 3D commands name the packing, whatever the dialog's answer.
+    if (command == OpenCommand::LeftRight3D)
+        packing_ = FramePacking::LeftRight;
+    else if (command == OpenCommand::TopBottom3D)
+        packing_ = FramePacking::TopBottom;
+    close();
+    const QString path = choosePath ? choosePath() : QString();
+    if (path.isEmpty() || !createFileChannel(path))
+        return false;
+    switch (command) {
+    case OpenCommand::File2D:
+        start2D();
+        break;
+    case OpenCommand::LeftRight3D:
+    case OpenCommand::TopBottom3D:
+        // The command names the layout, left view first; blue/yellow glasses to start.
+        rightFirst_ = false;
+        start3D(ViewChoice::BlueYellow3D);
+        break;
+    case OpenCommand::AsFound:
+        // Blue/yellow glasses for a 3D file, as the "Open 3D" commands start it.
+        startAs(OpenLayout::Auto, false, ViewChoice::BlueYellow3D);
+        break;
+    }
+    return true;
+}
+
+bool PlayerSession::openPath(const QString &pathOrUrl, OpenLayout layout)
+{
+    QString path = pathOrUrl;
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        path = QUrl(pathOrUrl).toLocalFile();
+    close();
+    if (!createFileChannel(path))
+        return false;
+    startAs(layout, false, remembered3DView());
+    return true;
+}
+
+// Opens `path` into the video panel, reads its length and moves the video where it is shown. A
+// failed open says why.
+bool PlayerSession::createFileChannel(const QString &path)
+{
+    channel_ = core().StreamCreateFile(path.utf16(), 0, videoPanel_, STREVO_FLAG_UNICODE);
+    if (channel_ == 0) {
+        emit message(DiagnoseOpenFailure(path).message(path));
+        return false;
+    }
+    length_ = core().ChannelGetLength(channel_, STREVO_MODE_SECONDS);
+    core().ChannelSetWindow(channel_, 0, videoTarget_);
+    const QFileInfo file(path);
+    mediaOpened(file.fileName(), file.absoluteFilePath(), false);
+    memory_.lastFolder = file.absolutePath();
+    addRecentFile(memory_.recentFiles, file.absoluteFilePath());
+    emit recentFilesChanged();
+    saveMemory();
+    return true;
+}
+
+// Shows the file just opened as `layout` says: Auto asks Core how it is laid out. A 3D file starts
+// with `view3D`; a file Core cannot tell yet plays as 2D until a poll hears more.
+void PlayerSession::startAs(OpenLayout layout, bool rightFirst, ViewChoice view3D)
+{
+    if (layout == OpenLayout::Auto)
+        layout = detectedLayout(&rightFirst);
+    if (layout == OpenLayout::LeftRight || layout == OpenLayout::TopBottom) {
+        packing_ = layout == OpenLayout::LeftRight ? FramePacking::LeftRight : FramePacking::TopBottom;
+        rightFirst_ = rightFirst;
+        start3D(view3D);
+        return;
+    }
+    start2D();
+    if (layout == OpenLayout::Auto) {
+        layoutWatchView_ = view3D;
+        layoutWatch_.start();
+    }
+}
+
+// What follows a successful open of a 2D file: the streams, the "2D Video" choice, the switches,
+// the volume, and it plays.
+void PlayerSession::start2D()
+{
+    readStreams();
+    stereo_ = false;
+    rightFirst_ = false;
+    applyFlatView();
+    emit viewChanged();
+    sendSwitches();
+    setVolume(volume_);
+    startPlaying();
+}
+
+// What follows a successful open of a 3D file laid out as `packing_` says, shown with `view`.
+void PlayerSession::start3D(ViewChoice view)
+{
+    readStreams();
+    stereo_ = true;
+    applyChoice(viewChoiceRow(view));
+    sendSwitches();
+    setVolume(volume_);
+    startPlaying();
+}
+
+bool PlayerSession::openDevice(int device, const QString &name)
+{
+    close();
+    channel_ = core().CaptureCreate(-1, device, 0, 0, 0);
+    if (channel_ == 0) {
+        emit message(QStringLiteral("Cannot open %1\nThe device is missing or busy").arg(name));
+        return false;
+    }
+    core().ChannelSetWindow(channel_, 0, videoTarget_);
+    mediaOpened(name.isEmpty() ? QStringLiteral("Video device") : name, QString(), true);
+    readStreams();
+    stereo_ = false;
+    rightFirst_ = false;
+    applyFlatView();
+    emit viewChanged();
+    sendSwitches();
+    startPlaying();
+    return true;
+}
+
+void PlayerSession::close()
+{
+    if (channel_ == 0)
+        return;
+    core().StreamFree(channel_);
+    channel_ = 0;
+    stereo_ = false;
+    rightFirst_ = false;
+    displayOutput_ = STREVO_DISPLAY_NONE;
+    mediaOpened(QString(), QString(), false);
+    emit viewChanged();
+}
+
+void PlayerSession::mediaOpened(const QString &title, const QString &path, bool device)
+{
+    layoutWatch_.invalidate();
+    layoutWatchView_ = ViewChoice::BlueYellow3D;
+    mediaTitle_ = title;
+    mediaPath_ = path;
+    isDevice_ = device;
+    hasVideo_ = !title.isEmpty();
+    ended_ = false;
+    if (channel_ == 0 || device)
+        length_ = 0;
+    if (!title.isEmpty())
+        emit message(QString());
+    emit mediaChanged();
+}
+
+void PlayerSession::startPlaying()
+{
+    core().ChannelPlay(channel_);
+    emit playingChanged(true);
+}
+
+void PlayerSession::readStreams()
+{
+    streams_.clear();
+    const int32_t n = core().ChannelStreamsCount(channel_);
+    streamsListed_ = n > 0;
+    for (int32_t i = 0; i < n; ++i) {
+        StrevoStreamInfo info{};
+        info.name = nullptr;  // a name Core leaves unset stays empty
+        if (core().ChannelGetStream(channel_, i, &info) == 0)
+            continue;
+        if (info.kind < 1 || info.kind > 3)
+            continue;
+        StreamEntry entry;
+        entry.index = i;
+        entry.kind = info.kind;
+        entry.name = info.name ? QString::fromLocal8Bit(info.name) : QString();
+        if (entry.name.isEmpty())
+            entry.name = QStringLiteral("Stream %1").arg(i);
+        entry.enabled = info.enabled != 0;
+        streams_.append(entry);
+    }
+    // A file whose streams are all listed and none is a picture plays sound only.
+    if (n > 0)
+        hasVideo_ = std::any_of(streams_.begin(), streams_.end(), [](const StreamEntry &s) { return s.kind == 1; });
+    emit streamsChanged();
+}
+
+int32_t PlayerSession::enableStream(int32_t index, bool subtitle)
+{
+    if (!subtitle) {
+        core().ChannelEnableStream(channel_, index);
+        return -1;
+    }
+    // The stream on screen chosen again turns subtitles off; any subtitle stream turns them on
+    // again.
+    StrevoStreamInfo info{};
+    info.name = nullptr;
+    const bool shown = core().ChannelGetStream(channel_, index, &info) != 0 && info.enabled != 0;
+    if (shown)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_SUBTITLES, 0);
+    else
+        core().ChannelEnableStream(channel_, index);
+    return shown ? -1 : index;
+}
+
+// ---- Stereo ---------------------------------------------------------------------------------
+
+OpenLayout PlayerSession::detectedLayout(bool *rightFirst)
+{
+    const int32_t found = core().ChannelGetStereoLayout(channel_, nullptr);
+    if (rightFirst)
+        *rightFirst = found == STREVO_LAYOUT_SIDE_BY_SIDE_RIGHT || found == STREVO_LAYOUT_TOP_BOTTOM_RIGHT;
+    switch (found) {
+    case STREVO_LAYOUT_SIDE_BY_SIDE_LEFT:
+    case STREVO_LAYOUT_SIDE_BY_SIDE_RIGHT:
+        return OpenLayout::LeftRight;
+    case STREVO_LAYOUT_TOP_BOTTOM_LEFT:
+    case STREVO_LAYOUT_TOP_BOTTOM_RIGHT:
+        return OpenLayout::TopBottom;
+    case STREVO_LAYOUT_FLAT:
+        return OpenLayout::Flat;
+    default:
+        return OpenLayout::Auto;  // not known yet: Core looks at the first pictures
+    }
+}
+
+// The 3D choice made last (kept across runs), blue/yellow glasses the first time.
+ViewChoice PlayerSession::remembered3DView() const
+{
+    if (!memory_.view3D.isEmpty())
+        for (const ViewChoiceRow &row : kRows)
+            if (row.menu == ViewMenu::ThreeD && !row.isSwitch() && memory_.view3D == QLatin1String(row.name))
+                return row.choice;
+    return ViewChoice::BlueYellow3D;
+}
+
+// A file whose layout Core could not tell at the open plays as 2D; while its first seconds play
+// the polls ask again, and a side-by-side or top/bottom answer switches it to "3D Video" as if it
+// had been opened as such.
+void PlayerSession::watchForLayout()
+{
+    if (!layoutWatch_.isValid())
+        return;
+    bool rightFirst = false;
+    const OpenLayout found = detectedLayout(&rightFirst);
+    if (found == OpenLayout::Auto && layoutWatch_.elapsed() < kLayoutWatchMs)
+        return;
+    layoutWatch_.invalidate();
+    if (found != OpenLayout::LeftRight && found != OpenLayout::TopBottom)
+        return;
+    switchTo3D(found, rightFirst, layoutWatchView_);
+}
+
+void PlayerSession::switchTo3D(OpenLayout layout, bool rightFirst, ViewChoice view)
+{
+    packing_ = layout == OpenLayout::LeftRight ? FramePacking::LeftRight : FramePacking::TopBottom;
+    stereo_ = true;
+    rightFirst_ = rightFirst;
+    applyChoice(viewChoiceRow(view));
+    sendSwitches();
+}
+
+void PlayerSession::choose(ViewChoice choice)
+{
+    if (choice == ViewChoice::Count)
+        return;
+    const ViewChoiceRow &row = viewChoiceRow(choice);
+    if (!row.isSwitch()) {
+        applyChoice(row);
+        return;
+    }
+    memory_.*row.remembered = !(memory_.*row.remembered);
+    emit viewChanged();
+    saveMemory();
+    // A paused picture shows the change at once: Core presents its last frame again. A 2D
+    // picture has no views to mix or exchange, so those two switches wait for the next 3D file.
+    if (channel_ != 0 && (stereo_ || row.option == STREVO_ATTRIB_KEEP_ASPECT))
+        sendSwitch(row.option);
+}
+
+// Sends one choice of the view menus and marks it (the choices of "3D Video" are one group).
+void PlayerSession::applyChoice(const ViewChoiceRow &row)
+{
+    const int column = packing_ == FramePacking::LeftRight ? 0 : 1;
+    // Leaving "3D display" for glasses or the other displays: the output goes first, so the
+    // picture never shows the new mode through the old output.
+    if (row.menu == ViewMenu::ThreeD && !row.isDisplayOutput() && displayOutput_ != STREVO_DISPLAY_NONE) {
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_NONE);
+        displayOutput_ = STREVO_DISPLAY_NONE;
+    }
+    if (row.mode[column] != kNotSent)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(row.mode[column]));
+    if (row.view[column] != kNotSent)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(row.view[column]));
+    if (row.isDisplayOutput()) {
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(row.display));
+        displayOutput_ = row.display;
+    }
+    if (row.menu == ViewMenu::TwoD) {
+        glasses2D_ = row.tag;
+    } else {
+        marked3D_ = row.choice;
+        memory_.view3D = QLatin1String(row.name);
+    }
+    emit viewChanged();
+}
+
+// Sends the "2D Video" choice: the pseudo-3D mode and the marked glasses.
+void PlayerSession::applyFlatView()
+{
+    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_PSEUDO_STEREO);
+    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(glasses2D_));
+}
+
+bool PlayerSession::switchOn(ViewChoice choice) const
+{
+    const ViewChoiceRow &row = viewChoiceRow(choice);
+    return row.isSwitch() && memory_.*row.remembered;
+}
+
+// What a switch sends for the open channel. Dubois colours and swapped views belong to "3D Video":
+// a 2D picture keeps its pseudo-3D look. Swapping is relative to the order Core found: a
+// right-first file has its views exchanged already, and "Swap left/right" exchanges them back.
+float PlayerSession::switchValue(int attribute) const
+{
+    const ViewChoiceRow *row = switchRow(attribute);
+    const bool on = row && memory_.*row->remembered;
+    switch (attribute) {
+    case STREVO_ATTRIB_ANAGLYPH_COLOURS:
+        return stereo_ && on ? 1.0f : 0.0f;
+    case STREVO_ATTRIB_SWAP_VIEWS:
+        return stereo_ && on != rightFirst_ ? 1.0f : 0.0f;
+    default:
+        return on ? 1.0f : 0.0f;
+    }
+}
+
+void PlayerSession::sendSwitch(int attribute)
+{
+    core().ChannelSetAttribute(channel_, attribute, switchValue(attribute));
+}
+
+// After every open, once the mode and view are set: all three switches, so the new channel shows
+// what the menus say (Core keeps them across later mode and view changes).
+void PlayerSession::sendSwitches()
+{
+    for (const ViewChoiceRow &row : kRows)
+        if (row.isSwitch())
+            sendSwitch(row.option);
+}
+
+// ---- Transport --------------------------------------------------------------------------------
+
+PlayerSession::PlayState PlayerSession::playState()
+{
+    if (channel_ == 0)
+        return PlayState::Idle;
+    if (ended_)
+        return PlayState::Ended;
+    return core().ChannelGetState(channel_) == STREVO_STATE_PLAYING ? PlayState::Playing : PlayState::Paused;
+}
+
+void PlayerSession::togglePlay()
+{
+    if (channel_ == 0) {
+        emit playingChanged(false);
+        return;
+    }
+    if (ended_) {
+        play();  // from the start again
+        return;
+    }
+    if (core().ChannelGetState(channel_) == STREVO_STATE_PLAYING) {
+        core().ChannelPause(channel_);
+        emit playingChanged(false);
+    } else {
+        core().ChannelPlay(channel_);
+        emit playingChanged(true);
+    }
+}
+
+void PlayerSession::play()
+{
+    if (channel_ == 0)
+        return;
+    if (ended_)
+        seekTo(0);
+    else if (core().ChannelGetState(channel_) == STREVO_STATE_PLAYING)
+        return;
+    core().ChannelPlay(channel_);
+    emit playingChanged(true);
+}
+
+void PlayerSession::pause()
+{
+    if (channel_ != 0 && !ended_ && core().ChannelGetState(channel_) == STREVO_STATE_PLAYING)
+        togglePlay();
+}
+
+int64_t PlayerSession::positionMs()
+{
+    if (channel_ == 0)
+        return 0;
+    return roundHalfEven(core().ChannelGetPosition(channel_, STREVO_MODE_MILLISECONDS));
+}
+
+void PlayerSession::seekTo(double seconds)
+{
+    if (channel_ == 0 || isDevice_ || !std::isfinite(seconds))
+        return;
+    seconds = std::clamp(seconds, 0.0, std::max(0.0, length_));
+    core().ChannelSetPosition(channel_, std::floor(seconds * 1000.0), STREVO_MODE_MILLISECONDS);
+    leaveEnd();
+    // The bar and the time follow at once, also while paused.
+    emit positionChanged(roundHalfEven(std::floor(seconds)));
+    emit seeked();
+}
+
+void PlayerSession::seekBy(double seconds)
+{
+    if (channel_ == 0 || isDevice_)
+        return;
+    seekTo(static_cast<double>(positionMs()) / 1000.0 + seconds);
+}
+
+void PlayerSession::seekToSecond(int64_t second)
+{
+    core().ChannelSetPosition(channel_, static_cast<double>(second), STREVO_MODE_SECONDS);
+    if (channel_ != 0) {
+        leaveEnd();
+        emit seeked();
+    }
+}
+
+// A seek after the end: Core, still "playing", goes on from there, and the button shows it.
+void PlayerSession::leaveEnd()
+{
+    if (!ended_)
+        return;
+    ended_ = false;
+    if (core().ChannelGetState(channel_) == STREVO_STATE_PLAYING)
+        emit playingChanged(true);
+}
+
+void PlayerSession::poll()
+{
+    if (channel_ == 0) {
+        emit idleShown();
+        emit playingChanged(false);
+        emit polled();
+        return;
+    }
+    const int32_t state = core().ChannelGetState(channel_);
+    if (state != STREVO_STATE_PLAYING) {
+        // Paused or stopped: nothing moves, but a seek made meanwhile shows.
+        if (state != STREVO_STATE_NONE && !isDevice_)
+            emit positionChanged(roundHalfEven(core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS)));
+        emit polled();
+        return;
+    }
+    const double position = core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS);
+    emit positionChanged(roundHalfEven(position));
+    if (!isDevice_) {
+        // Core keeps saying "playing" after the last picture; it says "played to its end" apart.
+        if (!ended_ && core().ChannelHasEnded(channel_) != 0) {
+            ended_ = true;
+            emit playingChanged(false);
+            emit ended();
+        }
+        watchForLayout();
+    }
+    emit videoShown();
+    emit polled();
+}
+
+void PlayerSession::setVolume(int64_t volume)
+{
+    volume_ = std::clamp<int64_t>(volume, 0, 100);
+    // Muted, the channel gets silence and the volume is kept to come back to.
+    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_VOLUME, muted_ ? 0.0f : static_cast<float>(volume_));
+    emit volumeChanged();
+}
+
+void PlayerSession::toggleMute()
+{
+    muted_ = !muted_;
+    emit mutedChanged(muted_);
+    if (channel_ != 0 && !isDevice_)
+        setVolume(volume_);
+}
+
+// ---- Where the video goes -----------------------------------------------------------------------
+
+void PlayerSession::showVideoIn(StrevoWindow window)
+{
+    videoTarget_ = window;
+    core().ChannelSetWindow(channel_, 0, window);
+}
+
+// A paused picture that something covered and uncovered again: the X server cleared it to black,
+// so Core draws its last frame once more.
+void PlayerSession::representPausedFrame()
+{
+    if (channel_ == 0 || repaintQueued_)
+        return;
+    repaintQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        repaintQueued_ = false;
+        if (channel_ != 0 && (ended_ || core().ChannelGetState(channel_) != STREVO_STATE_PLAYING))
+            core().ChannelRepaint(channel_, 0, nullptr);
+    });
+}
+
+// Interleaved lines and columns follow the screen: a paused picture is drawn again where the
+// window now lies (a playing one is with its next frame).
+void PlayerSession::windowMoved()
+{
+    const bool interleaved = displayOutput_ == STREVO_DISPLAY_ROWS || displayOutput_ == STREVO_DISPLAY_COLUMNS ||
+                             displayOutput_ == STREVO_DISPLAY_CHECKERBOARD;
+    if (channel_ != 0 && interleaved)
+        representPausedFrame();
+}
+
+// ---- Memory -------------------------------------------------------------------------------------
+
+void PlayerSession::restoreMemory(const PlayerMemory &memory)
+{
+    memory_ = memory;
+    volume_ = memory_.volume;  // sent with the next file, as the wheel's volume is
+    if (memory_.glasses2D >= 0 && memory_.glasses2D < 5)
+        glasses2D_ = memory_.glasses2D;
+    emit viewChanged();
+    emit recentFilesChanged();
+}
+
+void PlayerSession::saveMemory()
+{
+    emit aboutToSaveMemory();
+    memory_.volume = volume_;
+    memory_.glasses2D = glasses2D_;
+    writePlayerMemory(memory_);
+}
+
+void PlayerSession::clearRecentFiles()
+{
+    memory_.recentFiles.clear();
+    emit recentFilesChanged();
+    saveMemory();
+}

@@ -1,0 +1,270 @@
+// player_session.h: what plays and how, without a widget: the open channel, the medium (a file or
+// a capture device), its stereo layout, play/pause/end, volume, the view choices of the "2D Video"
+// and "3D Video" menus and the calls to Core they make, from one table. Windows call it for what
+// the user asks and hear through its signals what changed.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+
+#include "CommandLine.h"
+#include "KestrivoSettings.h"
+#include "Strevo.h"
+
+class QTimer;
+
+// Video formats the desktop may hand to the player.
+QStringList SupportedMimeTypes();
+
+// Whole seconds as minutes:seconds, at least two digits each; minutes do not wrap into hours.
+QString FormatTime(int32_t seconds);
+
+// ---- The view choices ------------------------------------------------------------------------
+
+// Every item of the "2D Video" and "3D Video" menus and the Options switches, in menu order.
+enum class ViewChoice {
+    BlueYellow2D, RedCyan2D, GreenMagenta2D, LeftPart2D, RightPart2D,
+    BlueYellow3D, RedCyan3D, GreenMagenta3D, FirstView3D, SecondView3D,
+    SideBySideDisplay, TopBottomDisplay,
+    LineInterleaved, ColumnInterleaved, Checkerboard, SideBySideHalf, TopBottomHalf, FramePacking,
+    DuboisColours, SwapViews, KeepAspect,
+    Count
+};
+inline constexpr int kViewChoiceCount = static_cast<int>(ViewChoice::Count);
+
+enum class ViewMenu { TwoD, ThreeD, Options };
+
+// One row of the table: the menu and caption of the item and what it sends. A choice makes the
+// attribute calls in `mode` and `view` for a left/right file (first) and a top/bottom file
+// (second); attribute 5 goes before attribute 7 and kNotSent sends nothing. A "3D display" choice
+// sends attribute 14 after the mode. A switch turns attribute `option` on and off and is
+// remembered in `remembered`.
+struct ViewChoiceRow {
+    static constexpr int kNotSent = -1;
+
+    ViewChoice choice;
+    ViewMenu menu;
+    const char *name;     // the item's object name, also the remembered "3D Video" choice
+    const char *caption;
+    int tag;
+    int mode[2];          // attribute 5, StereoMode
+    int view[2];          // attribute 7, StereoView
+    int option = kNotSent;  // a switch's attribute (10, 11, 12)
+    bool PlayerMemory::*remembered = nullptr;
+    int display = STREVO_DISPLAY_NONE;  // attribute 14
+
+    bool isSwitch() const { return option != kNotSent; }
+    bool isDisplayOutput() const { return display != STREVO_DISPLAY_NONE; }
+};
+
+// The table, in menu order (one row per ViewChoice, at its index).
+const ViewChoiceRow &viewChoiceRow(ViewChoice choice);
+const ViewChoiceRow *viewChoiceRows();
+
+// ---- The session ------------------------------------------------------------------------------
+
+// How the frames of a 3D file hold their two views.
+enum class FramePacking { LeftRight, TopBottom };
+
+// The File-menu commands that ask for a file.
+enum class OpenCommand {
+    File2D,         // "Open 2D file..."
+    LeftRight3D,    // "Open 3D Left/Right video file..."
+    TopBottom3D,    // "Open 3D Top/Bottom video file..."
+    AsFound,        // "Open...": as Core finds the file laid out
+};
+
+// One selectable stream of the open channel, as Core listed it.
+struct StreamEntry {
+    int32_t index = 0;
+    int kind = 0;  // 1 video, 2 audio, 3 subtitles
+    QString name;  // Core's name, or "Stream <index>"
+    bool enabled = false;
+};
+
+class PlayerSession : public QObject {
+    Q_OBJECT
+public:
+    enum class PlayState { Idle, Playing, Paused, Ended };
+
+    explicit PlayerSession(QObject *parent = nullptr);
+    ~PlayerSession() override;
+
+    // Binds Core to the program's windows: `mainWindow` for Init, `videoPanel` as the default
+    // window the video goes to; lists the capture devices (deviceFound for each).
+    void start(StrevoWindow mainWindow, StrevoWindow videoPanel);
+    // Frees the channel, then Core. Once; later calls do nothing.
+    void shutdown();
+
+    // ---- What plays ----
+    int32_t channel() const { return channel_; }
+    QString mediaTitle() const { return mediaTitle_; }  // file or device name; empty when idle
+    QString mediaPath() const { return mediaPath_; }    // the file's path; empty for a device
+    double lengthSeconds() const { return length_; }    // as Core reported at the open
+    bool isDevice() const { return isDevice_; }
+    bool hasVideo() const { return hasVideo_; }
+    const QVector<StreamEntry> &streams() const { return streams_; }
+    // Whether Core listed any streams (a channel without a list plays its default streams).
+    bool streamsListed() const { return streamsListed_; }
+    int deviceCount() const { return devices_; }  // capture devices Core listed at the start
+
+    // Opens through a File-menu command: closes what is open, asks `choosePath` for a file (an
+    // empty answer cancels) and shows it as the command says. False when nothing opened.
+    bool openChosen(OpenCommand command, const std::function<QString()> &choosePath);
+    // Opens a file as the command line, a drop, File > Recent and the desktop do: `path` (a path
+    // or a file: URL) shown with `layout`, a 3D file with the "3D Video" choice made last.
+    bool openPath(const QString &path, OpenLayout layout);
+    // Opens capture device `device` (1-based, in the order deviceFound named them).
+    bool openDevice(int device, const QString &name);
+    // Stops and frees what plays.
+    void close();
+
+    // ---- Stereo ----
+    // Whether the open channel is shown through "3D Video", and stored right view first (its
+    // views are then exchanged unless "Swap left/right" exchanges them back).
+    bool shownAs3D() const { return stereo_; }
+    bool rightViewFirst() const { return rightFirst_; }
+    // The packing of the 3D file opened last (left/right before any).
+    FramePacking packing() const { return packing_; }
+    // Sets the packing the view choices are sent for, as the 3D commands do before they open.
+    void setPacking(FramePacking packing) { packing_ = packing; }
+    // The layout Core found for the open channel; Auto while it does not know yet.
+    OpenLayout detectedLayout(bool *rightFirst = nullptr);
+    // The user chose an item of the view menus: a choice is sent to the open channel and marked;
+    // a switch flips, is remembered and, where it applies, sent.
+    void choose(ViewChoice choice);
+    // What the menus mark: the "2D Video" glasses, the "3D Video" choice (Count when none), the
+    // switches.
+    int glasses2D() const { return glasses2D_; }
+    ViewChoice marked3D() const { return marked3D_; }
+    bool switchOn(ViewChoice choice) const;
+    // The attribute 14 output last sent to the open channel.
+    int displayOutput() const { return displayOutput_; }
+
+    // ---- Transport ----
+    PlayState playState();             // asks Core, but Ended is the session's own
+    void togglePlay();                 // the play button: pause, play, or from the start after the end
+    void play();                       // from the start again after the end; nothing when idle
+    void pause();                      // pauses a playing channel
+    void seekTo(double seconds);       // a file only; limited to 0..length
+    void seekBy(double seconds);       // from the current position
+    void seekToSecond(int64_t second);  // the seek bar let go
+    int64_t positionMs();
+    // Asks Core where the channel stands; the transport timer calls it every 30 ms.
+    void poll();
+    QTimer *pollTimer() const { return pollTimer_; }
+
+    int64_t volume() const { return volume_; }
+    void setVolume(int64_t volume);    // 0..100
+    bool muted() const { return muted_; }
+    void toggleMute();
+
+    // Streams: makes stream `index` the one that plays; for a subtitle stream, the one on screen
+    // chosen again turns subtitles off. Returns, for subtitles, the index now shown (-1 none).
+    int32_t enableStream(int32_t index, bool subtitle);
+
+    // ---- Where the video goes ----
+    // Draws the video into `window` (the full-screen window, or the panel again).
+    void showVideoIn(StrevoWindow window);
+    StrevoWindow videoPanel() const { return videoPanel_; }
+    // A paused picture was painted over: Core draws its last frame again, once this round of
+    // painting is on the screen.
+    void representPausedFrame();
+    // The main window moved: an interleaved output follows the screen's lines.
+    void windowMoved();
+
+    // ---- What is remembered ----
+    PlayerMemory &memory() { return memory_; }
+    const PlayerMemory &memory() const { return memory_; }
+    // Takes the remembered volume, glasses and switches.
+    void restoreMemory(const PlayerMemory &memory);
+    // Writes the memory (aboutToSaveMemory lets the windows add theirs first).
+    void saveMemory();
+    void clearRecentFiles();
+
+    // Core's device callback, for one session at a time (Core calls it from inside
+    // CaptureGetDevices, which start() makes).
+    static void STREVO_CALL deviceCallback(const char *name, StrevoGuid classId, uint32_t user);
+
+signals:
+    void deviceFound(int device, const QString &name);
+    // What plays changed (opened, closed): title, path, length, device.
+    void mediaChanged();
+    void streamsChanged();
+    // The menus' enabled states and marks follow the session's.
+    void viewChanged();
+    // What the play button shows: playing, or not (paused, ended, idle).
+    void playingChanged(bool playing);
+    // Where the position stands, in whole seconds (every poll, and at once after a seek).
+    void positionChanged(int64_t seconds);
+    // A poll found nothing open, or a channel that shows its pictures.
+    void idleShown();
+    void videoShown();
+    // After every poll.
+    void polled();
+    // A seek moved the position (MPRIS clients hear it).
+    void seeked();
+    // The medium played to its end.
+    void ended();
+    void volumeChanged();
+    void mutedChanged(bool muted);
+    // A message for the user over the idle picture (an empty text clears it).
+    void message(const QString &text);
+    void recentFilesChanged();
+    void aboutToSaveMemory();
+
+private:
+    bool createFileChannel(const QString &path);
+    void startAs(OpenLayout layout, bool rightFirst, ViewChoice view3D);
+    void start2D();
+    void start3D(ViewChoice view);
+    void switchTo3D(OpenLayout layout, bool rightFirst, ViewChoice view);
+    void applyChoice(const ViewChoiceRow &row);
+    void applyFlatView();
+    float switchValue(int attribute) const;
+    void sendSwitch(int attribute);
+    void sendSwitches();
+    void readStreams();
+    void mediaOpened(const QString &title, const QString &path, bool device);
+    void watchForLayout();
+    void leaveEnd();
+    void startPlaying();
+    ViewChoice remembered3DView() const;
+
+    Strevo::Library &core() const { return Strevo::library(); }
+
+    int32_t channel_ = 0;
+    bool started_ = false, shutDown_ = false;
+    StrevoWindow videoPanel_ = 0;
+    StrevoWindow videoTarget_ = 0;    // where the video goes: the panel or the full-screen window
+    int devices_ = 0;                 // capture devices listed so far
+
+    QString mediaTitle_, mediaPath_;
+    double length_ = 0;
+    bool isDevice_ = false;
+    bool hasVideo_ = false;
+    QVector<StreamEntry> streams_;
+    bool streamsListed_ = false;
+
+    bool ended_ = false;
+    int64_t volume_ = 100;
+    bool muted_ = false;
+    bool repaintQueued_ = false;
+
+    FramePacking packing_ = FramePacking::LeftRight;
+    bool stereo_ = false;
+    bool rightFirst_ = false;
+    int displayOutput_ = STREVO_DISPLAY_NONE;
+    int glasses2D_ = 0;
+    ViewChoice marked3D_ = ViewChoice::Count;
+    QElapsedTimer layoutWatch_;       // running while an "auto" file waits for Core's layout
+    ViewChoice layoutWatchView_ = ViewChoice::BlueYellow3D;
+
+    PlayerMemory memory_;
+    QTimer *pollTimer_ = nullptr;
+};
