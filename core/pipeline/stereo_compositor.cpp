@@ -32,6 +32,8 @@ CStereoCompositor::~CStereoCompositor() {
     std::free(buffer_);
     std::free(rows_);
     std::free(taps_);
+    std::free(scaled_);
+    std::free(shown_);
 }
 
 namespace {
@@ -74,6 +76,10 @@ struct Mixer {
     }
 };
 }  // namespace
+
+uint8_t *CStereoCompositor::GrowOwn(uint8_t *&buffer, size_t &capacity, size_t bytes) {
+    return Grow(buffer, capacity, bytes, bufferLimit_, allocations_);
+}
 
 uint8_t *CStereoCompositor::Buffer(size_t bytes) {
     return Grow(buffer_, capacity_, bytes, bufferLimit_, allocations_);
