@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "pipeline/area_scale.h"
 #include "pipeline/color_converter.h"
 #include "pipeline/own_renderer_settings.h"
 #include "pipeline/stereo_layout.h"
@@ -94,7 +95,7 @@ private:
     // How a frame is brought to a shown size: chosen once for a mode, view, frame size, subtype
     // and shown size, and run for every frame until one of them changes.
     struct ShownPlan {
-        int32_t mode = 0, view = 0, frameWidth = 0, frameHeight = 0, width = 0, height = 0;
+        int32_t mode = 0, view = 0, swap = 0, frameWidth = 0, frameHeight = 0, width = 0, height = 0;
         Subtype subtype = Subtype::Unknown;
         bool valid = false;
         bool afterCompose = false;  // compose at full size, then scale the picture
@@ -132,6 +133,7 @@ private:
     Tap *Taps(size_t count);
 
     ShownPlan plan_;
+    CAreaScaler area_;
     OwnRendererSettings scaledSettings_;
     std::unique_ptr<CColorSpaceConverter> scaledConverter_;  // of the scaled frame's size
     uint8_t *scaled_ = nullptr;  // the scaled frame: 32-bit pixels, or the 4:2:0 planes

@@ -1,10 +1,6 @@
 // CStereoCompositor at the size shown: a picture the window shows smaller than its mode gives it is
-// composed from a frame scaled down first (libyuv's area filter), view by view, so conversion,
+// composed from a frame scaled down first (by area averaging), view by view, so conversion,
 // mixing and presentation touch only the pixels that reach the screen.
-#include <libyuv/scale.h>
-#include <libyuv/scale_argb.h>
-#include <libyuv/scale_uv.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -14,8 +10,6 @@
 namespace strevo {
 
 namespace {
-
-constexpr libyuv::FilterMode kShownFilter = libyuv::kFilterBox;
 
 bool Is420(Subtype s) { return s == Subtype::YV12 || s == Subtype::I420 || s == Subtype::IYUV || s == Subtype::NV12; }
 
@@ -58,11 +52,11 @@ const CStereoCompositor::ShownPlan &CStereoCompositor::PlanShown(const OwnRender
                                                                  int32_t H, Subtype subtype, int32_t width,
                                                                  int32_t height) {
     ShownPlan &p = plan_;
-    if (p.valid && p.mode == settings.mode && p.view == settings.view && p.frameWidth == W && p.frameHeight == H &&
-        p.subtype == subtype && p.width == width && p.height == height)
+    if (p.valid && p.mode == settings.mode && p.view == settings.view && p.swap == settings.swapViews &&
+        p.frameWidth == W && p.frameHeight == H && p.subtype == subtype && p.width == width && p.height == height)
         return p;
     p = ShownPlan{};
-    p.mode = settings.mode, p.view = settings.view, p.frameWidth = W, p.frameHeight = H;
+    p.mode = settings.mode, p.view = settings.view, p.swap = settings.swapViews, p.frameWidth = W, p.frameHeight = H;
     p.subtype = subtype, p.width = width, p.height = height;
     int32_t w = 0, h = 0;
     StereoPictureSize(settings.mode, settings.view, W, H, &w, &h);
@@ -80,22 +74,36 @@ const CStereoCompositor::ShownPlan &CStereoCompositor::PlanShown(const OwnRender
     p.scaledWidth = shown.frameWidth;
     p.scaledHeight = shown.frameHeight;
     p.planes420 = Is420(subtype);
-    // Each view on its own where the frame packs two, so no filter reaches across the seam; 4:2:0
-    // planes only where both views start on a chroma sample, in the frame and in the scaled frame.
     p.regions = 1;
     p.from[0] = {0, 0, W, H};
     p.to[0] = {0, 0, p.scaledWidth, p.scaledHeight};
+    // Each view on its own where the frame packs two, so no filter reaches across the seam, when the
+    // views cover the frame and the scaled frame exactly and, for 4:2:0 planes, start on a chroma
+    // sample. A picture that moves the frame's halves (swapped, or exchanged as a view) needs that:
+    // without it, it is composed at full size and scaled after.
     const ViewPacking packing = PackingOf(settings.mode);
+    const bool swap = settings.swapViews == 1;
+    const bool halvesMove =
+        (packing == ViewPacking::Halves && (swap || settings.view == STREVO_VIEW_FIRST)) ||
+        (packing == ViewPacking::TopBottom && swap && !IsAnaglyph(settings.view) &&
+         settings.view != STREVO_VIEW_FIRST && settings.view != STREVO_VIEW_SECOND);
     ViewRect from[2], to[2];
-    if ((packing == ViewPacking::SideBySide || packing == ViewPacking::TopBottom) &&
+    const auto covers = [](const ViewRect r[2], int32_t areaWidth, int32_t areaHeight) {
+        return r[0].width > 0 && r[0].height > 0 && r[0].x == 0 && r[0].y == 0 &&
+               r[1].x + r[1].width == areaWidth && r[1].y + r[1].height == areaHeight &&
+               (r[0].width == areaWidth ? r[1].y == r[0].height : r[1].x == r[0].width);
+    };
+    if ((packing == ViewPacking::SideBySide || packing == ViewPacking::TopBottom || halvesMove) &&
         ViewRects(settings.mode, W, H, &from[0], &from[1]) &&
-        ViewRects(settings.mode, p.scaledWidth, p.scaledHeight, &to[0], &to[1]) && from[0].width > 0 &&
-        from[0].height > 0 && to[0].width > 0 && to[0].height > 0) {
-        const bool aligned = from[1].x % 2 == 0 && from[1].y % 2 == 0 && to[1].x % 2 == 0 && to[1].y % 2 == 0;
-        if (!p.planes420 || aligned) {
-            p.regions = 2;
-            for (int i = 0; i < 2; ++i) p.from[i] = from[i], p.to[i] = to[i];
-        }
+        ViewRects(settings.mode, p.scaledWidth, p.scaledHeight, &to[0], &to[1]) && covers(from, W, H) &&
+        covers(to, p.scaledWidth, p.scaledHeight) &&
+        (!p.planes420 || (from[1].x % 2 == 0 && from[1].y % 2 == 0 && to[1].x % 2 == 0 && to[1].y % 2 == 0))) {
+        p.regions = 2;
+        for (int i = 0; i < 2; ++i) p.from[i] = from[i], p.to[i] = to[i];
+    } else if (halvesMove) {
+        p.afterCompose = true;
+        p.valid = true;
+        return p;
     }
     if (p.planes420) {
         // The scaled frame's converter: made once for each scaled size.
@@ -129,12 +137,12 @@ OwnRendererSettings &CStereoCompositor::ScaledSettings(const OwnRendererSettings
 uint8_t *CStereoCompositor::ScalePixels(const ShownPlan &p, const uint8_t *frame, ptrdiff_t stride) {
     uint8_t *scaled = GrowOwn(scaled_, scaledCapacity_, PixelBytes(p.scaledWidth, p.scaledHeight));
     if (scaled == nullptr) return nullptr;
-    const int dstStride = 4 * p.scaledWidth;
+    const ptrdiff_t dstStride = ptrdiff_t{4} * p.scaledWidth;
     for (int32_t i = 0; i < p.regions; ++i) {
         const ViewRect &f = p.from[i], &t = p.to[i];
-        libyuv::ARGBScale(frame + f.y * stride + 4 * static_cast<ptrdiff_t>(f.x), static_cast<int>(stride), f.width,
-                          f.height, scaled + static_cast<ptrdiff_t>(t.y) * dstStride + 4 * static_cast<ptrdiff_t>(t.x),
-                          dstStride, t.width, t.height, kShownFilter);
+        if (!area_.Scale(frame + f.y * stride + 4 * static_cast<ptrdiff_t>(f.x), stride, f.width, f.height,
+                         scaled + t.y * dstStride + 4 * static_cast<ptrdiff_t>(t.x), dstStride, t.width, t.height, 4))
+            return nullptr;
     }
     return scaled;
 }
@@ -147,32 +155,24 @@ bool CStereoCompositor::ScalePlanes(const ShownPlan &p, const SourceFrame &sourc
     const size_t chromaBytes = static_cast<size_t>(cw) * static_cast<size_t>(ch);
     uint8_t *planes = GrowOwn(scaled_, scaledCapacity_, lumaBytes + 2 * chromaBytes);
     if (planes == nullptr) return false;
-    scaled->plane[0] = planes;
-    scaled->stride[0] = W;
-    scaled->plane[1] = planes + lumaBytes;
-    scaled->stride[1] = nv12 ? 2 * cw : cw;
-    scaled->plane[2] = nv12 ? nullptr : planes + lumaBytes + chromaBytes;
-    scaled->stride[2] = nv12 ? 0 : cw;
-    const auto at = [](const uint8_t *plane, int32_t stride, int32_t x, int32_t y, int32_t bytesPerSample) {
-        return plane + static_cast<ptrdiff_t>(y) * stride + static_cast<ptrdiff_t>(x) * bytesPerSample;
+    uint8_t *out[3] = {planes, planes + lumaBytes, nv12 ? nullptr : planes + lumaBytes + chromaBytes};
+    const int32_t outStride[3] = {W, nv12 ? 2 * cw : cw, nv12 ? 0 : cw};
+    // One plane's rectangle: samples of `bytes` bytes, at luma or chroma resolution.
+    const auto scale = [&](int c, const ViewRect &f, const ViewRect &t, int32_t bytes) {
+        return area_.Scale(source.plane[c] + static_cast<ptrdiff_t>(f.y) * source.stride[c] + ptrdiff_t{f.x} * bytes,
+                           source.stride[c], f.width, f.height,
+                           out[c] + static_cast<ptrdiff_t>(t.y) * outStride[c] + ptrdiff_t{t.x} * bytes, outStride[c],
+                           t.width, t.height, bytes);
     };
     for (int32_t i = 0; i < p.regions; ++i) {
         const ViewRect &f = p.from[i], &t = p.to[i];
-        libyuv::ScalePlane(at(source.plane[0], source.stride[0], f.x, f.y, 1), source.stride[0], f.width, f.height,
-                           const_cast<uint8_t *>(at(scaled->plane[0], scaled->stride[0], t.x, t.y, 1)),
-                           scaled->stride[0], t.width, t.height, kShownFilter);
         const ViewRect fc = ChromaOf(f), tc = ChromaOf(t);
-        if (nv12) {
-            if (libyuv::UVScale(at(source.plane[1], source.stride[1], fc.x, fc.y, 2), source.stride[1], fc.width,
-                                fc.height, const_cast<uint8_t *>(at(scaled->plane[1], scaled->stride[1], tc.x, tc.y, 2)),
-                                scaled->stride[1], tc.width, tc.height, kShownFilter) != 0)
-                return false;
-            continue;
-        }
-        for (int c = 1; c < 3; ++c)
-            libyuv::ScalePlane(at(source.plane[c], source.stride[c], fc.x, fc.y, 1), source.stride[c], fc.width,
-                               fc.height, const_cast<uint8_t *>(at(scaled->plane[c], scaled->stride[c], tc.x, tc.y, 1)),
-                               scaled->stride[c], tc.width, tc.height, kShownFilter);
+        if (!scale(0, f, t, 1)) return false;
+        if (nv12 ? !scale(1, fc, tc, 2) : !(scale(1, fc, tc, 1) && scale(2, fc, tc, 1))) return false;
+    }
+    for (int c = 0; c < 3; ++c) {
+        scaled->plane[c] = out[c];
+        scaled->stride[c] = outStride[c];
     }
     return true;
 }
@@ -182,8 +182,7 @@ const uint8_t *CStereoCompositor::ScalePicture(const uint8_t *picture, int32_t w
     if (picture == nullptr) return nullptr;
     uint8_t *out = target != nullptr ? target : GrowOwn(shown_, shownCapacity_, PixelBytes(width, height));
     if (out == nullptr) return nullptr;
-    libyuv::ARGBScale(picture, 4 * w, w, h, out, 4 * width, width, height, kShownFilter);
-    return out;
+    return area_.Scale(picture, ptrdiff_t{4} * w, w, h, out, ptrdiff_t{4} * width, width, height, 4) ? out : nullptr;
 }
 
 const uint8_t *CStereoCompositor::ConvertAndComposeShown(CColorSpaceConverter &converter, const SourceFrame &source,
