@@ -1,6 +1,7 @@
 // CAreaScaler: separable area averaging in 14-bit fixed point, the vertical pass into a row of
 // sums (16 bits of precision per sample), the horizontal pass from it. The exact halving that
-// pictures shown at half size need goes through libyuv's vectorised 2x2 box.
+// pictures shown at half size need goes through libyuv's vectorised 2x2 box, and reductions of at
+// most half a side through its bilinear filter.
 #include "pipeline/area_scale.h"
 
 #include <libyuv/scale.h>
@@ -51,15 +52,20 @@ bool CAreaScaler::Scale(const uint8_t *src, ptrdiff_t srcStride, int32_t srcWidt
         dstWidth > srcWidth || dstHeight > srcHeight || (channels != 1 && channels != 2 && channels != 4) ||
         srcStride < ptrdiff_t{srcWidth} * channels || dstStride < ptrdiff_t{dstWidth} * channels)
         return false;
-    if (srcWidth == 2 * dstWidth && srcHeight == 2 * dstHeight && srcStride <= INT32_MAX && dstStride <= INT32_MAX) {
-        // Halving: libyuv's 2x2 box is this very average, in vector code.
+    const bool halving = srcWidth == 2 * dstWidth && srcHeight == 2 * dstHeight;
+    // At most half a side's samples gone, two bilinear taps cover what each output sample covers,
+    // as closely as the server's bilinear stretch did: libyuv's vector code does them.
+    const bool gentle = 2 * dstWidth >= srcWidth && 2 * dstHeight >= srcHeight;
+    if ((halving || gentle) && srcStride <= INT32_MAX && dstStride <= INT32_MAX) {
+        // Halving: libyuv's 2x2 box is this very average.
+        const libyuv::FilterMode filter = halving ? libyuv::kFilterBox : libyuv::kFilterBilinear;
         const int ss = static_cast<int>(srcStride), ds = static_cast<int>(dstStride);
         if (channels == 1)
-            libyuv::ScalePlane(src, ss, srcWidth, srcHeight, dst, ds, dstWidth, dstHeight, libyuv::kFilterBox);
+            libyuv::ScalePlane(src, ss, srcWidth, srcHeight, dst, ds, dstWidth, dstHeight, filter);
         else if (channels == 2)
-            libyuv::UVScale(src, ss, srcWidth, srcHeight, dst, ds, dstWidth, dstHeight, libyuv::kFilterBox);
+            libyuv::UVScale(src, ss, srcWidth, srcHeight, dst, ds, dstWidth, dstHeight, filter);
         else
-            libyuv::ARGBScale(src, ss, srcWidth, srcHeight, dst, ds, dstWidth, dstHeight, libyuv::kFilterBox);
+            libyuv::ARGBScale(src, ss, srcWidth, srcHeight, dst, ds, dstWidth, dstHeight, filter);
         return true;
     }
     x_.Make(srcWidth, dstWidth);

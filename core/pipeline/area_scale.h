@@ -16,6 +16,8 @@ public:
     // 2 for NV12's chroma pairs, 4 for 32-bit pixels; rows srcStride bytes apart) into dst
     // (dstWidth x dstHeight, rows dstStride bytes apart). Each output side is at most the source's.
     // False, writing nothing, for sizes outside that, null buffers or strides shorter than a row.
+    // Reductions of at most half of each side are sampled bilinearly (libyuv), which there differs
+    // from the area mean by about a level on fine detail and costs far less.
     // The weights and the row of sums are kept for the next call: after the first frame of a size,
     // scaling takes no memory.
     bool Scale(const uint8_t *src, ptrdiff_t srcStride, int32_t srcWidth, int32_t srcHeight, uint8_t *dst,
