@@ -4,16 +4,13 @@
 // (libswscale), which must agree within a few levels; and the sizes, memory and refusals.
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "pipeline/stereo_compositor.h"
+#include "swscale_reference.h"
 
 namespace strevo {
 namespace {
@@ -99,26 +96,6 @@ Source MakeSource(const Yuv420 &f, Subtype st) {
     return s;
 }
 
-// A 32-bit picture scaled by FFmpeg's area filter, each colour channel as a gray plane.
-std::vector<uint8_t> AreaScaled(const uint8_t *picture, int w, int h, int sw, int sh) {
-    std::vector<uint8_t> out(static_cast<size_t>(4) * sw * sh, 0);
-    SwsContext *ctx = sws_getContext(w, h, AV_PIX_FMT_GRAY8, sw, sh, AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr,
-                                     nullptr);
-    if (ctx == nullptr) return {};
-    std::vector<uint8_t> in(static_cast<size_t>(w) * h), res(static_cast<size_t>(sw) * sh);
-    for (int c = 0; c < 3; ++c) {
-        for (size_t i = 0; i < in.size(); ++i) in[i] = picture[4 * i + c];
-        const uint8_t *src[] = {in.data()};
-        const int srcStride[] = {w};
-        uint8_t *dst[] = {res.data()};
-        const int dstStride[] = {sw};
-        sws_scale(ctx, src, srcStride, 0, h, dst, dstStride);
-        for (size_t i = 0; i < res.size(); ++i) out[4 * i + c] = res[i];
-    }
-    sws_freeContext(ctx);
-    return out;
-}
-
 // Mean absolute difference of the colour channels.
 double MeanDifference(const uint8_t *a, const uint8_t *b, size_t pixels) {
     double sum = 0;
@@ -193,7 +170,8 @@ TEST_P(ShownSizes, MatchesTheFullPictureScaledByArea) {
                 std::vector<uint8_t> frame(full.Convert(src.frame), full.Output() + 4 * size_t(c.W) * c.H);
                 const uint8_t *picture = reference.ComposeFrame(s, frame.data(), c.W, c.H);
                 ASSERT_NE(picture, nullptr);
-                const std::vector<uint8_t> expected = AreaScaled(picture, s.width, s.height, size.width, size.height);
+                const std::vector<uint8_t> expected =
+                    test::FfmpegScaled(picture, s.width, s.height, size.width, size.height, SWS_AREA);
                 ASSERT_FALSE(expected.empty());
 
                 const uint8_t *got =

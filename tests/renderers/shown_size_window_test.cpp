@@ -8,10 +8,6 @@
 #include <gst/gst.h>
 #include <xcb/xcb.h>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -24,6 +20,7 @@ extern "C" {
 #include "pipeline/stereo_compositor.h"
 #include "renderers/own_video.h"
 #include "strevo.h"
+#include "swscale_reference.h"
 #include "x11_readback.h"
 
 namespace strevo {
@@ -48,25 +45,6 @@ std::vector<uint8_t> MakeI420() {
             v[j * kW / 2 + i] = clamp((j >= kH / 4 ? 80 : 170) + 40 * std::cos(j * 0.07));
         }
     return f;
-}
-
-// A 32-bit picture scaled by FFmpeg (area or bilinear), each colour channel as a gray plane.
-std::vector<uint8_t> FfmpegScaled(const uint8_t *picture, int w, int h, int sw, int sh, int flags) {
-    std::vector<uint8_t> out(static_cast<size_t>(4) * sw * sh, 0);
-    SwsContext *ctx = sws_getContext(w, h, AV_PIX_FMT_GRAY8, sw, sh, AV_PIX_FMT_GRAY8, flags, nullptr, nullptr, nullptr);
-    if (ctx == nullptr) return {};
-    std::vector<uint8_t> in(static_cast<size_t>(w) * h), res(static_cast<size_t>(sw) * sh);
-    for (int c = 0; c < 3; ++c) {
-        for (size_t i = 0; i < in.size(); ++i) in[i] = picture[4 * i + c];
-        const uint8_t *src[] = {in.data()};
-        const int srcStride[] = {w};
-        uint8_t *dst[] = {res.data()};
-        const int dstStride[] = {sw};
-        sws_scale(ctx, src, srcStride, 0, h, dst, dstStride);
-        for (size_t i = 0; i < res.size(); ++i) out[4 * i + c] = res[i];
-    }
-    sws_freeContext(ctx);
-    return out;
 }
 
 // Mean absolute difference of the colour channels between a window (0x00RRGGBB) and a picture.
@@ -149,7 +127,7 @@ TEST_F(ShownSizeWindow, ModesMatchTheirPictureScaledToTheWindow) {
                 const bool smaller = size.width < s.width && size.height < s.height;
                 const bool larger = size.width > s.width && size.height > s.height;
                 ASSERT_TRUE(smaller || larger);
-                const std::vector<uint8_t> expected = FfmpegScaled(picture, s.width, s.height, size.width, size.height,
+                const std::vector<uint8_t> expected = test::FfmpegScaled(picture, s.width, s.height, size.width, size.height,
                                                                    smaller ? SWS_AREA : SWS_BILINEAR);
                 const std::optional<test::X11Image> img = test::ReadWindow(conn_, window.id());
                 ASSERT_TRUE(img.has_value());
@@ -206,7 +184,7 @@ TEST_F(ShownSizeWindow, DisplayOutputsAreComposedAtTheWindowsSize) {
                 // Views shrunk to less than half a side are averaged by area, others sampled bilinearly.
                 const bool shrunk = 2 * p.width < kW / 2 || 2 * p.height < kH;
                 const std::vector<uint8_t> expected =
-                    FfmpegScaled(view.data(), kW / 2, kH, p.width, p.height, shrunk ? SWS_AREA : SWS_BILINEAR);
+                    test::FfmpegScaled(view.data(), kW / 2, kH, p.width, p.height, shrunk ? SWS_AREA : SWS_BILINEAR);
                 double sum = 0;
                 size_t count = 0;
                 for (int y = 0; y < p.height; ++y)
