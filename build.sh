@@ -12,7 +12,7 @@ PACKAGES=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-gl
   libxcb1-dev libxcb-shm0-dev libxcb-render0-dev libxcb-composite0-dev libx11-dev libx11-xcb-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins fonts-wine libgl-dev libxkbcommon-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev ffmpeg libavfilter-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev ffmpeg libavfilter-dev libswscale-dev
   xvfb xauth x11-utils imagemagick qemu-user
   dbus desktop-file-utils appstream
   fonts-urw-base35 fonts-dejavu-core

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_argb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +176,33 @@ void WholePath(benchmark::State &state, bool onePass) {
     }
 }
 
+// The per-frame path into a window of windowWidth x windowHeight: a 3840x1080 I420 side-by-side
+// frame as a blue/yellow anaglyph. shown: composed at the size the window shows (into the surface
+// memory, which the server then only copies); otherwise today's path before it, composed at the
+// picture's full 1920x1080 and copied to the surface, the server scaling it.
+void ShownPath(benchmark::State &state, int32_t windowWidth, int32_t windowHeight, bool shown) {
+    const int32_t W = 3840, H = 1080;
+    Source src(Subtype::I420, W, H);
+    CColorSpaceConverter conv(W, H, Subtype::I420);
+    CStereoCompositor compositor;
+    OwnRendererSettings settings;
+    settings.mode = STREVO_MODE_LEFT_RIGHT;
+    settings.view = STREVO_VIEW_BLUE_YELLOW;
+    StereoOutputSize(settings.mode, settings.view, W, H, &settings.width, &settings.height);
+    const ShownSize size = ShownPictureSize(settings.mode, settings.view, W, H, windowWidth, windowHeight);
+    const int32_t w = shown ? size.width : settings.width, h = shown ? size.height : settings.height;
+    Aligned surface(4 * static_cast<size_t>(w) * h);
+    const StrevoSurfaceDesc desc{sizeof(StrevoSurfaceDesc), static_cast<uint32_t>(w), static_cast<uint32_t>(h), 4 * w,
+                                 surface.data()};
+    for (auto _ : state) {
+        const uint8_t *picture = shown ? compositor.ConvertAndComposeShown(conv, src.frame, settings, w, h, surface.data())
+                                       : compositor.ConvertAndCompose(conv, src.frame, settings);
+        if (picture != surface.data()) CopyFrameToSurface(1, desc, picture);
+        benchmark::DoNotOptimize(surface.data());
+    }
+    state.counters["picture_pixels"] = static_cast<double>(w) * h;
+}
+
 #if STREVO_BENCH_LIBAVFILTER
 // FFmpeg's stereo3d filter in this process on one thread: a 3840x1080 RGB24 side-by-side frame
 // through buffer -> stereo3d=sbsl:arcd -> buffersink, the work of one frame per iteration (the
@@ -343,6 +371,23 @@ void RegisterAll() {
         benchmark::RegisterBenchmark(name.c_str(), WholePath, onePass)->Unit(benchmark::kMicrosecond);
         RegisterMemcpy(4u * 1920 * 1080);
         g_ratios.push_back({name, MemcpyName(4u * 1920 * 1080), 4.0});
+    }
+    // Composed at the size shown: a window of 960x540 and one of 1920x1080 (the picture's own size,
+    // which takes today's path), and an odd 1280x720, against today's path into the same window and
+    // against a memcpy of the picture the window gets.
+    const struct {
+        int32_t w, h;
+    } windows[] = {{960, 540}, {1280, 720}, {1920, 1080}};
+    for (const auto &win : windows) {
+        const std::string size = std::to_string(win.w) + "x" + std::to_string(win.h);
+        const std::string shown = "shown/I420-3840x1080-sbs-anaglyph/into-" + size + "/composed-at-shown-size";
+        const std::string full = "shown/I420-3840x1080-sbs-anaglyph/into-" + size + "/composed-at-full-size";
+        benchmark::RegisterBenchmark(shown.c_str(), ShownPath, win.w, win.h, true)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(full.c_str(), ShownPath, win.w, win.h, false)->Unit(benchmark::kMicrosecond);
+        const size_t bytes = 4u * static_cast<size_t>(std::min(win.w, 1920)) * std::min(win.h, 1080);
+        RegisterMemcpy(bytes);
+        g_ratios.push_back({shown, full, win.w < 1920 ? 0.5 : 1.05});
+        g_ratios.push_back({shown, MemcpyName(bytes), 4.0});
     }
 }
 

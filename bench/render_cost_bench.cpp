@@ -6,9 +6,12 @@
 // The process CPU time spent while the clip plays, divided by its frames, is the
 // "cpu_ms_per_frame" counter; the ratio of each kind to kind 6 is printed after the timings (of
 // the means when run with --benchmark_repetitions=N).
-// The X server's own work (the upload into the window) runs in its process and is not counted;
-// so is nothing of a GPU's, but on a display without one the GL kinds render with Mesa's
-// llvmpipe on the CPU, inside this process.
+// The X server's work for us (uploads, scaling into the window) is counted too: the benchmark
+// starts an Xvfb of its own as a child and reads its CPU time from /proc/<pid>/stat before and
+// after each run ("server_ms_per_frame"; "total_ms_per_frame" adds both); with no Xvfb installed
+// it draws on $DISPLAY and counts the process alone. Kind 7 is also measured into a 960x540 window,
+// where its picture is composed at the size shown. Nothing of a GPU's is counted, but on a display
+// without one the GL kinds render with Mesa's llvmpipe on the CPU, inside this process.
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
@@ -21,6 +24,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -75,8 +83,69 @@ const std::string &Clip() {
     return path;
 }
 
-// Renderer kind -> CPU ms per frame of each run (several with --benchmark_repetitions).
-std::map<int, std::vector<double>> g_cpuPerFrame;
+// The Xvfb this benchmark started (0: none, $DISPLAY is someone else's).
+pid_t g_server = 0;
+
+// CPU seconds (user + system) the process pid has spent, from /proc/<pid>/stat; 0 without it.
+double ProcessCpuSecondsOf(pid_t pid) {
+    if (pid <= 0) return 0.0;
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(f, line)) return 0.0;
+    // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Starts Xvfb on a free display and points $DISPLAY at it; false (nothing changed) without Xvfb.
+bool StartOwnServer() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+    for (int display = 90 + getpid() % 50; display < 200; ++display) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
+        struct stat st {};
+        if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) continue;
+        const std::string name = ":" + std::to_string(display);
+        const pid_t pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                  "-noreset", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 100; ++i) {  // up to 10 s for its socket
+            if (stat(socket.c_str(), &st) == 0) {
+                setenv("DISPLAY", name.c_str(), 1);
+                g_server = pid;
+                return true;
+            }
+            if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // it did not start (display taken)
+            usleep(100000);
+        }
+        if (g_server == 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    return false;
+}
+
+void StopOwnServer() {
+    if (g_server <= 0) return;
+    kill(g_server, SIGTERM);
+    waitpid(g_server, nullptr, 0);
+    g_server = 0;
+}
+
+// (Renderer kind, window width) -> ms per frame of each run (several with --benchmark_repetitions):
+// of this process, and of this process and the X server together.
+std::map<std::pair<int, int>, std::vector<double>> g_cpuPerFrame, g_totalPerFrame;
 
 // The filter names of the channel being measured.
 std::vector<std::string> g_filters;
@@ -103,29 +172,31 @@ double Mean(const std::vector<double> &v) {
     return v.empty() ? 0 : sum / double(v.size());
 }
 
-// One full-HD window for the whole run. The server may refuse a connection made right after
-// another closed (xvfb-run's start-up check), so the first one is retried briefly.
-strevo::test::TestWindow &Window() {
-    static std::unique_ptr<strevo::test::TestWindow> window = [] {
-        auto w = std::make_unique<strevo::test::TestWindow>(1920, 1080);
+// One window of each width (16:9) for the whole run. The server may refuse a connection made
+// right after another closed (xvfb-run's start-up check), so the first one is retried briefly.
+strevo::test::TestWindow &Window(int width) {
+    static std::map<int, std::unique_ptr<strevo::test::TestWindow>> windows;
+    auto &w = windows[width];
+    if (!w) {
+        w = std::make_unique<strevo::test::TestWindow>(width, width * 9 / 16);
         for (int attempt = 0; w->Id() == 0 && attempt < 6; ++attempt) {
             usleep(1000u << (attempt + 4));
-            w = std::make_unique<strevo::test::TestWindow>(1920, 1080);
+            w = std::make_unique<strevo::test::TestWindow>(width, width * 9 / 16);
         }
-        return w;
-    }();
-    return *window;
+    }
+    return *w;
 }
 
 void BM_PlayClip(benchmark::State &state) {
     const int kind = int(state.range(0));
+    const int windowWidth = int(state.range(1));
     const std::string &path = Clip();
     if (path.empty()) {
         Fail(state, "could not make the clip");
         return;
     }
     const bool drawn = kind != STREVO_RENDERER_NULL;
-    const uint32_t windowId = drawn ? Window().Id() : 0;
+    const uint32_t windowId = drawn ? Window(windowWidth).Id() : 0;
     if (drawn && windowId == 0) {
         Fail(state, "no X display");
         return;
@@ -153,6 +224,7 @@ void BM_PlayClip(benchmark::State &state) {
 
         const auto wallStart = std::chrono::steady_clock::now();
         const double cpuStart = ProcessCpuSeconds();
+        const double serverStart = ProcessCpuSecondsOf(g_server);
         bool ended = false;
         if (length > 0 && Strevo_ChannelPlay(h) == 1) {
             // Bounded: the clip plays in real time, so twice its length plus slack is plenty.
@@ -178,6 +250,7 @@ void BM_PlayClip(benchmark::State &state) {
             }
         }
         const double cpu = ProcessCpuSeconds() - cpuStart;
+        const double server = ProcessCpuSecondsOf(g_server) - serverStart;
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         Strevo_StreamFree(h);
@@ -190,19 +263,23 @@ void BM_PlayClip(benchmark::State &state) {
         const double frames = std::round(length * kFps);
         const double perFrame = cpu * 1000.0 / frames;
         state.counters["cpu_ms_per_frame"] = perFrame;
+        state.counters["server_ms_per_frame"] = server * 1000.0 / frames;
+        state.counters["total_ms_per_frame"] = (cpu + server) * 1000.0 / frames;
         state.counters["frames"] = frames;
-        g_cpuPerFrame[kind].push_back(perFrame);
+        g_cpuPerFrame[{kind, windowWidth}].push_back(perFrame);
+        g_totalPerFrame[{kind, windowWidth}].push_back((cpu + server) * 1000.0 / frames);
     }
     Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
 }
 // Kind 6 first: it is the reference of the ratio.
 BENCHMARK(BM_PlayClip)
-    ->ArgName("kind")
-    ->Arg(STREVO_RENDERER_NULL)
-    ->Arg(STREVO_RENDERER_OWN)
-    ->Arg(STREVO_RENDERER_VMR7_WINDOWLESS)
-    ->Arg(STREVO_RENDERER_VMR9_WINDOWLESS)
-    ->Arg(STREVO_RENDERER_EVR)
+    ->ArgNames({"kind", "window"})
+    ->Args({STREVO_RENDERER_NULL, 0})
+    ->Args({STREVO_RENDERER_OWN, 1920})
+    ->Args({STREVO_RENDERER_OWN, 960})
+    ->Args({STREVO_RENDERER_VMR7_WINDOWLESS, 1920})
+    ->Args({STREVO_RENDERER_VMR9_WINDOWLESS, 1920})
+    ->Args({STREVO_RENDERER_EVR, 1920})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -210,32 +287,42 @@ BENCHMARK(BM_PlayClip)
 }  // namespace
 
 int main(int argc, char **argv) {
+    // The X server's CPU is counted only for a server of our own; GStreamer starts after it.
+    const bool ownServer = StartOwnServer();
     gst_init(&argc, &argv);
     benchmark::Initialize(&argc, argv);
     if (Strevo_Init(0, 0) != 1) {
         std::fprintf(stderr, "Strevo_Init failed\n");
+        StopOwnServer();
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
-    const double ref = Mean(g_cpuPerFrame[STREVO_RENDERER_NULL]);
+    const double ref = Mean(g_cpuPerFrame[{STREVO_RENDERER_NULL, 0}]);
+    const double refTotal = Mean(g_totalPerFrame[{STREVO_RENDERER_NULL, 0}]);
     if (ref > 0) {
-        std::printf("cpu_ms_per_frame kind 6: %.2f (mean of %zu runs)\n", ref,
-                    g_cpuPerFrame[STREVO_RENDERER_NULL].size());
+        std::printf("cpu_ms_per_frame kind 6: %.2f (mean of %zu runs)%s\n", ref,
+                    g_cpuPerFrame[{STREVO_RENDERER_NULL, 0}].size(),
+                    ownServer ? "; X server counted: an Xvfb of our own" : "; X server not counted (no Xvfb)");
         const struct {
-            int kind;
+            int kind, width;
             const char *what;
-        } rows[] = {{STREVO_RENDERER_OWN, "red/cyan into a window"},
-                    {STREVO_RENDERER_VMR7_WINDOWLESS, "ximagesink, letterboxed"},
-                    {STREVO_RENDERER_VMR9_WINDOWLESS, "glimagesink, letterboxed"},
-                    {STREVO_RENDERER_EVR, "glimagesink, letterboxed"}};
+        } rows[] = {{STREVO_RENDERER_OWN, 1920, "red/cyan into 1920x1080"},
+                    {STREVO_RENDERER_OWN, 960, "red/cyan into 960x540, composed at that size"},
+                    {STREVO_RENDERER_VMR7_WINDOWLESS, 1920, "ximagesink, letterboxed"},
+                    {STREVO_RENDERER_VMR9_WINDOWLESS, 1920, "glimagesink, letterboxed"},
+                    {STREVO_RENDERER_EVR, 1920, "glimagesink, letterboxed"}};
         for (const auto &r : rows) {
-            const double v = Mean(g_cpuPerFrame[r.kind]);
+            const double v = Mean(g_cpuPerFrame[{r.kind, r.width}]);
+            const double total = Mean(g_totalPerFrame[{r.kind, r.width}]);
             if (v > 0)
-                std::printf("ratio cpu_ms_per_frame kind %d (%s) / kind 6: %.2f  (%.2f ms, %zu runs)\n",
-                            r.kind, r.what, v / ref, v, g_cpuPerFrame[r.kind].size());
+                std::printf("ratio kind %d (%s) / kind 6: process %.2f (%.2f ms), process + X server %.2f "
+                            "(%.2f ms), %zu runs\n",
+                            r.kind, r.what, v / ref, v, refTotal > 0 ? total / refTotal : 0.0, total,
+                            g_cpuPerFrame[{r.kind, r.width}].size());
         }
     }
     Strevo_Free();
     benchmark::Shutdown();
+    StopOwnServer();
     return g_failed ? 1 : 0;
 }

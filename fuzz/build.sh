@@ -13,7 +13,8 @@ p=$src/core/pipeline
 declare -A isa=([kernels_sse2]="-msse2" [kernels_avx2]="-mavx2"
                 [kernels_avx512]="-mavx512f -mavx512bw -mavx512vl -mavx2")
 objs=()
-for f in kernels_scalar kernels_dispatch color_converter stereo_compositor surface_copy letterbox layout_detect \
+for f in kernels_scalar kernels_dispatch color_converter stereo_compositor stereo_compositor_shown area_scale \
+         surface_copy letterbox layout_detect \
          kernels_sse2 kernels_avx2 kernels_avx512; do
   # shellcheck disable=SC2086
   "$cxx" "${flags[@]}" ${isa[$f]:-} -c "$p/$f.cpp" -o "$obj/$f.o" &
@@ -25,4 +26,4 @@ done
 objs+=("$obj/exports_surface.o")
 "$cxx" "${flags[@]}" -c "$src/fuzz/pipeline_fuzz.cpp" -o "$obj/pipeline_fuzz.o"
 wait
-"$cxx" "${flags[@]}" "${objs[@]}" "$obj/pipeline_fuzz.o" -o "$out"
+"$cxx" "${flags[@]}" "${objs[@]}" "$obj/pipeline_fuzz.o" -lyuv -o "$out"

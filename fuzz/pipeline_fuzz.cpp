@@ -6,7 +6,8 @@
 // must read only inside the frame. Display outputs (attribute 14) of any value, picture size and
 // screen position compose into a buffer of exactly the picture's size, the same in two steps and in
 // one pass; an output that does not apply changes nothing, and an unscaled interleave takes every
-// pixel from the view its screen parity names.
+// pixel from the view its screen parity names. Pictures composed at any size smaller than their
+// own (a window that shows them smaller) stay inside their target.
 // Every plane ends exactly where its allocation ends, so AddressSanitizer sees any read past it.
 #include <cmath>
 #include <cstdint>
@@ -260,6 +261,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 FrameMeasures m;
                 ClassifyFrame(thumb, &m);
                 if (!(m.detail >= 0.0) || m.sideBySide > 1.0001 || m.topBottom > 1.0001) Mismatch();
+            }
+        }
+    }
+
+    // Composed at the size a window smaller than the picture shows (any size up to the picture's,
+    // the frame's planes or its 32-bit pixels scaled first): the picture fills a target of exactly
+    // that size and reads nothing outside the frame.
+    if (reference.IsValid() && settings.width > 0 && settings.height > 0) {
+        const int32_t maxW = 1 + static_cast<int32_t>(in.Take(2) % static_cast<uint32_t>(settings.width));
+        const int32_t maxH = 1 + static_cast<int32_t>(in.Take(2) % static_cast<uint32_t>(settings.height));
+        const ShownSize shown = ShownPictureSize(mode, view, w, h, maxW, maxH);
+        if (shown.width > settings.width || shown.height > settings.height) Mismatch();
+        if (shown.width > 0 && shown.height > 0) {
+            const size_t bytes = 4 * static_cast<size_t>(shown.width) * static_cast<size_t>(shown.height);
+            std::unique_ptr<uint8_t[]> target(new uint8_t[bytes]);
+            CStereoCompositor compositor;
+            CColorSpaceConverter conv(w, h, subtype);
+            const uint8_t *picture =
+                subtype == Subtype::RGB32
+                    ? compositor.ComposeShown(settings, frameBytes ? source.data() : nullptr, w, h, ptrdiff_t{4} * w,
+                                              shown.width, shown.height, target.get())
+                    : compositor.ConvertAndComposeShown(conv, frame, settings, shown.width, shown.height, target.get());
+            if (picture != nullptr && picture != target.get()) {
+                // Composed in the compositor's own memory: all of it readable.
+                volatile uint8_t sink = 0;
+                for (size_t i = 0; i < bytes; i += 64) sink = sink ^ picture[i];
+                sink = sink ^ picture[bytes - 1];
             }
         }
     }

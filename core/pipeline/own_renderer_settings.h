@@ -39,7 +39,16 @@ struct OwnRendererSettings {
     // lies on the root window (interleaved outputs take their parity from it).
     int32_t displayOutput = 0;
     int32_t screenX = 0, screenY = 0;
+    // The size the picture is composed and presented at when the window (or its letterbox
+    // rectangle) shows it smaller than width x height: the frame is scaled down as it is composed,
+    // so only the pixels shown are converted and sent. 0 x 0 composes at width x height, and the
+    // server scales the picture up to the window as needed.
+    int32_t shownWidth = 0, shownHeight = 0;
     std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> surfaces;
 };
+
+// The size of the picture composed and presented for this record (its surfaces' size).
+inline int32_t PresentedWidth(const OwnRendererSettings &r) { return r.shownWidth > 0 ? r.shownWidth : r.width; }
+inline int32_t PresentedHeight(const OwnRendererSettings &r) { return r.shownHeight > 0 ? r.shownHeight : r.height; }
 
 }  // namespace strevo

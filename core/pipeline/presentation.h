@@ -8,17 +8,18 @@
 
 namespace strevo {
 
-// (Re)makes the record's X11 objects for record.window and record.width x record.height.
+// (Re)makes the record's X11 objects for record.window and the record's presented size
+// (PresentedWidth x PresentedHeight: width x height unless it is shown smaller).
 // Returns 1 when all were made, 0 when any step failed (the record then holds none).
 // Called with the renderer's settings lock held.
 int32_t CreatePresentationSurfaces(OwnRendererSettings &record);
 
-// Presents one picture (record.width x record.height 32-bit pixels, rows packed) stretched over
+// Presents one picture (the presented size of 32-bit pixels, rows packed) stretched over
 // the whole window, rows by record.topDown. Called under the settings lock, only for a record that
 // has its surfaces.
 void PresentFrame(OwnRendererSettings &record, const uint8_t *picture);
 
-// The surface memory a picture may be composed into directly (record.width x record.height 32-bit
+// The surface memory a picture may be composed into directly (the presented size of 32-bit
 // pixels, rows packed), so PresentFrame of that same memory sends nothing but the composite; null
 // when the record has no usable surfaces or stores rows bottom up. Valid until the record's
 // surfaces change (under the settings lock, like PresentFrame, which it may rebuild for).

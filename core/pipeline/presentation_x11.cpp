@@ -350,7 +350,7 @@ int32_t CreatePresentationSurfaces(OwnRendererSettings &record) {
         new (std::nothrow) PresentationSurfaces);
     if (!surfaces) return 0;
     try {
-        if (!surfaces->Build(record.window, record.width, record.height)) return 0;
+        if (!surfaces->Build(record.window, PresentedWidth(record), PresentedHeight(record))) return 0;
     } catch (const std::bad_alloc &) {
         return 0;
     }

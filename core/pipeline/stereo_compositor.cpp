@@ -32,6 +32,8 @@ CStereoCompositor::~CStereoCompositor() {
     std::free(buffer_);
     std::free(rows_);
     std::free(taps_);
+    std::free(scaled_);
+    std::free(shown_);
 }
 
 namespace {
@@ -74,6 +76,10 @@ struct Mixer {
     }
 };
 }  // namespace
+
+uint8_t *CStereoCompositor::GrowOwn(uint8_t *&buffer, size_t &capacity, size_t bytes) {
+    return Grow(buffer, capacity, bytes, bufferLimit_, allocations_);
+}
 
 uint8_t *CStereoCompositor::Buffer(size_t bytes) {
     return Grow(buffer_, capacity_, bytes, bufferLimit_, allocations_);
@@ -277,6 +283,27 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
         build(fit.x, fit.dw, vw);
         build(fit.y, fit.dh, vh);
     }
+    const bool gray = settings.grayscale.load(std::memory_order_relaxed) == 1;
+    const bool interleaved = output->shown == ShownViews::One;
+    const auto within = [&](const ViewRect &p) { return p.width <= vw && p.height <= vh; };
+    if (!interleaved && within(places[0]) && within(places[1]) &&
+        (2 * places[0].width < vw || 2 * places[0].height < vh || 2 * places[1].width < vw ||
+         2 * places[1].height < vh)) {
+        // Views shrunk to less than half a side: two taps would alias, so each view is averaged
+        // over the area each picture pixel covers; the band between frame-packed views stays black.
+        for (int v = 0; v < 2; ++v)
+            if (!area_.Scale(frame + static_cast<size_t>(views[v].y) * frameRow + 4 * static_cast<size_t>(views[v].x),
+                             static_cast<ptrdiff_t>(frameRow), vw, vh,
+                             picture + static_cast<size_t>(places[v].y) * pictureRow +
+                                 4 * static_cast<size_t>(places[v].x),
+                             static_cast<ptrdiff_t>(pictureRow), places[v].width, places[v].height, 4))
+                return nullptr;
+        for (int32_t y = places[0].y + places[0].height; y < places[1].y; ++y)
+            for (int32_t x = 0; x < w; ++x) Store(picture + static_cast<size_t>(y) * pictureRow + 4 * static_cast<size_t>(x), kBlackPixel);
+        if (gray)
+            for (int32_t y = 0; y < h; ++y) GrayRow(picture + static_cast<size_t>(y) * pictureRow, static_cast<size_t>(w));
+        return picture;
+    }
     const int32_t widest = std::max(fits[0].dw, fits[1].dw);
     // Two rows of a place's width: the second source row of a blend, and the second view of a
     // column interleave.
@@ -309,8 +336,6 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     };
     const Fit &whole = fits[0];  // interleaved: both views fill the whole picture
 
-    const bool gray = settings.grayscale.load(std::memory_order_relaxed) == 1;
-    const bool interleaved = output->shown == ShownViews::One;
     for (int32_t y = 0; y < h; ++y) {
         uint8_t *row = picture + static_cast<size_t>(y) * pictureRow;
         if (interleaved) {

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "pipeline/area_scale.h"
 #include "pipeline/color_converter.h"
 #include "pipeline/own_renderer_settings.h"
 #include "pipeline/stereo_layout.h"
@@ -15,6 +17,19 @@ namespace strevo {
 // table's rule).
 void StereoOutputSize(int32_t mode, int32_t view, int32_t frameWidth, int32_t frameHeight,
                       int32_t *width, int32_t *height);
+
+// A picture shown smaller than its mode's size: the frame is scaled to frameWidth x frameHeight and
+// the picture composed from that at width x height.
+struct ShownSize {
+    int32_t frameWidth, frameHeight;
+    int32_t width, height;
+};
+
+// What a W x H frame in this mode and view is composed at when the window shows at most
+// maxWidth x maxHeight of its picture: the mode's picture size where it fits (frame unscaled),
+// else, side by side, the largest size this mode gives from a scaled frame within the maximum (a
+// mode that doubles a side may give one pixel less; never more than the mode's own picture).
+ShownSize ShownPictureSize(int32_t mode, int32_t view, int32_t W, int32_t H, int32_t maxWidth, int32_t maxHeight);
 
 class CStereoCompositor {
 public:
@@ -51,6 +66,23 @@ public:
     const uint8_t *ComposeDisplay(const OwnRendererSettings &settings, const uint8_t *frame, int32_t frameWidth,
                                   int32_t frameHeight, uint8_t *target = nullptr);
 
+    // The picture of ConvertAndCompose scaled down to width x height (a ShownPictureSize of this
+    // frame, mode and view): each view is scaled by area (box) filtering before it is composed,
+    // on the 4:2:0 planes before conversion or on the converted pixels, so only the pixels shown
+    // are converted and mixed. Pseudo-stereo, whose shift counts frame pixels, and the views that
+    // show a frame's bytes as they lie are composed at full size and then scaled. A size equal to
+    // the mode's picture gives ConvertAndCompose's picture itself. Written to target when given
+    // (width x height pixels, rows packed) or into the compositor's own memory, valid until the
+    // next call; null when the frame must be dropped.
+    const uint8_t *ConvertAndComposeShown(CColorSpaceConverter &converter, const SourceFrame &source,
+                                          const OwnRendererSettings &settings, int32_t width, int32_t height,
+                                          uint8_t *target = nullptr);
+    // The same for a frame of frameWidth x frameHeight 32-bit pixels whose rows lie stride bytes
+    // apart; the frame is only read.
+    const uint8_t *ComposeShown(const OwnRendererSettings &settings, const uint8_t *frame, int32_t frameWidth,
+                                int32_t frameHeight, ptrdiff_t stride, int32_t width, int32_t height,
+                                uint8_t *target = nullptr);
+
     // The compositor never holds a buffer larger than this (default: no limit); a frame that would
     // need one is dropped. Lets a caller bound memory, and tests exercise the dropped frame.
     void SetBufferLimit(size_t bytes) { bufferLimit_ = bytes; }
@@ -60,6 +92,33 @@ public:
     size_t Allocations() const { return allocations_; }
 
 private:
+    // How a frame is brought to a shown size: chosen once for a mode, view, frame size, subtype
+    // and shown size, and run for every frame until one of them changes.
+    struct ShownPlan {
+        int32_t mode = 0, view = 0, swap = 0, frameWidth = 0, frameHeight = 0, width = 0, height = 0;
+        Subtype subtype = Subtype::Unknown;
+        bool valid = false;
+        bool afterCompose = false;  // compose at full size, then scale the picture
+        bool planes420 = false;     // scale the 4:2:0 planes, then convert at the scaled size
+        int32_t scaledWidth = 0, scaledHeight = 0;  // the scaled frame
+        int32_t regions = 0;        // 1: the frame as a whole, 2: each view on its own
+        ViewRect from[2], to[2];    // in the frame and in the scaled frame
+    };
+    const ShownPlan &PlanShown(const OwnRendererSettings &settings, int32_t W, int32_t H, Subtype subtype,
+                               int32_t width, int32_t height);
+    // The settings of the scaled frame: those given, at the shown size.
+    OwnRendererSettings &ScaledSettings(const OwnRendererSettings &settings, int32_t width, int32_t height);
+    // Scales 32-bit pixels (rows stride bytes apart) into the scaled frame by the plan's regions.
+    uint8_t *ScalePixels(const ShownPlan &plan, const uint8_t *frame, ptrdiff_t stride);
+    // Scales a 4:2:0 source by the plan's regions into planes of the scaled size.
+    bool ScalePlanes(const ShownPlan &plan, const SourceFrame &source, SourceFrame *scaled);
+    // A width x height picture scaled (area filter) into target or the shown buffer.
+    const uint8_t *ScalePicture(const uint8_t *picture, int32_t w, int32_t h, int32_t width, int32_t height,
+                                uint8_t *target);
+
+    // Grows one of the compositor's buffers within the limit, counting allocations.
+    uint8_t *GrowOwn(uint8_t *&buffer, size_t &capacity, size_t bytes);
+
     // The reusable picture buffer, grown when a frame needs more; null when it cannot be had.
     uint8_t *Buffer(size_t bytes);
 
@@ -73,6 +132,14 @@ private:
     };
     Tap *Taps(size_t count);
 
+    ShownPlan plan_;
+    CAreaScaler area_;
+    OwnRendererSettings scaledSettings_;
+    std::unique_ptr<CColorSpaceConverter> scaledConverter_;  // of the scaled frame's size
+    uint8_t *scaled_ = nullptr;  // the scaled frame: 32-bit pixels, or the 4:2:0 planes
+    size_t scaledCapacity_ = 0;
+    uint8_t *shown_ = nullptr;   // a shown picture without a target; a packed copy to compose
+    size_t shownCapacity_ = 0;
     uint8_t *buffer_ = nullptr;
     Tap *taps_ = nullptr;
     size_t tapsCapacity_ = 0;

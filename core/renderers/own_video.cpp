@@ -90,6 +90,7 @@ void COwnVideoRenderer::ReplaceRecordLocked(int32_t mode, int32_t view) {
     StereoOutputSize(mode, view, videoWidth_, videoHeight_, &record->width, &record->height);
     ApplyViewOptionsLocked(*record);
     record->window = creationWindow_;
+    ApplyShownSizeLocked(*record);  // sized for the window at once: one set of surfaces per rebuild
     CreatePresentationSurfaces(*record);  // without surfaces the record simply shows nothing
     settings_ = std::move(record);
 }
@@ -122,11 +123,10 @@ void COwnVideoRenderer::SetDisplayOutput(int32_t value) {
         // Mode and view decide again: their picture size, as a rebuild would give it.
         int32_t w = 0, h = 0;
         StereoOutputSize(settings_->mode, settings_->view, videoWidth_, videoHeight_, &w, &h);
-        if (w != settings_->width || h != settings_->height) {
-            settings_->width = w;
-            settings_->height = h;
-            CreatePresentationSurfaces(*settings_);
-        }
+        const bool resized = w != settings_->width || h != settings_->height;
+        settings_->width = w;
+        settings_->height = h;
+        if (ApplyShownSizeLocked(*settings_) || resized) CreatePresentationSurfaces(*settings_);
     }
     PresentLastFrameLocked();
 }
@@ -136,10 +136,12 @@ bool COwnVideoRenderer::FitDisplayPictureLocked() {
     WindowPlacement at;
     if (!TrackedWindowPlacement(record, &at)) return false;
     WindowRect dest = LetterboxRect(at.width, at.height, record.displayAspect);
-    if (dest.width != record.width || dest.height != record.height) {
+    if (dest.width != record.width || dest.height != record.height || record.shownWidth != 0 ||
+        record.shownHeight != 0) {
         // The picture is composed at the size it is shown: new surfaces for the new size.
         record.width = dest.width;
         record.height = dest.height;
+        record.shownWidth = record.shownHeight = 0;
         if (!CreatePresentationSurfaces(record) || !TrackedWindowPlacement(record, &at)) return false;
         dest = LetterboxRect(at.width, at.height, record.displayAspect);
         if (dest.width != record.width || dest.height != record.height) return false;  // resized meanwhile
@@ -147,6 +149,29 @@ bool COwnVideoRenderer::FitDisplayPictureLocked() {
     record.screenX = at.rootX + dest.x;
     record.screenY = at.rootY + dest.y;
     return true;
+}
+
+bool COwnVideoRenderer::ApplyShownSizeLocked(OwnRendererSettings &record) const {
+    int32_t width = 0, height = 0;
+    if (windowWidth_ > 0 && windowHeight_ > 0 && ActiveDisplayOutput(record.mode, record.displayOutput) == nullptr) {
+        const WindowRect dest = LetterboxRect(windowWidth_, windowHeight_, record.displayAspect);
+        const ShownSize shown =
+            ShownPictureSize(record.mode, record.view, videoWidth_, videoHeight_, dest.width, dest.height);
+        if ((shown.width != record.width || shown.height != record.height) && shown.width > 0 && shown.height > 0)
+            width = shown.width, height = shown.height;
+    }
+    const bool changed = width != record.shownWidth || height != record.shownHeight;
+    record.shownWidth = width;
+    record.shownHeight = height;
+    return changed;
+}
+
+bool COwnVideoRenderer::FitShownPictureLocked() {
+    OwnRendererSettings &record = *settings_;
+    WindowPlacement at;
+    if (TrackedWindowPlacement(record, &at)) windowWidth_ = at.width, windowHeight_ = at.height;
+    if (!ApplyShownSizeLocked(record)) return true;
+    return CreatePresentationSurfaces(record) != 0;
 }
 
 void COwnVideoRenderer::SetColours(int32_t value) {
@@ -250,13 +275,26 @@ SourceFrame SourceOf(const GstVideoFrame &frame) {
 void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     if (!settings_ || !settings_->surfaces) return;
     disparity_.Offer(frame.buffer, info_, settings_->mode, settings_->swapViews != 0);
-    if (ActiveDisplayOutput(settings_->mode, settings_->displayOutput) != nullptr && !FitDisplayPictureLocked())
+    if (ActiveDisplayOutput(settings_->mode, settings_->displayOutput) != nullptr) {
+        if (!FitDisplayPictureLocked()) return;
+    } else if (!FitShownPictureLocked()) {
         return;
+    }
+    const int32_t width = PresentedWidth(*settings_), height = PresentedHeight(*settings_);
+    const bool scaled = width != settings_->width || height != settings_->height;
     const uint8_t *composed = nullptr;
-    if (subtype_ == Subtype::RGB32) {
+    if (subtype_ == Subtype::RGB32 && scaled) {
+        // Scaled straight from the decoded frame, which is only read.
+        composed = compositor_.ComposeShown(*settings_, static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                                            videoWidth_, videoHeight_, GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), width,
+                                            height, PresentationMemory(*settings_));
+    } else if (subtype_ == Subtype::RGB32) {
         // The compositor may work in place, and the decoded buffer is not ours to change.
         uint8_t *picture = PackedCopyLocked(frame);
         if (picture) composed = compositor_.ComposeFrame(*settings_, picture, videoWidth_, videoHeight_);
+    } else if (scaled) {
+        composed = compositor_.ConvertAndComposeShown(*converter_, SourceOf(frame), *settings_, width, height,
+                                                      PresentationMemory(*settings_));
     } else {
         // Composed straight into the presentation's shared memory where the mode allows.
         composed = compositor_.ConvertAndCompose(*converter_, SourceOf(frame), *settings_,
@@ -265,7 +303,7 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     if (!composed) return;
     // The compositor's picture is the frame buffer or its own: ours to draw into.
     if (CFrameOverlays::Carries(frame.buffer))
-        DrawOverlaysLocked(frame.buffer, false, const_cast<uint8_t *>(composed), settings_->width, settings_->height);
+        DrawOverlaysLocked(frame.buffer, false, const_cast<uint8_t *>(composed), width, height);
     PresentFrame(*settings_, composed);
 }
 
@@ -380,6 +418,8 @@ void COwnVideoRenderer::MoveToWindow(StrevoWindow window) {
     creationWindow_ = window;
     if (settings_ && window != settings_->window) {
         settings_->window = window;
+        windowWidth_ = windowHeight_ = 0;  // the new window's size is asked with the next frame
+        ApplyShownSizeLocked(*settings_);
         CreatePresentationSurfaces(*settings_);
         PresentLastFrameLocked();
     }

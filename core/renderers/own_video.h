@@ -112,6 +112,13 @@ private:
     // rectangle), rebuilding the surfaces when that changed, and notes where the picture lies on
     // the screen. False when the window cannot be found (the frame is then dropped).
     bool FitDisplayPictureLocked();
+    // Sizes the picture to what the window shows of it (record.shownWidth x shownHeight): smaller
+    // than the mode's picture where the window (or its letterbox rectangle) is, rebuilding the
+    // surfaces when that changed. A window that cannot be asked keeps the size it had. False when
+    // the surfaces could not be rebuilt (the frame is then dropped).
+    bool FitShownPictureLocked();
+    // Sets the record's shown size from the last known window size; true when it changed.
+    bool ApplyShownSizeLocked(OwnRendererSettings &record) const;
     // Copies the kept view options into the record; called with settingsLock_ held.
     void ApplyViewOptionsLocked(OwnRendererSettings &record) const;
     // A packed 32-bit copy of an RGB32 frame the compositor may change; called with the lock held.
@@ -141,6 +148,8 @@ private:
     int32_t swapViews_ = 0;
     int32_t keepAspect_ = 0;
     int32_t displayOutput_ = 0;
+    // The window's size when last asked (0 x 0: not known), from which a new record is sized.
+    int32_t windowWidth_ = 0, windowHeight_ = 0;
     CStereoCompositor compositor_;
     std::vector<uint8_t> packed_;  // reused for RGB32 frames
     CFrameOverlays overlays_;

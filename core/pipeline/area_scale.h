@@ -1,0 +1,39 @@
+// CAreaScaler: scales 8-bit samples down by area averaging, as FFmpeg's area scaler does: each
+// output sample is the mean of the source area it covers, partly covered samples by the part
+// covered. Used where pictures are composed at the size they are shown; no aliasing shimmer on
+// fine detail, unlike point or two-tap bilinear sampling at large ratios.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace strevo {
+
+class CAreaScaler {
+public:
+    // Scales src (srcWidth x srcHeight samples of `channels` interleaved bytes each: 1 for a plane,
+    // 2 for NV12's chroma pairs, 4 for 32-bit pixels; rows srcStride bytes apart) into dst
+    // (dstWidth x dstHeight, rows dstStride bytes apart). Each output side is at most the source's.
+    // False, writing nothing, for sizes outside that, null buffers or strides shorter than a row.
+    // Reductions of at most half of each side are sampled bilinearly (libyuv), which there differs
+    // from the area mean by about a level on fine detail and costs far less.
+    // The weights and the row of sums are kept for the next call: after the first frame of a size,
+    // scaling takes no memory.
+    bool Scale(const uint8_t *src, ptrdiff_t srcStride, int32_t srcWidth, int32_t srcHeight, uint8_t *dst,
+               ptrdiff_t dstStride, int32_t dstWidth, int32_t dstHeight, int32_t channels);
+
+private:
+    // The source samples one axis's output sample covers and their weights (summing to 1 << 14).
+    struct Axis {
+        int32_t from = 0, to = 0;  // sizes the taps were made for
+        std::vector<int32_t> first, count;
+        std::vector<uint16_t> weights;  // count[i] weights per output sample, in order
+        size_t maxCount = 0;
+        void Make(int32_t n, int32_t m);
+    };
+    Axis x_, y_;
+    std::vector<uint32_t> sums_;  // one output row's vertical sums, per source sample
+};
+
+}  // namespace strevo
