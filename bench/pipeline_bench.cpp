@@ -16,7 +16,7 @@
 #include "pipeline/color_converter.h"
 #include "pipeline/kernels.h"
 #include "pipeline/layout_detect.h"
-#include "pipeline/presentation.h"
+#include "pipeline/surface_copy.h"
 #include "pipeline/stereo_compositor.h"
 #include "test_util.h"
 
@@ -29,10 +29,6 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 #endif
-
-// The pipeline's tests and benchmarks never hold presentation surfaces.
-// Weak, so that the presentation code's own definition wins wherever it is linked in.
-__attribute__((weak)) void strevo::PresentationSurfacesDeleter::operator()(PresentationSurfaces *) const {}
 
 namespace strevo {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/presentation.h"
-#include "pipeline/presentation_x11.h"
+
+#include "platform/presentation_x11.h"
 #include "platform/x11_window.h"
 
 namespace {

@@ -24,6 +24,8 @@ for f in kernels_scalar kernels_dispatch color_converter stereo_compositor stere
 done
 "$cxx" "${flags[@]}" -c "$src/core/api/exports_surface.cpp" -o "$obj/exports_surface.o" &
 objs+=("$obj/exports_surface.o")
+"$cxx" "${flags[@]}" -c "$src/core/base/pixel_rect.cpp" -o "$obj/pixel_rect.o" &
+objs+=("$obj/pixel_rect.o")
 "$cxx" "${flags[@]}" -c "$src/fuzz/pipeline_fuzz.cpp" -o "$obj/pipeline_fuzz.o"
 wait
 "$cxx" "${flags[@]}" "${objs[@]}" "$obj/pipeline_fuzz.o" -lyuv -o "$out"

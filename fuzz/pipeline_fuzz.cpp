@@ -21,11 +21,8 @@
 #include "pipeline/kernels.h"
 #include "pipeline/layout_detect.h"
 #include "pipeline/letterbox.h"
-#include "pipeline/presentation.h"
+#include "pipeline/surface_copy.h"
 #include "pipeline/stereo_compositor.h"
-
-// The pipeline's own records here never hold presentation surfaces.
-__attribute__((weak)) void strevo::PresentationSurfacesDeleter::operator()(PresentationSurfaces *) const {}
 
 namespace {
 
@@ -243,9 +240,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const auto hint = static_cast<ViewSize>(static_cast<int32_t>(in.Take(1) % 3) - 1);
         const double aspect = PictureDisplayAspect(mode, view, w, h, par, hint);
         if (aspect < 0.0 || std::isnan(aspect)) Mismatch();
-        const WindowRect r = LetterboxRect(ww, wh, aspect);
+        const PixelRect r = LetterboxRect(PixelRect::At(0, 0, ww, wh), aspect);
         if (ww > 0 && wh > 0 &&
-            (r.x < 0 || r.y < 0 || r.width < 1 || r.height < 1 || r.x + r.width > ww || r.y + r.height > wh))
+            (r.left < 0 || r.top < 0 || r.Width() < 1 || r.Height() < 1 || r.right > ww || r.bottom > wh))
             Mismatch();
     }
 

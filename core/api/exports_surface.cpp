@@ -1,7 +1,7 @@
 // The surface export: a caller's frame drawn into a caller's surface.
 #include <cstring>
 
-#include "pipeline/presentation.h"
+#include "pipeline/surface_copy.h"
 #include "strevo.h"
 
 extern "C" STREVO_API int32_t STREVO_CALL Strevo_Pointer2DDraw(const void *pixels, uint32_t reserved,

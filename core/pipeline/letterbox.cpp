@@ -26,24 +26,4 @@ double PictureDisplayAspect(int32_t mode, int32_t, int32_t W, int32_t H, double 
     return PackingOf(mode) == ViewPacking::TopBottom ? 2.0 * frame : frame / 2.0;
 }
 
-WindowRect LetterboxRect(int32_t windowWidth, int32_t windowHeight, double aspect) {
-    WindowRect r{0, 0, windowWidth, windowHeight};
-    if (!(aspect > 0.0) || !std::isfinite(aspect) || windowWidth <= 0 || windowHeight <= 0) return r;
-    const double window = static_cast<double>(windowWidth) / windowHeight;
-    if (window > aspect) {
-        // Bars left and right.
-        r.width = static_cast<int32_t>(std::lround(windowHeight * aspect));
-        if (r.width < 1) r.width = 1;
-        if (r.width > windowWidth) r.width = windowWidth;
-        r.x = (windowWidth - r.width) / 2;
-    } else {
-        // Bars above and below.
-        r.height = static_cast<int32_t>(std::lround(windowWidth / aspect));
-        if (r.height < 1) r.height = 1;
-        if (r.height > windowHeight) r.height = windowHeight;
-        r.y = (windowHeight - r.height) / 2;
-    }
-    return r;
-}
-
 }  // namespace strevo

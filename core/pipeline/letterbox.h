@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/pixel_rect.h"
+
 namespace strevo {
 
 // Half-size views: a frame of views squeezed to half their width (side by side) or height (top and
@@ -23,12 +25,6 @@ ViewSize GuessViewSize(int32_t mode, int32_t W, int32_t H, double pixelAspect, V
 // size or pixel aspect say nothing.
 double PictureDisplayAspect(int32_t mode, int32_t view, int32_t W, int32_t H, double pixelAspect, ViewSize hint);
 
-struct WindowRect {
-    int32_t x, y, width, height;
-};
-
-// The largest rectangle of this aspect centred in a window of windowWidth x windowHeight pixels;
-// the whole window when aspect is not positive (stretch) or the window is empty.
-WindowRect LetterboxRect(int32_t windowWidth, int32_t windowHeight, double aspect);
+// The rectangle of a window it is then shown in: LetterboxRect (base/pixel_rect.h).
 
 }  // namespace strevo

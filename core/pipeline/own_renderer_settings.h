@@ -11,10 +11,14 @@
 namespace strevo {
 
 // X11 objects of one record (connection, shared-memory image, RENDER pictures); defined by the
-// presentation code.
+// presentation code (core/platform), which also gives the function that frees them, so the
+// frame pipeline's code never calls into the platform.
 struct PresentationSurfaces;
 struct PresentationSurfacesDeleter {
-    void operator()(PresentationSurfaces *surfaces) const;
+    void (*free)(PresentationSurfaces *surfaces) = nullptr;
+    void operator()(PresentationSurfaces *surfaces) const {
+        if (free) free(surfaces);
+    }
 };
 
 struct OwnRendererSettings {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pipeline/presentation.h"
+#include "pipeline/surface_copy.h"
 
 namespace strevo {
 

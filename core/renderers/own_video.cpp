@@ -11,8 +11,8 @@
 
 #include "pipeline/letterbox.h"
 #include "renderers/renderer_element.h"
-#include "pipeline/presentation.h"
-#include "pipeline/presentation_x11.h"
+
+#include "platform/presentation_x11.h"
 #include "renderers/renderer_common.h"
 
 namespace strevo {
@@ -80,7 +80,11 @@ Status COwnVideoRenderer::CheckMediaType(const GstCaps *caps) {
 }
 
 void COwnVideoRenderer::ReplaceRecordLocked(int32_t mode, int32_t view) {
-    settings_.reset();  // releases the old record's X11 objects
+    // The old record's X11 objects go to the new one when they fit it (a glasses click: new mode
+    // and view, same window and size), so a click costs no new connection or shared memory.
+    std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> kept;
+    if (settings_) kept = std::move(settings_->surfaces);
+    settings_.reset();
     auto record = std::unique_ptr<OwnRendererSettings>(new (std::nothrow) OwnRendererSettings());
     if (!record) return;
     record->topDown = TopDownOfSubtype(subtype_);
@@ -91,7 +95,9 @@ void COwnVideoRenderer::ReplaceRecordLocked(int32_t mode, int32_t view) {
     ApplyViewOptionsLocked(*record);
     record->window = creationWindow_;
     ApplyShownSizeLocked(*record);  // sized for the window at once: one set of surfaces per rebuild
-    CreatePresentationSurfaces(*record);  // without surfaces the record simply shows nothing
+    record->surfaces = std::move(kept);
+    // Without surfaces the record simply shows nothing.
+    if (!PresentationSurfacesFit(*record)) CreatePresentationSurfaces(*record);
     settings_ = std::move(record);
 }
 
@@ -135,28 +141,28 @@ bool COwnVideoRenderer::FitDisplayPictureLocked() {
     OwnRendererSettings &record = *settings_;
     WindowPlacement at;
     if (!TrackedWindowPlacement(record, &at)) return false;
-    WindowRect dest = LetterboxRect(at.width, at.height, record.displayAspect);
-    if (dest.width != record.width || dest.height != record.height || record.shownWidth != 0 ||
+    PixelRect dest = LetterboxRect(PixelRect::At(0, 0, at.width, at.height), record.displayAspect);
+    if (dest.Width() != record.width || dest.Height() != record.height || record.shownWidth != 0 ||
         record.shownHeight != 0) {
         // The picture is composed at the size it is shown: new surfaces for the new size.
-        record.width = dest.width;
-        record.height = dest.height;
+        record.width = dest.Width();
+        record.height = dest.Height();
         record.shownWidth = record.shownHeight = 0;
         if (!CreatePresentationSurfaces(record) || !TrackedWindowPlacement(record, &at)) return false;
-        dest = LetterboxRect(at.width, at.height, record.displayAspect);
-        if (dest.width != record.width || dest.height != record.height) return false;  // resized meanwhile
+        dest = LetterboxRect(PixelRect::At(0, 0, at.width, at.height), record.displayAspect);
+        if (dest.Width() != record.width || dest.Height() != record.height) return false;  // resized meanwhile
     }
-    record.screenX = at.rootX + dest.x;
-    record.screenY = at.rootY + dest.y;
+    record.screenX = at.rootX + dest.left;
+    record.screenY = at.rootY + dest.top;
     return true;
 }
 
 bool COwnVideoRenderer::ApplyShownSizeLocked(OwnRendererSettings &record) const {
     int32_t width = 0, height = 0;
     if (windowWidth_ > 0 && windowHeight_ > 0 && ActiveDisplayOutput(record.mode, record.displayOutput) == nullptr) {
-        const WindowRect dest = LetterboxRect(windowWidth_, windowHeight_, record.displayAspect);
+        const PixelRect dest = LetterboxRect(PixelRect::At(0, 0, windowWidth_, windowHeight_), record.displayAspect);
         const ShownSize shown =
-            ShownPictureSize(record.mode, record.view, videoWidth_, videoHeight_, dest.width, dest.height);
+            ShownPictureSize(record.mode, record.view, videoWidth_, videoHeight_, dest.Width(), dest.Height());
         if ((shown.width != record.width || shown.height != record.height) && shown.width > 0 && shown.height > 0)
             width = shown.width, height = shown.height;
     }

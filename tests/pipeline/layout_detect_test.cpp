@@ -181,17 +181,19 @@ TEST(Letterbox, RectangleIsCentredAndInside) {
     struct Case {
         int ww, wh;
         double aspect;
-        WindowRect r;
+        struct {
+            int x, y, width, height;
+        } r;
     };
     for (const Case &c : {Case{1000, 1000, 2.0, {0, 250, 1000, 500}}, Case{1000, 400, 2.0, {100, 0, 800, 400}},
                           Case{1920, 1080, 16.0 / 9.0, {0, 0, 1920, 1080}}, Case{640, 480, 0.0, {0, 0, 640, 480}},
                           Case{640, 480, -1.0, {0, 0, 640, 480}}, Case{3, 1, 1e-9, {1, 0, 1, 1}},
                           Case{1, 3, 1e9, {0, 1, 1, 1}}, Case{0, 0, 2.0, {0, 0, 0, 0}}}) {
-        const WindowRect r = LetterboxRect(c.ww, c.wh, c.aspect);
-        EXPECT_EQ(r.x, c.r.x) << c.ww << "x" << c.wh << " " << c.aspect;
-        EXPECT_EQ(r.y, c.r.y);
-        EXPECT_EQ(r.width, c.r.width);
-        EXPECT_EQ(r.height, c.r.height);
+        const PixelRect r = LetterboxRect(PixelRect::At(0, 0, c.ww, c.wh), c.aspect);
+        EXPECT_EQ(r.left, c.r.x) << c.ww << "x" << c.wh << " " << c.aspect;
+        EXPECT_EQ(r.top, c.r.y);
+        EXPECT_EQ(r.Width(), c.r.width);
+        EXPECT_EQ(r.Height(), c.r.height);
     }
 }
 

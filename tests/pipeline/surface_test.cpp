@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "memory_surface.h"
-#include "pipeline/presentation.h"
+#include "pipeline/surface_copy.h"
 #include "strevo.h"
 #include "test_util.h"
 

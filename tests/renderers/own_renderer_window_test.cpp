@@ -1,6 +1,8 @@
 // Kind 7 into a real X11 window: pause on a frame, read the window back and compare its pixels
 // with the composed picture stretched over the window, for several modes and views.
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <optional>
 #include <string>
 #include <thread>
@@ -80,6 +82,47 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"tbRedCyan", &test::TopBottomClip, 2, 1, kRedCyan, kRedCyan},
         WindowCase{"tbSecondView", &test::TopBottomClip, 2, 4, kSecond, kSecond}),
     [](const auto &p) { return std::string(p.param.label); });
+
+// The sockets the process holds, by inode: a connection closed and opened again is another one.
+std::set<std::string> Sockets() {
+    std::set<std::string> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind("socket:", 0) == 0) found.insert(target);
+    }
+    return found;
+}
+
+// A glasses click (a new mode, then a new view) on a playing picture of the same size keeps the
+// presentation's X connection and shared memory: the new record takes them over.
+TEST_F(OwnRendererWindow, GlassesClickKeepsTheConnection) {
+    test::X11TestWindow window(conn_, 160, 90);
+    ASSERT_TRUE(window.exposed());
+    test::ChannelScope scope;
+    const int32_t h = scope.Open(test::MakeClip(test::SideBySideClip()), STREVO_RENDERER_OWN, window.id());
+    ASSERT_NE(h, 0);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_BLUE_YELLOW);
+    ASSERT_EQ(Strevo_ChannelSetPosition(h, 40, STREVO_MODE_MILLISECONDS), 1);
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            const auto image = test::ReadWindow(conn_, window.id());
+            return image && test::NearOwnPath(image->At(80, 45), kBlueYellow);
+        },
+        3000));
+    const std::set<std::string> before = Sockets();
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN);
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            const auto image = test::ReadWindow(conn_, window.id());
+            return image && test::NearOwnPath(image->At(80, 45), kRedCyan);
+        },
+        3000));
+    EXPECT_EQ(Sockets(), before) << "a connection was closed or opened";
+    Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
+}
 
 // The video moved to another window keeps drawing there after a mode change rebuilt the record.
 TEST_F(OwnRendererWindow, MovedVideoStaysInItsNewWindow) {

@@ -6,7 +6,7 @@
 //
 // Every request that can fail is sent checked and its error read back on this connection; Core
 // never installs an X error handler, which would clash with the host's toolkit.
-#include "pipeline/presentation_x11.h"
+#include "platform/presentation_x11.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "pipeline/letterbox.h"
-#include "pipeline/presentation.h"
+#include "pipeline/surface_copy.h"
+#include "platform/x11_connection.h"
 
 namespace strevo {
 
@@ -33,23 +34,11 @@ namespace {
 std::atomic<bool> shmAllowed{true};
 
 // Largest picture side an X pixmap can have.
-constexpr int32_t kMaxSide = 32767;
+constexpr int32_t kMaxSide = kMaxX11Side;
 
 // The stretch filter. Bilinear keeps the thin coloured edges of an anaglyph smooth when the
 // picture is scaled; the server does it, so it costs the client nothing.
 constexpr char kFilter[] = "bilinear";
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-// True when the checked request succeeded; reads (and frees) its error otherwise.
-bool Succeeded(xcb_connection_t *c, xcb_void_cookie_t cookie) {
-    XcbReply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
-    return !error;
-}
 
 // The RENDER format of 32-bit pixels with bytes blue, green, red, unused: our picture layout.
 xcb_render_pictformat_t FindPictureFormat(const xcb_render_query_pict_formats_reply_t *formats) {
@@ -90,20 +79,6 @@ bool ServerTakesOurLayout(const xcb_setup_t *setup) {
         if (it.data->depth == 24) return it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32;
     }
     return false;
-}
-
-// Opens Core's own connection to $DISPLAY. An X server may refuse a connection made right after
-// another client closed (the record being rebuilt just closed its old one): a socket error is
-// retried a few times with a short pause.
-xcb_connection_t *ConnectDisplay() {
-    for (int attempt = 0;; ++attempt) {
-        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-        const int error = xcb_connection_has_error(c);
-        if (!error) return c;
-        xcb_disconnect(c);
-        if (error != XCB_CONN_ERROR || attempt == 5) return nullptr;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
-    }
 }
 
 }  // namespace
@@ -169,9 +144,11 @@ struct PresentationSurfaces {
     bool Build(StrevoWindow windowId, int32_t w, int32_t h);
 };
 
-void PresentationSurfacesDeleter::operator()(PresentationSurfaces *surfaces) const {
-    delete surfaces;
-}
+namespace {
+
+void FreeSurfaces(PresentationSurfaces *surfaces) { delete surfaces; }
+
+}  // namespace
 
 bool PresentationSurfaces::AttachShm(size_t bytes) {
     const xcb_query_extension_reply_t *ext = xcb_get_extension_data(conn, &xcb_shm_id);
@@ -227,7 +204,7 @@ bool PresentationSurfaces::Build(StrevoWindow windowId, int32_t w, int32_t h) {
     pitch = static_cast<uint32_t>(w) * 4u;
     const size_t bytes = size_t{pitch} * static_cast<size_t>(h);
 
-    conn = ConnectDisplay();
+    conn = OpenX11Connection();
     if (!conn) return false;
     if (!ServerTakesOurLayout(xcb_get_setup(conn))) return false;
 
@@ -347,7 +324,7 @@ void ForgetWindowPlacement(OwnRendererSettings &record) {
 int32_t CreatePresentationSurfaces(OwnRendererSettings &record) {
     record.surfaces.reset();
     std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> surfaces(
-        new (std::nothrow) PresentationSurfaces);
+        new (std::nothrow) PresentationSurfaces, PresentationSurfacesDeleter{&FreeSurfaces});
     if (!surfaces) return 0;
     try {
         if (!surfaces->Build(record.window, PresentedWidth(record), PresentedHeight(record))) return 0;
@@ -356,6 +333,13 @@ int32_t CreatePresentationSurfaces(OwnRendererSettings &record) {
     }
     record.surfaces = std::move(surfaces);
     return 1;
+}
+
+bool PresentationSurfacesFit(const OwnRendererSettings &record) {
+    const PresentationSurfaces *s = record.surfaces.get();
+    return s && !s->needsRebuild && !xcb_connection_has_error(s->conn) &&
+           s->window == static_cast<xcb_window_t>(record.window) && s->width == PresentedWidth(record) &&
+           s->height == PresentedHeight(record);
 }
 
 uint8_t *PresentationMemory(OwnRendererSettings &record) {
@@ -418,15 +402,15 @@ PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *pictur
     if (ok) {
         // The picture covers the whole window, or, keeping its proportions, a centred rectangle
         // with black bars beside or above and below it.
-        const WindowRect dest = LetterboxRect(geometry->width, geometry->height, record.displayAspect);
-        const auto ww = static_cast<uint16_t>(dest.width);
-        const auto wh = static_cast<uint16_t>(dest.height);
-        if (dest.width != geometry->width || dest.height != geometry->height) {
+        const PixelRect dest = LetterboxRect(PixelRect::At(0, 0, geometry->width, geometry->height), record.displayAspect);
+        const auto ww = static_cast<uint16_t>(dest.Width());
+        const auto wh = static_cast<uint16_t>(dest.Height());
+        if (dest.Width() != geometry->width || dest.Height() != geometry->height) {
             const xcb_rectangle_t bars[] = {
-                {0, 0, static_cast<uint16_t>(dest.x > 0 ? dest.x : geometry->width),
-                 static_cast<uint16_t>(dest.y > 0 ? dest.y : geometry->height)},
-                {static_cast<int16_t>(dest.x > 0 ? dest.x + dest.width : 0),
-                 static_cast<int16_t>(dest.y > 0 ? dest.y + dest.height : 0), geometry->width, geometry->height},
+                {0, 0, static_cast<uint16_t>(dest.left > 0 ? dest.left : geometry->width),
+                 static_cast<uint16_t>(dest.top > 0 ? dest.top : geometry->height)},
+                {static_cast<int16_t>(dest.left > 0 ? dest.left + dest.Width() : 0),
+                 static_cast<int16_t>(dest.top > 0 ? dest.top + dest.Height() : 0), geometry->width, geometry->height},
             };
             barsCookie = xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, s.target,
                                                             xcb_render_color_t{0, 0, 0, 0xFFFF}, 2, bars);
@@ -445,8 +429,8 @@ PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *pictur
         }
         compositeCookie = xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, s.source,
                                                        XCB_RENDER_PICTURE_NONE, s.target, 0, 0, 0,
-                                                       0, static_cast<int16_t>(dest.x),
-                                                       static_cast<int16_t>(dest.y), ww, wh);
+                                                       0, static_cast<int16_t>(dest.left),
+                                                       static_cast<int16_t>(dest.top), ww, wh);
         // Checked last-sent first: one round trip, after which the server has read the image,
         // so the next frame may write it again.
         ok = Succeeded(c, compositeCookie);

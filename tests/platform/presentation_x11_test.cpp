@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "pipeline/presentation.h"
-#include "pipeline/presentation_x11.h"
+
+#include "platform/presentation_x11.h"
 #include "support/x11_readback.h"
 
 namespace strevo {

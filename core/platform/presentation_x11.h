@@ -1,5 +1,5 @@
-// What the X11 presentation offers beyond presentation.h: a per-frame outcome and a switch for the
-// upload path, for the code that needs to know (tests, diagnostics).
+// Presentation of the own renderer's composed pictures into an X11 window: the record's X11
+// objects, the per-frame outcome, where the window lies, and a switch for the upload path.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,29 @@
 #include "pipeline/own_renderer_settings.h"
 
 namespace strevo {
+
+// (Re)makes the record's X11 objects for record.window and the record's presented size
+// (PresentedWidth x PresentedHeight: width x height unless it is shown smaller).
+// Returns 1 when all were made, 0 when any step failed (the record then holds none).
+// Called with the renderer's settings lock held.
+int32_t CreatePresentationSurfaces(OwnRendererSettings &record);
+
+// Whether the record's X11 objects were made for its window and presented size as they are now:
+// a record that replaces another (a new mode or view) takes the old one's over when they fit,
+// keeping its connection and shared memory.
+bool PresentationSurfacesFit(const OwnRendererSettings &record);
+
+// Presents one picture (the presented size of 32-bit pixels, rows packed) stretched over
+// the whole window, rows by record.topDown. Called under the settings lock, only for a record that
+// has its surfaces.
+void PresentFrame(OwnRendererSettings &record, const uint8_t *picture);
+
+// The surface memory a picture may be composed into directly (the presented size of 32-bit
+// pixels, rows packed), so PresentFrame of that same memory sends nothing but the composite; null
+// when the record has no usable surfaces or stores rows bottom up. Valid until the record's
+// surfaces change (under the settings lock, like PresentFrame, which it may rebuild for).
+uint8_t *PresentationMemory(OwnRendererSettings &record);
+
 
 enum class PresentOutcome : int32_t {
     Shown,    // the picture went to the window
