@@ -192,7 +192,7 @@ void BM_WindowPlacement(benchmark::State &state) {
         state.SkipWithError("no surfaces");
         return;
     }
-    strevo::WindowPlacement at;
+    strevo::PixelRect at;
     for (auto _ : state) {
         if (state.range(0) == 1) strevo::ForgetWindowPlacement(record);
         if (!strevo::TrackedWindowPlacement(record, &at)) {

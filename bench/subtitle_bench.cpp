@@ -133,7 +133,7 @@ void FramePath(benchmark::State &state, Picture p, Work work) {
                                       ? target.data()
                                       : compositor.ConvertAndCompose(converter, source, settings, target.data());
         if (composed && CFrameOverlays::Carries(buffer)) {
-            ViewRect rects[2];
+            PixelRect rects[2];
             const int32_t count =
                 ShownViewRects(PictureShows(p.mode, p.view, p.halvesAreViews), settings.width, settings.height, rects);
             OverlayRegion regions[2];

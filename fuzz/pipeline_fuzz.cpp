@@ -174,11 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         display.screenX = static_cast<int32_t>(in.Take(4));
         display.screenY = static_cast<int32_t>(in.Take(4));
         const DisplayOutputRow *output = ActiveDisplayOutput(mode, display.displayOutput);
-        ViewRect first{}, second{};
+        PixelRect first{}, second{};
         const bool views = ViewRects(mode, w, h, &first, &second);
         if (output != nullptr && in.Take(1) % 2 == 1 && views) {
-            display.width = first.width;  // unscaled views
-            display.height = first.height;
+            display.width = first.Width();  // unscaled views
+            display.height = first.Height();
         }
         if (output == nullptr) {
             // Mode and view decide, as if no output were set.
@@ -211,22 +211,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                          : nullptr;
             if (onePass != nullptr && (onePass != target.get() || std::memcmp(onePass, picture, bytes) != 0))
                 Mismatch();
-            if (views && output->shown == ShownViews::One && gray != 1 && display.width == first.width &&
-                display.height == first.height) {
-                ViewRect rects[2] = {first, second};
+            if (views && output->shown == ShownViews::One && gray != 1 && display.width == first.Width() &&
+                display.height == first.Height()) {
+                PixelRect rects[2] = {first, second};
                 if (display.swapViews == 1) std::swap(rects[0], rects[1]);
                 for (int32_t y = 0; y < display.height; ++y)
                     for (int32_t x = 0; x < display.width; ++x) {
                         const int64_t parity = output->parityX * (int64_t{display.screenX} + x) +
                                                output->parityY * (int64_t{display.screenY} + y);
-                        const ViewRect &r = rects[parity & 1];
-                        const size_t at = 4 * (static_cast<size_t>(r.y + y) * static_cast<size_t>(w) + r.x + x);
+                        const PixelRect &r = rects[parity & 1];
+                        const size_t at = 4 * (static_cast<size_t>(r.top + y) * static_cast<size_t>(w) + r.left + x);
                         if (std::memcmp(picture + 4 * (static_cast<size_t>(y) * display.width + x), source.data() + at,
                                         4) != 0)
                             Mismatch();
                     }
             }
-        } else if (views && first.width > 0 && first.height > 0 && display.width > 0 && display.height > 0 &&
+        } else if (views && first.Width() > 0 && first.Height() > 0 && display.width > 0 && display.height > 0 &&
                    frameBytes > 0) {
             Mismatch();  // an output that applies, with views and a picture size, must give a picture
         }

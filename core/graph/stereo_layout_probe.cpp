@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "pipeline/stereo_layout.h"
+#include "renderers/renderer_common.h"
 
 namespace strevo {
 
@@ -68,22 +69,13 @@ struct StereoLayoutProbe::State {
     // well under a millisecond for a 1080p frame.
     void AnalyseLocked(GstBuffer *buffer, const GstVideoInfo &vinfo) {
         if (!PictureNeededLocked()) return;
-        const GstVideoFormatInfo *f = vinfo.finfo;
-        if (!f || GST_VIDEO_FORMAT_INFO_IS_TILED(f) || GST_VIDEO_FORMAT_INFO_HAS_PALETTE(f) ||
-            (GST_VIDEO_FORMAT_INFO_FLAGS(f) & GST_VIDEO_FORMAT_FLAG_COMPLEX) != 0)
-            return;
-        // Luma, or green for RGB formats.
-        const guint comp = GST_VIDEO_FORMAT_INFO_IS_RGB(f) ? 1 : 0;
-        const guint depth = GST_VIDEO_FORMAT_INFO_DEPTH(f, comp);
-        if (comp >= GST_VIDEO_FORMAT_INFO_N_COMPONENTS(f) || GST_VIDEO_FORMAT_INFO_SHIFT(f, comp) != 0 || depth < 8 ||
-            depth > 16 || (depth > 8 && !GST_VIDEO_FORMAT_INFO_IS_LE(f)))
-            return;
+        if (!BrightnessComponent(vinfo.finfo, nullptr)) return;
         GstVideoFrame frame;
         if (!gst_video_frame_map(&frame, const_cast<GstVideoInfo *>(&vinfo), buffer, GST_MAP_READ)) return;
-        const bool made = MakeThumbnail(static_cast<const uint8_t *>(GST_VIDEO_FRAME_COMP_DATA(&frame, comp)),
-                                        GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, comp),
-                                        GST_VIDEO_FRAME_COMP_STRIDE(&frame, comp), GST_VIDEO_FRAME_WIDTH(&frame),
-                                        GST_VIDEO_FRAME_HEIGHT(&frame), &thumb, static_cast<int32_t>(depth));
+        ViewPlane plane;
+        const bool made = BrightnessPlane(frame, &plane) &&
+                          MakeThumbnail(plane.base, plane.pixelStride, plane.rowStride, GST_VIDEO_FRAME_WIDTH(&frame),
+                                        GST_VIDEO_FRAME_HEIGHT(&frame), &thumb, plane.depth);
         gst_video_frame_unmap(&frame);
         if (!made) {
             pictureDone = true;  // too small a picture to say anything, now or later

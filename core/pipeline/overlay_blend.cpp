@@ -18,13 +18,11 @@ namespace {
 // Nothing larger is scaled or drawn: an overlay that would need more is bad input.
 constexpr int64_t kMaxOverlayPixels = int64_t{1} << 26;
 
-ViewRect Intersect(const ViewRect &a, const ViewRect &b) {
-    const int64_t x0 = std::max<int64_t>(a.x, b.x), y0 = std::max<int64_t>(a.y, b.y);
-    const int64_t x1 = std::min<int64_t>(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
-    const int64_t y1 = std::min<int64_t>(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
-    if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
-    return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
-            static_cast<int32_t>(y1 - y0)};
+PixelRect Intersect(const PixelRect &a, const PixelRect &b) {
+    PixelRect r;
+    r.left = std::max(a.left, b.left), r.top = std::max(a.top, b.top);
+    r.right = std::min(a.right, b.right), r.bottom = std::min(a.bottom, b.bottom);
+    return r.Empty() ? PixelRect{} : r;
 }
 
 // Calls visit(j, weight) for the source samples that make destination sample i when n samples are
@@ -53,26 +51,26 @@ void Footprint(int32_t i, int32_t n, int32_t m, Visit &&visit) {
 
 }  // namespace
 
-ViewRect PlaceOverlay(const OverlayImage &image, int32_t frameWidth, int32_t frameHeight,
+PixelRect PlaceOverlay(const OverlayImage &image, int32_t frameWidth, int32_t frameHeight,
                       const OverlayRegion &region) {
-    const ViewRect &r = region.rect;
-    if (frameWidth <= 0 || frameHeight <= 0 || r.width <= 0 || r.height <= 0 || image.renderWidth <= 0 ||
+    const PixelRect &r = region.rect;
+    if (frameWidth <= 0 || frameHeight <= 0 || r.Width() <= 0 || r.Height() <= 0 || image.renderWidth <= 0 ||
         image.renderHeight <= 0)
-        return {0, 0, 0, 0};
+        return PixelRect{};
     // The share of the view's width the frame's text takes, and the height that keeps its shape
     // where the region's pixels are seen stretched.
     const double aspect = region.aspect > 0.0 && std::isfinite(region.aspect)
                               ? region.aspect
-                              : static_cast<double>(r.width) / r.height;
-    const double sx = static_cast<double>(r.width) / frameWidth;
-    const double sy = aspect * r.height / frameWidth;
+                              : static_cast<double>(r.Width()) / r.Height();
+    const double sx = static_cast<double>(r.Width()) / frameWidth;
+    const double sy = aspect * r.Height() / frameWidth;
     const double w = image.renderWidth * sx, h = image.renderHeight * sy;
-    if (!(w >= 0.5) || !(h >= 0.5) || w * h > static_cast<double>(kMaxOverlayPixels)) return {0, 0, 0, 0};
+    if (!(w >= 0.5) || !(h >= 0.5) || w * h > static_cast<double>(kMaxOverlayPixels)) return PixelRect{};
     const auto width = static_cast<int32_t>(std::lround(w));
     const auto height = static_cast<int32_t>(std::lround(h));
     // The centre keeps its place relative to the view.
-    const double cx = (image.x + image.renderWidth / 2.0) / frameWidth * r.width;
-    const double cy = (image.y + image.renderHeight / 2.0) / frameHeight * r.height;
+    const double cx = (image.x + image.renderWidth / 2.0) / frameWidth * r.Width();
+    const double cy = (image.y + image.renderHeight / 2.0) / frameHeight * r.Height();
     const auto fit = [](double centre, int32_t size, int32_t room) {
         if (!std::isfinite(centre)) centre = room / 2.0;
         int64_t at = std::llround(centre - size / 2.0);
@@ -80,7 +78,7 @@ ViewRect PlaceOverlay(const OverlayImage &image, int32_t frameWidth, int32_t fra
         at = std::clamp<int64_t>(at, 0, room - size);
         return static_cast<int32_t>(at);
     };
-    return {r.x + fit(cx, width, r.width), r.y + fit(cy, height, r.height), width, height};
+    return PixelRect::At(r.left + fit(cx, width, r.Width()), r.top + fit(cy, height, r.Height()), width, height);
 }
 
 namespace scalar {
@@ -133,15 +131,15 @@ void BlendRunVector(uint8_t *dst, const uint8_t *src, size_t n) {
 #endif
 }
 
-void BlendPremultiplied(uint8_t *picture, ptrdiff_t pitch, const ViewRect &clip, const uint8_t *src,
+void BlendPremultiplied(uint8_t *picture, ptrdiff_t pitch, const PixelRect &clip, const uint8_t *src,
                         ptrdiff_t stride, int32_t sw, int32_t sh, int32_t x, int32_t y) {
     if (!picture || !src || sw <= 0 || sh <= 0 || stride < ptrdiff_t{4} * sw) return;
-    const ViewRect area = Intersect(clip, {x, y, sw, sh});
-    if (area.width <= 0) return;
-    for (int32_t row = area.y; row < area.y + area.height; ++row) {
-        uint8_t *d = picture + row * pitch + ptrdiff_t{4} * area.x;
-        const uint8_t *s = src + (row - y) * stride + ptrdiff_t{4} * (area.x - x);
-        BlendRunVector(d, s, static_cast<size_t>(area.width));
+    const PixelRect area = Intersect(clip, PixelRect::At(x, y, sw, sh));
+    if (area.Width() <= 0) return;
+    for (int32_t row = area.top; row < area.bottom; ++row) {
+        uint8_t *d = picture + row * pitch + ptrdiff_t{4} * area.left;
+        const uint8_t *s = src + (row - y) * stride + ptrdiff_t{4} * (area.left - x);
+        BlendRunVector(d, s, static_cast<size_t>(area.Width()));
     }
 }
 
@@ -221,26 +219,26 @@ void COverlayBlender::Draw(uint8_t *picture, ptrdiff_t pitch, int32_t width, int
                            const OverlayRegion *regions, int32_t regionCount) {
     if (!picture || !images || !regions || width <= 0 || height <= 0 || pitch < ptrdiff_t{4} * width) return;
     ++draws_;
-    const ViewRect bounds{0, 0, width, height};
+    const PixelRect bounds = PixelRect::At(0, 0, width, height);
     for (int32_t r = 0; r < regionCount; ++r) {
-        const ViewRect clip = Intersect(regions[r].rect, bounds);
-        if (clip.width <= 0) continue;
+        const PixelRect clip = Intersect(regions[r].rect, bounds);
+        if (clip.Width() <= 0) continue;
         for (size_t i = 0; i < count; ++i) {
             const OverlayImage &image = images[i];
             if (!image.pixels || image.width <= 0 || image.height <= 0 ||
                 image.stride < ptrdiff_t{4} * image.width ||
                 int64_t{image.width} * image.height > kMaxOverlayPixels)
                 continue;
-            const ViewRect at = PlaceOverlay(image, frameWidth, frameHeight, regions[r]);
-            if (at.width <= 0 || at.height <= 0) continue;
+            const PixelRect at = PlaceOverlay(image, frameWidth, frameHeight, regions[r]);
+            if (at.Width() <= 0 || at.Height() <= 0) continue;
             const uint8_t *pixels = image.pixels;
             ptrdiff_t stride = image.stride;
-            if (at.width != image.width || at.height != image.height) {
-                pixels = ScaledImage(image, at.width, at.height);
-                stride = ptrdiff_t{4} * at.width;
+            if (at.Width() != image.width || at.Height() != image.height) {
+                pixels = ScaledImage(image, at.Width(), at.Height());
+                stride = ptrdiff_t{4} * at.Width();
                 if (!pixels) continue;
             }
-            BlendPremultiplied(picture, pitch, clip, pixels, stride, at.width, at.height, at.x, at.y);
+            BlendPremultiplied(picture, pitch, clip, pixels, stride, at.Width(), at.Height(), at.left, at.top);
         }
     }
 }

@@ -26,7 +26,7 @@ struct OverlayImage {
 // One view of a picture: where it lies, and the width/height its rectangle is seen at (the view's
 // true aspect); 0 or less when its pixels are seen square.
 struct OverlayRegion {
-    ViewRect rect{0, 0, 0, 0};
+    PixelRect rect;
     double aspect = 0.0;
 };
 
@@ -35,14 +35,14 @@ struct OverlayRegion {
 // squeezed to half its width gets text squeezed alike, which the display stretches back), and its
 // centre keeps its relative place in the view; it is moved inside the region where it fits. Empty
 // (width or height 0) when there is nothing to draw.
-ViewRect PlaceOverlay(const OverlayImage &image, int32_t frameWidth, int32_t frameHeight,
+PixelRect PlaceOverlay(const OverlayImage &image, int32_t frameWidth, int32_t frameHeight,
                       const OverlayRegion &region);
 
 // dst = src over dst for the sw x sh premultiplied BGRA pixels of src put at (x, y) of a picture of
 // 32-bit pixels (bytes blue, green, red, fourth), rows pitch bytes apart; only pixels inside clip
 // are touched. Each channel: min(255, s + d x (255 - a) / 255, rounded), so a picture's fourth
 // byte of 255 stays 255. Fully transparent runs are skipped.
-void BlendPremultiplied(uint8_t *picture, ptrdiff_t pitch, const ViewRect &clip, const uint8_t *src,
+void BlendPremultiplied(uint8_t *picture, ptrdiff_t pitch, const PixelRect &clip, const uint8_t *src,
                         ptrdiff_t stride, int32_t sw, int32_t sh, int32_t x, int32_t y);
 
 // One run of n pixels of that blend; the reference, and the vector version the blend uses.

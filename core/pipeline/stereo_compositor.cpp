@@ -230,12 +230,12 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     const int32_t w = settings.width, h = settings.height;
     if (output == nullptr || frame == nullptr || frameWidth <= 0 || frameHeight <= 0 || w <= 0 || h <= 0)
         return nullptr;
-    ViewRect views[2];
+    PixelRect views[2];
     if (!ViewRects(settings.mode, frameWidth, frameHeight, &views[0], &views[1])) return nullptr;
     if (settings.swapViews == 1) std::swap(views[0], views[1]);
-    const int32_t vw = views[0].width, vh = views[0].height;
+    const int32_t vw = views[0].Width(), vh = views[0].Height();
     if (vw <= 0 || vh <= 0) return nullptr;
-    ViewRect places[2];
+    PixelRect places[2];
     DisplayViewRects(*output, w, h, places);
     size_t pictureBytes = 0;
     if (__builtin_mul_overflow(static_cast<size_t>(w), static_cast<size_t>(h), &pictureBytes) ||
@@ -244,7 +244,7 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     uint8_t *picture = target != nullptr ? target : Buffer(pictureBytes);
     if (picture == nullptr) return nullptr;
     const size_t pictureRow = 4 * static_cast<size_t>(w), frameRow = 4 * static_cast<size_t>(frameWidth);
-    if (places[0].width <= 0 || places[0].height <= 0 || places[1].width <= 0 || places[1].height <= 0) {
+    if (places[0].Width() <= 0 || places[0].Height() <= 0 || places[1].Width() <= 0 || places[1].Height() <= 0) {
         // A picture too small to hold its views shows black.
         for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) Store(picture + 4 * i, kBlackPixel);
         return picture;
@@ -257,8 +257,8 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
         bool sameWidth, halfWidth;
         Tap *x, *y;
     } fits[2];
-    const size_t tapCount = static_cast<size_t>(places[0].width) + static_cast<size_t>(places[0].height) +
-                            static_cast<size_t>(places[1].width) + static_cast<size_t>(places[1].height);
+    const size_t tapCount = static_cast<size_t>(places[0].Width()) + static_cast<size_t>(places[0].Height()) +
+                            static_cast<size_t>(places[1].Width()) + static_cast<size_t>(places[1].Height());
     Tap *taps = Taps(tapCount);
     if (taps == nullptr) return nullptr;
     const auto build = [](Tap *t, int32_t dst, int32_t src) {
@@ -273,8 +273,8 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     };
     for (int v = 0; v < 2; ++v) {
         Fit &fit = fits[v];
-        fit.dw = places[v].width;
-        fit.dh = places[v].height;
+        fit.dw = places[v].Width();
+        fit.dh = places[v].Height();
         fit.sameWidth = fit.dw == vw;
         fit.halfWidth = 2 * fit.dw == vw;
         fit.x = taps;
@@ -285,20 +285,20 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     }
     const bool gray = settings.grayscale.load(std::memory_order_relaxed) == 1;
     const bool interleaved = output->shown == ShownViews::One;
-    const auto within = [&](const ViewRect &p) { return p.width <= vw && p.height <= vh; };
+    const auto within = [&](const PixelRect &p) { return p.Width() <= vw && p.Height() <= vh; };
     if (!interleaved && within(places[0]) && within(places[1]) &&
-        (2 * places[0].width < vw || 2 * places[0].height < vh || 2 * places[1].width < vw ||
-         2 * places[1].height < vh)) {
+        (2 * places[0].Width() < vw || 2 * places[0].Height() < vh || 2 * places[1].Width() < vw ||
+         2 * places[1].Height() < vh)) {
         // Views shrunk to less than half a side: two taps would alias, so each view is averaged
         // over the area each picture pixel covers; the band between frame-packed views stays black.
         for (int v = 0; v < 2; ++v)
-            if (!area_.Scale(frame + static_cast<size_t>(views[v].y) * frameRow + 4 * static_cast<size_t>(views[v].x),
+            if (!area_.Scale(frame + static_cast<size_t>(views[v].top) * frameRow + 4 * static_cast<size_t>(views[v].left),
                              static_cast<ptrdiff_t>(frameRow), vw, vh,
-                             picture + static_cast<size_t>(places[v].y) * pictureRow +
-                                 4 * static_cast<size_t>(places[v].x),
-                             static_cast<ptrdiff_t>(pictureRow), places[v].width, places[v].height, 4))
+                             picture + static_cast<size_t>(places[v].top) * pictureRow +
+                                 4 * static_cast<size_t>(places[v].left),
+                             static_cast<ptrdiff_t>(pictureRow), places[v].Width(), places[v].Height(), 4))
                 return nullptr;
-        for (int32_t y = places[0].y + places[0].height; y < places[1].y; ++y)
+        for (int32_t y = places[0].top + places[0].Height(); y < places[1].top; ++y)
             for (int32_t x = 0; x < w; ++x) Store(picture + static_cast<size_t>(y) * pictureRow + 4 * static_cast<size_t>(x), kBlackPixel);
         if (gray)
             for (int32_t y = 0; y < h; ++y) GrayRow(picture + static_cast<size_t>(y) * pictureRow, static_cast<size_t>(w));
@@ -321,9 +321,9 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     const auto viewRow = [&](uint8_t *dst, int32_t v, int32_t y) {
         const Fit &fit = fits[v];
         const Tap &ty = fit.y[y];
-        const uint8_t *base = frame + static_cast<size_t>(views[v].x) * 4;
-        const uint8_t *a = base + static_cast<size_t>(views[v].y + ty.i0) * frameRow;
-        const uint8_t *b = base + static_cast<size_t>(views[v].y + ty.i1) * frameRow;
+        const uint8_t *base = frame + static_cast<size_t>(views[v].left) * 4;
+        const uint8_t *a = base + static_cast<size_t>(views[v].top + ty.i0) * frameRow;
+        const uint8_t *b = base + static_cast<size_t>(views[v].top + ty.i1) * frameRow;
         if (ty.f == 0) {
             scaleWidth(dst, a, fit);
         } else if (fit.sameWidth) {
@@ -349,8 +349,8 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
                 const Tap &ty = whole.y[y];
                 if (whole.sameWidth && ty.f == 0) {
                     const size_t r = static_cast<size_t>(ty.i0) * frameRow;
-                    SelectPixels(row, frame + r + 4 * static_cast<size_t>(views[0].x) + static_cast<size_t>(views[0].y) * frameRow,
-                                 frame + r + 4 * static_cast<size_t>(views[1].x) + static_cast<size_t>(views[1].y) * frameRow,
+                    SelectPixels(row, frame + r + 4 * static_cast<size_t>(views[0].left) + static_cast<size_t>(views[0].top) * frameRow,
+                                 frame + r + 4 * static_cast<size_t>(views[1].left) + static_cast<size_t>(views[1].top) * frameRow,
                                  whole.dw, firstAt);
                 } else {
                     viewRow(row, 0, y);
@@ -361,9 +361,9 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
         } else {
             bool covered = false;
             for (int v = 0; v < 2; ++v) {
-                const ViewRect &place = places[v];
-                if (y < place.y || y >= place.y + place.height) continue;
-                viewRow(row + 4 * static_cast<size_t>(place.x), v, y - place.y);
+                const PixelRect &place = places[v];
+                if (y < place.top || y >= place.bottom) continue;
+                viewRow(row + 4 * static_cast<size_t>(place.left), v, y - place.top);
                 covered = true;
             }
             if (!covered)  // the band between frame-packed views
@@ -377,6 +377,46 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     return picture;
 }
 
+const CStereoCompositor::FramePlan &CStereoCompositor::PlanFrame(const OwnRendererSettings &settings, int32_t W,
+                                                                  int32_t H) {
+    FramePlan &p = framePlan_;
+    const int32_t swap = settings.swapViews == 1 ? 1 : 0;
+    if (p.mode == settings.mode && p.view == settings.view && p.swap == swap && p.frameWidth == W &&
+        p.frameHeight == H)
+        return p;
+    p = FramePlan{};
+    p.mode = settings.mode, p.view = settings.view, p.swap = swap, p.frameWidth = W, p.frameHeight = H;
+    const ModeRow *row = ModeOf(settings.mode);
+    if (row == nullptr || !ViewRects(settings.mode, W, H, &p.views[0], &p.views[1])) return p;  // AsIs
+    p.from[0] = p.views[swap], p.from[1] = p.views[1 - swap];
+    p.wholeRows = p.views[0].left == 0 && p.views[0].Width() == W && p.views[1].left == 0 && p.views[1].Width() == W;
+    const bool anaglyph = IsAnaglyph(settings.view);
+    const bool single = settings.view == STREVO_VIEW_FIRST || settings.view == STREVO_VIEW_SECOND;
+    switch (row->packing) {
+        case ViewPacking::Halves: p.work = Work::Halves; break;
+        case ViewPacking::Shifted: p.work = anaglyph ? Work::PseudoMix : Work::PseudoView; break;
+        case ViewPacking::SideBySide:
+        case ViewPacking::TopBottom:
+            if (row->shown != ShownViews::One) {
+                int32_t w = 0, h = 0;
+                StereoPictureSize(settings.mode, settings.view, W, H, &w, &h);
+                ShownViewRects(row->shown, w, h, p.to);
+                p.work = Work::Rearranged;
+            } else if (anaglyph) {
+                p.work = Work::Mix;
+            } else if (single) {
+                // The view asked for, or the other one when the views are exchanged.
+                p.from[0] = p.views[(settings.view == STREVO_VIEW_SECOND) != (swap == 1) ? 1 : 0];
+                p.work = Work::OneView;
+            } else {
+                p.work = row->packing == ViewPacking::SideBySide ? Work::SecondHalfBytes : Work::FirstBytes;
+            }
+            break;
+        default: break;
+    }
+    return p;
+}
+
 const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,
                                                     const OwnRendererSettings &settings, uint8_t *target) {
     const int32_t W = converter.Width(), H = converter.Height();
@@ -386,7 +426,6 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
         return frame == nullptr ? nullptr : ComposeDisplay(settings, frame, W, H, target);
     }
     const int32_t mode = settings.mode, view = settings.view;
-    const bool anaglyph = IsAnaglyph(view);
     const bool swap = settings.swapViews == 1;
     const Subtype st = converter.GetSubtype();
     const bool is420 = st == Subtype::YV12 || st == Subtype::I420 || st == Subtype::IYUV || st == Subtype::NV12;
@@ -394,9 +433,13 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
     StereoOutputSize(mode, view, W, H, &w32, &h32);
     const bool converted = converter.IsValid() && st != Subtype::RGB32 && st != Subtype::Unknown;
     const bool fits = w32 > 0 && h32 > 0 && w32 == settings.width && h32 == settings.height;
-    const bool banded = (mode == STREVO_MODE_LEFT_RIGHT && view >= STREVO_VIEW_BLUE_YELLOW && view <= STREVO_VIEW_SECOND) ||
-                        (mode == STREVO_MODE_PSEUDO_STEREO && anaglyph) ||
-                        (mode == STREVO_MODE_TOP_BOTTOM && anaglyph && (!is420 || h32 % 2 == 0));
+    const FramePlan &plan = PlanFrame(settings, W, H);
+    // Converted a band of rows at a time and composed from it: views side by side (mixed or one of
+    // them), views one above the other when mixed (4:2:0 needs each view to start on a chroma
+    // row), and the pseudo-stereo anaglyph.
+    const bool banded = ((plan.work == Work::Mix || plan.work == Work::OneView) && !plan.wholeRows) ||
+                        (plan.work == Work::Mix && plan.wholeRows && (!is420 || plan.views[1].top % 2 == 0)) ||
+                        plan.work == Work::PseudoMix;
     if (!converted || !fits || !banded) {
         uint8_t *frame = converter.Convert(source);
         return frame == nullptr ? nullptr : ComposeFrame(settings, frame, W, H);
@@ -417,76 +460,71 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
         if (gray) k.grayscale(p, pixels, view);
     };
 
-    switch (mode) {
-        case STREVO_MODE_LEFT_RIGHT: {
-            if (anaglyph && !gray && !swap && mix.dubois == nullptr && is420 && w % 2 == 0) {
-                // Straight from the samples to the mixed picture.
-                if (!converter.Accepts(source)) return nullptr;
-                const int uPlane = st == Subtype::YV12 ? 2 : 1, vPlane = st == Subtype::YV12 ? 1 : 2;
-                const auto row = [&source](int plane, int32_t r) {
-                    return source.plane[plane] + static_cast<ptrdiff_t>(r) * source.stride[plane];
-                };
-                for (int32_t r = 0; r < H; r += kBand) {
-                    const bool pair = r + 1 < H;
-                    uint8_t *o0 = out + static_cast<size_t>(r) * pictureRow;
-                    uint8_t *o1 = pair ? o0 + pictureRow : nullptr;
-                    const uint8_t *y1 = pair ? row(0, r + 1) : nullptr;
-                    if (st == Subtype::NV12)
-                        k.nv12MixRows(row(0, r), y1, row(1, r / 2), o0, o1, w32, view);
-                    else
-                        k.i420MixRows(row(0, r), y1, row(uPlane, r / 2), row(vPlane, r / 2), o0, o1, w32, view);
-                }
-                return out;
-            }
-            uint8_t *rows = Rows(bandBytes);
-            if (rows == nullptr) return nullptr;
-            for (int32_t r = 0; r < H; r += kBand) {
-                const int32_t n = std::min(kBand, H - r);
-                if (!converter.ConvertRows(source, r, n, rows, frameRow)) return nullptr;
-                for (int32_t i = 0; i < n; ++i) {
-                    const uint8_t *left = rows + static_cast<size_t>(i) * frameRow;
-                    uint8_t *dst = out + static_cast<size_t>(r + i) * pictureRow;
-                    if (anaglyph) {
-                        mix(dst, left, left + pictureRow, w);
-                    } else {
-                        std::memcpy(dst, (view == STREVO_VIEW_FIRST) != swap ? left : left + pictureRow, pictureRow);
-                        grayRun(dst, w);
-                    }
-                }
-            }
-            return out;
+    uint8_t *rows = Rows(bandBytes);
+    if (rows == nullptr) return nullptr;
+    if (plan.work == Work::PseudoMix) {
+        // The band is converted behind the last 7 converted pixels of the band before it (blank
+        // before the first), so pixel p meets pixel p - 7 across row ends too.
+        std::memset(rows, 0, kHead);
+        for (int32_t r = 0; r < H; r += kBand) {
+            const int32_t n = std::min(kBand, H - r);
+            if (!converter.ConvertRows(source, r, n, rows + kHead, frameRow)) return nullptr;
+            const size_t pixels = static_cast<size_t>(n) * w;
+            mix(out + static_cast<size_t>(r) * frameRow, rows + kHead, rows, pixels);
+            std::memmove(rows, rows + 4 * pixels, kHead);
         }
-        case STREVO_MODE_TOP_BOTTOM: {
-            // Rows r of the first view and h + r of the second are converted side by side.
-            const int32_t h = h32;
-            uint8_t *rows = Rows(bandBytes);
-            if (rows == nullptr) return nullptr;
-            uint8_t *second = rows + kBand * frameRow;
-            for (int32_t r = 0; r < h; r += kBand) {
-                const int32_t n = std::min(kBand, h - r);
-                if (!converter.ConvertRows(source, r, n, rows, frameRow) ||
-                    !converter.ConvertRows(source, h + r, n, second, frameRow))
-                    return nullptr;
-                mix(out + static_cast<size_t>(r) * frameRow, rows, second, static_cast<size_t>(n) * w);
-            }
-            return out;
+        return out;
+    }
+    if (plan.wholeRows) {
+        // Views of whole rows (mixed): row r of each is converted into the band, one after the other.
+        uint8_t *second = rows + kBand * frameRow;
+        for (int32_t r = 0; r < h32; r += kBand) {
+            const int32_t n = std::min(kBand, h32 - r);
+            if (!converter.ConvertRows(source, plan.views[0].top + r, n, rows, frameRow) ||
+                !converter.ConvertRows(source, plan.views[1].top + r, n, second, frameRow))
+                return nullptr;
+            mix(out + static_cast<size_t>(r) * frameRow, rows, second, static_cast<size_t>(n) * w);
         }
-        default: {
-            // Pseudo-stereo: the band is converted behind the last 7 converted pixels of the band
-            // before it (blank before the first), so pixel p meets pixel p - 7 across row ends too.
-            uint8_t *rows = Rows(bandBytes);
-            if (rows == nullptr) return nullptr;
-            std::memset(rows, 0, kHead);
-            for (int32_t r = 0; r < H; r += kBand) {
-                const int32_t n = std::min(kBand, H - r);
-                if (!converter.ConvertRows(source, r, n, rows + kHead, frameRow)) return nullptr;
-                const size_t pixels = static_cast<size_t>(n) * w;
-                mix(out + static_cast<size_t>(r) * frameRow, rows + kHead, rows, pixels);
-                std::memmove(rows, rows + 4 * pixels, kHead);
+        return out;
+    }
+    // Views side by side in each row.
+    if (plan.work == Work::Mix && !gray && !swap && mix.dubois == nullptr && is420 && w % 2 == 0) {
+        // Straight from the samples to the mixed picture.
+        if (!converter.Accepts(source)) return nullptr;
+        const int uPlane = st == Subtype::YV12 ? 2 : 1, vPlane = st == Subtype::YV12 ? 1 : 2;
+        const auto row = [&source](int plane, int32_t r) {
+            return source.plane[plane] + static_cast<ptrdiff_t>(r) * source.stride[plane];
+        };
+        for (int32_t r = 0; r < H; r += kBand) {
+            const bool pair = r + 1 < H;
+            uint8_t *o0 = out + static_cast<size_t>(r) * pictureRow;
+            uint8_t *o1 = pair ? o0 + pictureRow : nullptr;
+            const uint8_t *y1 = pair ? row(0, r + 1) : nullptr;
+            if (st == Subtype::NV12)
+                k.nv12MixRows(row(0, r), y1, row(1, r / 2), o0, o1, w32, view);
+            else
+                k.i420MixRows(row(0, r), y1, row(uPlane, r / 2), row(vPlane, r / 2), o0, o1, w32, view);
+        }
+        return out;
+    }
+    const size_t firstAt = 4 * static_cast<size_t>(plan.views[0].left);
+    const size_t secondAt = 4 * static_cast<size_t>(plan.views[1].left);
+    const size_t shownAt = 4 * static_cast<size_t>(plan.from[0].left);
+    for (int32_t r = 0; r < H; r += kBand) {
+        const int32_t n = std::min(kBand, H - r);
+        if (!converter.ConvertRows(source, r, n, rows, frameRow)) return nullptr;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t *band = rows + static_cast<size_t>(i) * frameRow;
+            uint8_t *dst = out + static_cast<size_t>(r + i) * pictureRow;
+            if (plan.work == Work::Mix) {
+                mix(dst, band + firstAt, band + secondAt, w);
+            } else {
+                std::memcpy(dst, band + shownAt, pictureRow);
+                grayRun(dst, w);
             }
-            return out;
         }
     }
+    return out;
 }
 
 const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settings, uint8_t *frame,
@@ -512,7 +550,6 @@ const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settin
     const size_t W = static_cast<size_t>(frameWidth), H = static_cast<size_t>(frameHeight);
     const size_t w = static_cast<size_t>(w32), h = static_cast<size_t>(h32);
     const size_t frameRow = 4 * W, pictureRow = 4 * w;
-    const bool anaglyph = IsAnaglyph(view);
     const Mixer mix(k, settings, gray);
     const bool swap = mix.swap;
     // Grays one finished row (or run) while it is still in the cache.
@@ -520,8 +557,13 @@ const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settin
         if (gray) k.grayscale(p, pixels, view);
     };
 
-    switch (mode) {
-        case STREVO_MODE_FLAT:
+    const FramePlan &plan = PlanFrame(settings, frameWidth, frameHeight);
+    const auto viewRow = [&](const PixelRect &v, size_t r) {
+        return frame + (static_cast<size_t>(v.top) + r) * frameRow + 4 * static_cast<size_t>(v.left);
+    };
+
+    switch (plan.work) {
+        case Work::Halves:
             for (size_t r = 0; r < H; ++r) {
                 uint8_t *row = frame + r * frameRow;
                 // The halves are the views: exchanging them comes first.
@@ -536,84 +578,65 @@ const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settin
             }
             return frame;
 
-        case STREVO_MODE_LEFT_RIGHT:
-            // Each row holds the first view in pixels 0..w-1 and the second in w..2w-1 (an odd
-            // width leaves its last pixel out). Picture rows are packed at the front of the frame:
-            // picture row r never lies past frame row r, so no source byte is overwritten unread.
-            if (anaglyph || view == STREVO_VIEW_FIRST || view == STREVO_VIEW_SECOND) {
-                for (size_t r = 0; r < h; ++r) {
-                    uint8_t *dst = frame + r * pictureRow;
-                    const uint8_t *left = frame + r * frameRow;
-                    if (anaglyph) {
-                        mix(dst, left, left + pictureRow, w);
-                        continue;
-                    }
-                    const uint8_t *src = (view == STREVO_VIEW_FIRST) != swap ? left : left + pictureRow;
-                    if (src != dst) std::memmove(dst, src, pictureRow);
-                    grayRun(dst, w);
-                }
+        case Work::Mix:
+            if (plan.wholeRows) {
+                mix(frame, viewRow(plan.views[0], 0), viewRow(plan.views[1], 0), w * h);
                 return frame;
             }
-            // Any other view shows the second half of the frame's bytes as they are (after the
-            // views of every row changed places, when asked).
+            // Picture rows are packed at the front of the frame: picture row r never lies past
+            // frame row r, so no source byte is overwritten unread.
+            for (size_t r = 0; r < h; ++r) mix(frame + r * pictureRow, viewRow(plan.views[0], r), viewRow(plan.views[1], r), w);
+            return frame;
+
+        case Work::OneView:
+            if (plan.wholeRows) {
+                uint8_t *picture = viewRow(plan.from[0], 0);
+                grayRun(picture, w * h);
+                return picture;
+            }
+            for (size_t r = 0; r < h; ++r) {
+                uint8_t *dst = frame + r * pictureRow;
+                const uint8_t *src = viewRow(plan.from[0], r);
+                if (src != dst) std::memmove(dst, src, pictureRow);
+                grayRun(dst, w);
+            }
+            return frame;
+
+        case Work::SecondHalfBytes:
+            // The second half of the frame's bytes as they are (after the views of every row
+            // changed places, when asked).
             if (swap)
                 for (size_t r = 0; r < h; ++r) k.swapRuns(frame + r * frameRow, frame + r * frameRow + pictureRow, w);
             grayRun(frame + pictureBytes, w * h);
             return frame + pictureBytes;
 
-        case STREVO_MODE_TOP_BOTTOM:
-            // The first view is the first h rows, the second view the next h rows.
-            if (anaglyph) {
-                mix(frame, frame, frame + pictureBytes, w * h);
-                return frame;
-            }
-            if (view == STREVO_VIEW_FIRST || view == STREVO_VIEW_SECOND) {
-                uint8_t *picture = (view == STREVO_VIEW_SECOND) != swap ? frame + pictureBytes : frame;
-                grayRun(picture, w * h);
-                return picture;
-            }
-            {
-                // The whole frame, or its first half of bytes: the views change places in it first.
-                const size_t viewPixels = W * (H / 2);
-                if (swap) k.swapRuns(frame, frame + 4 * viewPixels, viewPixels);
-                grayRun(frame, w * h);
-                return frame;
-            }
+        case Work::FirstBytes: {
+            // The whole frame, or its first half of bytes: the views change places in it first.
+            const size_t viewPixels = W * (H / 2);
+            if (swap) k.swapRuns(frame, frame + 4 * viewPixels, viewPixels);
+            grayRun(frame, w * h);
+            return frame;
+        }
 
-        case STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE: {
+        case Work::Rearranged: {
             uint8_t *picture = Buffer(pictureBytes);
             if (picture == nullptr) return nullptr;
             const bool stream = pictureBytes >= kStreamBytes;
-            for (size_t r = 0; r < h; ++r) {
-                uint8_t *dst = picture + r * pictureRow;
-                const uint8_t *first = frame + r * frameRow, *second = frame + (h + r) * frameRow;
-                if (swap) std::swap(first, second);
-                k.copyRun(dst, first, W, stream, gray, view);
-                k.copyRun(dst + frameRow, second, W, stream, gray, view);
+            for (int v = 0; v < 2; ++v) {
+                const PixelRect &to = plan.to[v];
+                for (size_t r = 0; r < static_cast<size_t>(to.Height()); ++r)
+                    k.copyRun(picture + (static_cast<size_t>(to.top) + r) * pictureRow + 4 * static_cast<size_t>(to.left),
+                              viewRow(plan.from[v], r), static_cast<size_t>(to.Width()), stream, gray, view);
             }
             if (stream) k.streamFence();
             return picture;
         }
 
-        case STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM: {
-            uint8_t *picture = Buffer(pictureBytes);
-            if (picture == nullptr) return nullptr;
-            const bool stream = pictureBytes >= kStreamBytes;
-            for (size_t r = 0; r < H; ++r) {
-                const uint8_t *first = frame + r * frameRow, *second = first + pictureRow;
-                if (swap) std::swap(first, second);
-                k.copyRun(picture + r * pictureRow, first, w, stream, gray, view);
-                k.copyRun(picture + (H + r) * pictureRow, second, w, stream, gray, view);
-            }
-            if (stream) k.streamFence();
-            return picture;
-        }
+        case Work::PseudoMix:
+            mix.Pseudo(frame, w * h);
+            return frame;
 
-        case STREVO_MODE_PSEUDO_STEREO:
-            if (anaglyph) {
-                mix.Pseudo(frame, w * h);
-                return frame;
-            }
+        case Work::PseudoView:
             // The first view is the frame, the second the frame moved on: exchanged, each single
             // view shows the other.
             if ((view == STREVO_VIEW_SECOND) != (swap && (view == STREVO_VIEW_FIRST || view == STREVO_VIEW_SECOND))) {

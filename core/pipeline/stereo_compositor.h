@@ -92,6 +92,30 @@ public:
     size_t Allocations() const { return allocations_; }
 
 private:
+    // What the full-size path does with a frame, chosen from the layout table (the mode's packing
+    // and shown views, the view's row) when mode, view, swap or frame size change, and run for
+    // every frame until then.
+    enum class Work : uint8_t {
+        AsIs,             // no views: the frame as it is
+        Halves,           // a flat frame: its halves exchanged, mirrored or kept
+        Mix,              // an anaglyph of the two views
+        OneView,          // one of the two views
+        Rearranged,       // both views, placed as the picture shows them
+        SecondHalfBytes,  // a side-by-side frame's other views: the second half of its bytes
+        FirstBytes,       // a top/bottom frame's other views: its bytes from the start, halves exchanged when swapped
+        PseudoMix,        // a 2D frame's anaglyph with itself moved on
+        PseudoView,       // a 2D frame as one view of that pair
+    };
+    struct FramePlan {
+        int32_t mode = -1, view = -1, swap = -1, frameWidth = -1, frameHeight = -1;
+        Work work = Work::AsIs;
+        PixelRect views[2];   // the first and second view in the frame
+        PixelRect from[2];    // the views in the order they are shown (exchanged when asked)
+        PixelRect to[2];      // Rearranged: their places in the picture
+        bool wholeRows = false;  // the views are whole frame rows: runs may cross row ends
+    };
+    const FramePlan &PlanFrame(const OwnRendererSettings &settings, int32_t W, int32_t H);
+
     // How a frame is brought to a shown size: chosen once for a mode, view, frame size, subtype
     // and shown size, and run for every frame until one of them changes.
     struct ShownPlan {
@@ -102,7 +126,7 @@ private:
         bool planes420 = false;     // scale the 4:2:0 planes, then convert at the scaled size
         int32_t scaledWidth = 0, scaledHeight = 0;  // the scaled frame
         int32_t regions = 0;        // 1: the frame as a whole, 2: each view on its own
-        ViewRect from[2], to[2];    // in the frame and in the scaled frame
+        PixelRect from[2], to[2];    // in the frame and in the scaled frame
     };
     const ShownPlan &PlanShown(const OwnRendererSettings &settings, int32_t W, int32_t H, Subtype subtype,
                                int32_t width, int32_t height);
@@ -132,6 +156,7 @@ private:
     };
     Tap *Taps(size_t count);
 
+    FramePlan framePlan_;
     ShownPlan plan_;
     CAreaScaler area_;
     OwnRendererSettings scaledSettings_;

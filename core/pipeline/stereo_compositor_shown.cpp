@@ -26,8 +26,8 @@ bool ComposesScaled(int32_t mode, int32_t view) {
 size_t PixelBytes(int32_t w, int32_t h) { return size_t{4} * static_cast<size_t>(w) * static_cast<size_t>(h); }
 
 // The 4:2:0 chroma rectangle under a luma rectangle.
-ViewRect ChromaOf(const ViewRect &r) {
-    return {r.x / 2, r.y / 2, (r.x + r.width + 1) / 2 - r.x / 2, (r.y + r.height + 1) / 2 - r.y / 2};
+PixelRect ChromaOf(const PixelRect &r) {
+    return PixelRect::At(r.left / 2, r.top / 2, (r.left + r.Width() + 1) / 2 - r.left / 2, (r.top + r.Height() + 1) / 2 - r.top / 2);
 }
 
 }  // namespace
@@ -75,8 +75,8 @@ const CStereoCompositor::ShownPlan &CStereoCompositor::PlanShown(const OwnRender
     p.scaledHeight = shown.frameHeight;
     p.planes420 = Is420(subtype);
     p.regions = 1;
-    p.from[0] = {0, 0, W, H};
-    p.to[0] = {0, 0, p.scaledWidth, p.scaledHeight};
+    p.from[0] = PixelRect::At(0, 0, W, H);
+    p.to[0] = PixelRect::At(0, 0, p.scaledWidth, p.scaledHeight);
     // Each view on its own where the frame packs two, so no filter reaches across the seam, when the
     // views cover the frame and the scaled frame exactly and, for 4:2:0 planes, start on a chroma
     // sample. A picture that moves the frame's halves (swapped, or exchanged as a view) needs that:
@@ -87,17 +87,17 @@ const CStereoCompositor::ShownPlan &CStereoCompositor::PlanShown(const OwnRender
         (packing == ViewPacking::Halves && (swap || settings.view == STREVO_VIEW_FIRST)) ||
         (packing == ViewPacking::TopBottom && swap && !IsAnaglyph(settings.view) &&
          settings.view != STREVO_VIEW_FIRST && settings.view != STREVO_VIEW_SECOND);
-    ViewRect from[2], to[2];
-    const auto covers = [](const ViewRect r[2], int32_t areaWidth, int32_t areaHeight) {
-        return r[0].width > 0 && r[0].height > 0 && r[0].x == 0 && r[0].y == 0 &&
-               r[1].x + r[1].width == areaWidth && r[1].y + r[1].height == areaHeight &&
-               (r[0].width == areaWidth ? r[1].y == r[0].height : r[1].x == r[0].width);
+    PixelRect from[2], to[2];
+    const auto covers = [](const PixelRect r[2], int32_t areaWidth, int32_t areaHeight) {
+        return r[0].Width() > 0 && r[0].Height() > 0 && r[0].left == 0 && r[0].top == 0 &&
+               r[1].left + r[1].Width() == areaWidth && r[1].top + r[1].Height() == areaHeight &&
+               (r[0].Width() == areaWidth ? r[1].top == r[0].Height() : r[1].left == r[0].Width());
     };
     if ((packing == ViewPacking::SideBySide || packing == ViewPacking::TopBottom || halvesMove) &&
         ViewRects(settings.mode, W, H, &from[0], &from[1]) &&
         ViewRects(settings.mode, p.scaledWidth, p.scaledHeight, &to[0], &to[1]) && covers(from, W, H) &&
         covers(to, p.scaledWidth, p.scaledHeight) &&
-        (!p.planes420 || (from[1].x % 2 == 0 && from[1].y % 2 == 0 && to[1].x % 2 == 0 && to[1].y % 2 == 0))) {
+        (!p.planes420 || (from[1].left % 2 == 0 && from[1].top % 2 == 0 && to[1].left % 2 == 0 && to[1].top % 2 == 0))) {
         p.regions = 2;
         for (int i = 0; i < 2; ++i) p.from[i] = from[i], p.to[i] = to[i];
     } else if (halvesMove) {
@@ -139,9 +139,9 @@ uint8_t *CStereoCompositor::ScalePixels(const ShownPlan &p, const uint8_t *frame
     if (scaled == nullptr) return nullptr;
     const ptrdiff_t dstStride = ptrdiff_t{4} * p.scaledWidth;
     for (int32_t i = 0; i < p.regions; ++i) {
-        const ViewRect &f = p.from[i], &t = p.to[i];
-        if (!area_.Scale(frame + f.y * stride + 4 * static_cast<ptrdiff_t>(f.x), stride, f.width, f.height,
-                         scaled + t.y * dstStride + 4 * static_cast<ptrdiff_t>(t.x), dstStride, t.width, t.height, 4))
+        const PixelRect &f = p.from[i], &t = p.to[i];
+        if (!area_.Scale(frame + f.top * stride + 4 * static_cast<ptrdiff_t>(f.left), stride, f.Width(), f.Height(),
+                         scaled + t.top * dstStride + 4 * static_cast<ptrdiff_t>(t.left), dstStride, t.Width(), t.Height(), 4))
             return nullptr;
     }
     return scaled;
@@ -158,15 +158,15 @@ bool CStereoCompositor::ScalePlanes(const ShownPlan &p, const SourceFrame &sourc
     uint8_t *out[3] = {planes, planes + lumaBytes, nv12 ? nullptr : planes + lumaBytes + chromaBytes};
     const int32_t outStride[3] = {W, nv12 ? 2 * cw : cw, nv12 ? 0 : cw};
     // One plane's rectangle: samples of `bytes` bytes, at luma or chroma resolution.
-    const auto scale = [&](int c, const ViewRect &f, const ViewRect &t, int32_t bytes) {
-        return area_.Scale(source.plane[c] + static_cast<ptrdiff_t>(f.y) * source.stride[c] + ptrdiff_t{f.x} * bytes,
-                           source.stride[c], f.width, f.height,
-                           out[c] + static_cast<ptrdiff_t>(t.y) * outStride[c] + ptrdiff_t{t.x} * bytes, outStride[c],
-                           t.width, t.height, bytes);
+    const auto scale = [&](int c, const PixelRect &f, const PixelRect &t, int32_t bytes) {
+        return area_.Scale(source.plane[c] + static_cast<ptrdiff_t>(f.top) * source.stride[c] + ptrdiff_t{f.left} * bytes,
+                           source.stride[c], f.Width(), f.Height(),
+                           out[c] + static_cast<ptrdiff_t>(t.top) * outStride[c] + ptrdiff_t{t.left} * bytes, outStride[c],
+                           t.Width(), t.Height(), bytes);
     };
     for (int32_t i = 0; i < p.regions; ++i) {
-        const ViewRect &f = p.from[i], &t = p.to[i];
-        const ViewRect fc = ChromaOf(f), tc = ChromaOf(t);
+        const PixelRect &f = p.from[i], &t = p.to[i];
+        const PixelRect fc = ChromaOf(f), tc = ChromaOf(t);
         if (!scale(0, f, t, 1)) return false;
         if (nv12 ? !scale(1, fc, tc, 2) : !(scale(1, fc, tc, 1) && scale(2, fc, tc, 1))) return false;
     }

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "strevo.h"
+#include "base/pixel_rect.h"
 
 namespace strevo {
 
@@ -167,19 +168,14 @@ enum class AnaglyphColours : int32_t { ChannelCopy = 0, Dubois = 1 };
 // The Dubois matrix of a view, or null when the view is no anaglyph.
 constexpr const DuboisMatrix *DuboisOf(int32_t view) { return IsAnaglyph(view) ? ViewOf(view)->dubois : nullptr; }
 
-// A rectangle of pixels in a frame.
-struct ViewRect {
-    int32_t x, y, width, height;
-};
-
 // Where the two views of a W x H frame lie in this mode (Shifted: both are the whole frame, the
 // second moved on in memory order). False for modes without views.
-constexpr bool ViewRects(int32_t mode, int32_t W, int32_t H, ViewRect *first, ViewRect *second) {
+constexpr bool ViewRects(int32_t mode, int32_t W, int32_t H, PixelRect *first, PixelRect *second) {
     switch (PackingOf(mode)) {
-        case ViewPacking::Halves: *first = {0, 0, W / 2, H}, *second = {W - W / 2, 0, W / 2, H}; return true;
-        case ViewPacking::SideBySide: *first = {0, 0, W / 2, H}, *second = {W / 2, 0, W / 2, H}; return true;
-        case ViewPacking::TopBottom: *first = {0, 0, W, H / 2}, *second = {0, H / 2, W, H / 2}; return true;
-        case ViewPacking::Shifted: *first = {0, 0, W, H}, *second = {0, 0, W, H}; return true;
+        case ViewPacking::Halves: *first = PixelRect::At(0, 0, W / 2, H), *second = PixelRect::At(W - W / 2, 0, W / 2, H); return true;
+        case ViewPacking::SideBySide: *first = PixelRect::At(0, 0, W / 2, H), *second = PixelRect::At(W / 2, 0, W / 2, H); return true;
+        case ViewPacking::TopBottom: *first = PixelRect::At(0, 0, W, H / 2), *second = PixelRect::At(0, H / 2, W, H / 2); return true;
+        case ViewPacking::Shifted: *first = PixelRect::At(0, 0, W, H), *second = PixelRect::At(0, 0, W, H); return true;
         default: return false;
     }
 }
@@ -196,11 +192,11 @@ constexpr ShownViews PictureShows(int32_t mode, int32_t view, bool halvesAreView
 
 // The rectangles of a w x h picture (or frame) that hold its views as shown: the whole picture
 // once, or its two halves. Returns how many were written to out (1 or 2).
-constexpr int32_t ShownViewRects(ShownViews shown, int32_t w, int32_t h, ViewRect out[2]) {
+constexpr int32_t ShownViewRects(ShownViews shown, int32_t w, int32_t h, PixelRect out[2]) {
     switch (shown) {
-        case ShownViews::SideBySide: out[0] = {0, 0, w / 2, h}, out[1] = {w - w / 2, 0, w / 2, h}; return 2;
-        case ShownViews::Stacked: out[0] = {0, 0, w, h / 2}, out[1] = {0, h / 2, w, h / 2}; return 2;
-        default: out[0] = {0, 0, w, h}; return 1;
+        case ShownViews::SideBySide: out[0] = PixelRect::At(0, 0, w / 2, h), out[1] = PixelRect::At(w - w / 2, 0, w / 2, h); return 2;
+        case ShownViews::Stacked: out[0] = PixelRect::At(0, 0, w, h / 2), out[1] = PixelRect::At(0, h / 2, w, h / 2); return 2;
+        default: out[0] = PixelRect::At(0, 0, w, h); return 1;
     }
 }
 
@@ -293,20 +289,20 @@ constexpr const DisplayOutputRow *ActiveDisplayOutput(int32_t mode, int32_t outp
 // the second's. Halves cover the whole picture (the second one pixel larger for an odd size);
 // frame-packed views are the same size, the band takes the rest; interleaved outputs give the
 // whole picture twice.
-constexpr void DisplayViewRects(const DisplayOutputRow &o, int32_t w, int32_t h, ViewRect out[2]) {
+constexpr void DisplayViewRects(const DisplayOutputRow &o, int32_t w, int32_t h, PixelRect out[2]) {
     switch (o.shown) {
-        case ShownViews::SideBySide: out[0] = {0, 0, w / 2, h}, out[1] = {w / 2, 0, w - w / 2, h}; return;
+        case ShownViews::SideBySide: out[0] = PixelRect::At(0, 0, w / 2, h), out[1] = PixelRect::At(w / 2, 0, w - w / 2, h); return;
         case ShownViews::Stacked: {
             if (o.bandNum == 0) {
-                out[0] = {0, 0, w, h / 2}, out[1] = {0, h / 2, w, h - h / 2};
+                out[0] = PixelRect::At(0, 0, w, h / 2), out[1] = PixelRect::At(0, h / 2, w, h - h / 2);
                 return;
             }
             const int64_t vh = int64_t{h} * o.bandDen / (2 * int64_t{o.bandDen} + o.bandNum);
-            out[0] = {0, 0, w, static_cast<int32_t>(vh)};
-            out[1] = {0, static_cast<int32_t>(h - vh), w, static_cast<int32_t>(vh)};
+            out[0] = PixelRect::At(0, 0, w, static_cast<int32_t>(vh));
+            out[1] = PixelRect::At(0, static_cast<int32_t>(h - vh), w, static_cast<int32_t>(vh));
             return;
         }
-        default: out[0] = out[1] = {0, 0, w, h}; return;
+        default: out[0] = out[1] = PixelRect::At(0, 0, w, h); return;
     }
 }
 

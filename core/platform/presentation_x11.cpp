@@ -90,12 +90,15 @@ enum class Upload {
     PutImage,      // the picture travels in the requests
 };
 
-// The record's X11 objects. DirectDraw's three objects map onto: the connection (the "DirectDraw
-// object"), the shared-memory image and its pixmap (the off-screen surface), and the RENDER
-// picture of the window (the primary surface; the server clips it to the window).
+// The record's X11 objects: the connection, the shared-memory image and its pixmap (the
+// off-screen picture), and the RENDER picture of the window (the server clips it to the window).
+// The connection and what it knows of the window outlive a change of size: only the image part is
+// made again then.
 struct PresentationSurfaces {
     xcb_connection_t *conn = nullptr;
     xcb_window_t window = 0;
+    xcb_render_pictformat_t pictureFormat = 0;  // our 32-bit layout
+    xcb_render_pictformat_t windowFormat = 0;   // the window's visual
     int32_t width = 0;
     int32_t height = 0;
     uint32_t pitch = 0;
@@ -103,7 +106,6 @@ struct PresentationSurfaces {
     // The surface memory: a SysV segment attached by the server, or, without SHM, memory of our
     // own that PutImage sends in chunks of rowsPerRequest rows.
     Upload upload = Upload::PutImage;
-    int shmId = -1;
     uint8_t *shmAddr = nullptr;
     xcb_shm_seg_t shmSeg = 0;
     std::vector<uint8_t> ownMemory;
@@ -118,7 +120,7 @@ struct PresentationSurfaces {
     // The window's placement from StructureNotify events (TrackedWindowPlacement).
     bool watching = false;        // events are selected on the window and its ancestors
     bool placementKnown = false;  // placement is current unless an event came since
-    WindowPlacement placement;
+    PixelRect placement;  // on the root window
 
     uint16_t transformWidth = 0;  // window size the current transform maps onto
     uint16_t transformHeight = 0;
@@ -132,16 +134,19 @@ struct PresentationSurfaces {
         // Closing the connection frees every server resource made on it, the SHM attachment too.
         if (conn) xcb_disconnect(conn);
         if (shmAddr) shmdt(shmAddr);
-        if (shmId >= 0) shmctl(shmId, IPC_RMID, nullptr);
     }
 
     uint8_t *Memory() { return shmAddr ? shmAddr : ownMemory.data(); }
 
+    // Opens the connection and learns the formats for windowId.
+    bool Connect(StrevoWindow windowId);
+    // Makes the image part at w x h on the open connection, freeing the old one first.
+    bool MakeImage(int32_t w, int32_t h);
+    void FreeImage();
     bool AttachShm(size_t bytes);
     // The pixmap the picture is composited from: the segment itself where the server shares
     // pixmaps, else one of the server's own.
     bool MakePixmap(int32_t w, int32_t h);
-    bool Build(StrevoWindow windowId, int32_t w, int32_t h);
 };
 
 namespace {
@@ -153,16 +158,13 @@ void FreeSurfaces(PresentationSurfaces *surfaces) { delete surfaces; }
 bool PresentationSurfaces::AttachShm(size_t bytes) {
     const xcb_query_extension_reply_t *ext = xcb_get_extension_data(conn, &xcb_shm_id);
     if (!ext || !ext->present) return false;
-    shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    const int shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (shmId < 0) return false;
     void *addr = shmat(shmId, nullptr, 0);
     // Marked for removal at once: Linux still lets the server attach it, and it disappears with
     // the last detach even if this process dies.
     shmctl(shmId, IPC_RMID, nullptr);
-    if (addr == reinterpret_cast<void *>(-1)) {
-        shmId = -1;
-        return false;
-    }
+    if (addr == reinterpret_cast<void *>(-1)) return false;
     shmAddr = static_cast<uint8_t *>(addr);
     shmSeg = xcb_generate_id(conn);
     // Fails on a remote display, whose server cannot reach our memory. Attached writable: a
@@ -170,11 +172,9 @@ bool PresentationSurfaces::AttachShm(size_t bytes) {
     if (!Succeeded(conn, xcb_shm_attach_checked(conn, shmSeg, static_cast<uint32_t>(shmId), 0))) {
         shmdt(shmAddr);
         shmAddr = nullptr;
-        shmId = -1;
         shmSeg = 0;
         return false;
     }
-    shmId = -1;  // already removed; nothing left to remove in the destructor
     return true;
 }
 
@@ -190,20 +190,16 @@ bool PresentationSurfaces::MakePixmap(int32_t w, int32_t h) {
             return true;
         }
         upload = Upload::ShmPutImage;
+    } else {
+        upload = Upload::PutImage;
     }
     return Succeeded(conn, xcb_create_pixmap_checked(conn, 24, pixmap, window, static_cast<uint16_t>(w),
                                                      static_cast<uint16_t>(h)));
 }
 
-bool PresentationSurfaces::Build(StrevoWindow windowId, int32_t w, int32_t h) {
-    if (windowId == 0 || windowId > UINT32_MAX || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
-        return false;
+bool PresentationSurfaces::Connect(StrevoWindow windowId) {
+    if (windowId == 0 || windowId > UINT32_MAX) return false;
     window = static_cast<xcb_window_t>(windowId);
-    width = w;
-    height = h;
-    pitch = static_cast<uint32_t>(w) * 4u;
-    const size_t bytes = size_t{pitch} * static_cast<size_t>(h);
-
     conn = OpenX11Connection();
     if (!conn) return false;
     if (!ServerTakesOurLayout(xcb_get_setup(conn))) return false;
@@ -222,9 +218,41 @@ bool PresentationSurfaces::Build(StrevoWindow windowId, int32_t w, int32_t h) {
         xcb_get_window_attributes_reply(conn, attributesCookie, nullptr));
     if (!version || !formats || !attributes) return false;  // no attributes: the window is gone
     if (version->major_version == 0 && version->minor_version < 10) return false;
-    const xcb_render_pictformat_t pictureFormat = FindPictureFormat(formats.get());
-    const xcb_render_pictformat_t windowFormat = FindVisualFormat(formats.get(), attributes->visual);
-    if (!pictureFormat || !windowFormat) return false;
+    pictureFormat = FindPictureFormat(formats.get());
+    windowFormat = FindVisualFormat(formats.get(), attributes->visual);
+    return pictureFormat != 0 && windowFormat != 0;
+}
+
+void PresentationSurfaces::FreeImage() {
+    // Freed in the order made backwards; the server answers none of these, errors are dropped.
+    if (target) xcb_render_free_picture(conn, target);
+    if (source) xcb_render_free_picture(conn, source);
+    if (gc) xcb_free_gc(conn, gc);
+    if (pixmap) xcb_free_pixmap(conn, pixmap);
+    if (shmSeg) xcb_shm_detach(conn, shmSeg);
+    // The server must have let go of the segment before it is detached here.
+    if (shmSeg) std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    if (shmAddr) shmdt(shmAddr);
+    target = source = 0;
+    gc = 0;
+    pixmap = 0;
+    shmSeg = 0;
+    shmAddr = nullptr;
+    std::vector<uint8_t>().swap(ownMemory);
+    uploadCookies.clear();
+    rowsPerRequest = 0;
+    width = height = 0;
+    pitch = 0;
+    transformWidth = transformHeight = 0;
+}
+
+bool PresentationSurfaces::MakeImage(int32_t w, int32_t h) {
+    FreeImage();
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+    width = w;
+    height = h;
+    pitch = static_cast<uint32_t>(w) * 4u;
+    const size_t bytes = size_t{pitch} * static_cast<size_t>(h);
 
     if (!(shmAllowed.load(std::memory_order_relaxed) && AttachShm(bytes))) {
         const uint64_t maxRequestBytes = uint64_t{xcb_get_maximum_request_length(conn)} * 4u;
@@ -295,7 +323,7 @@ bool WatchWindowChain(PresentationSurfaces &s) {
 
 }  // namespace
 
-bool TrackedWindowPlacement(OwnRendererSettings &record, WindowPlacement *placement) {
+bool TrackedWindowPlacement(OwnRendererSettings &record, PixelRect *placement) {
     if (!record.surfaces || placement == nullptr) return false;
     PresentationSurfaces &s = *record.surfaces;
     if (xcb_connection_has_error(s.conn)) return false;
@@ -310,7 +338,7 @@ bool TrackedWindowPlacement(OwnRendererSettings &record, WindowPlacement *placem
         XcbReply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(s.conn, where, nullptr));
         XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(s.conn, size, nullptr));
         if (!at || !geometry || geometry->width == 0 || geometry->height == 0) return false;
-        s.placement = {at->dst_x, at->dst_y, geometry->width, geometry->height};
+        s.placement = PixelRect::At(at->dst_x, at->dst_y, geometry->width, geometry->height);
         s.placementKnown = true;
     }
     *placement = s.placement;
@@ -322,12 +350,23 @@ void ForgetWindowPlacement(OwnRendererSettings &record) {
 }
 
 int32_t CreatePresentationSurfaces(OwnRendererSettings &record) {
+    const int32_t w = PresentedWidth(record), h = PresentedHeight(record);
+    if (PresentationSurfacesUsable(record)) {
+        PresentationSurfaces *kept = record.surfaces.get();
+        // Same window, healthy connection: only the image is made again, at the new size.
+        bool made = false;
+        try {
+            made = kept->MakeImage(w, h);
+        } catch (const std::bad_alloc &) {
+        }
+        if (made) return 1;
+    }
     record.surfaces.reset();
     std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> surfaces(
         new (std::nothrow) PresentationSurfaces, PresentationSurfacesDeleter{&FreeSurfaces});
     if (!surfaces) return 0;
     try {
-        if (!surfaces->Build(record.window, PresentedWidth(record), PresentedHeight(record))) return 0;
+        if (!surfaces->Connect(record.window) || !surfaces->MakeImage(w, h)) return 0;
     } catch (const std::bad_alloc &) {
         return 0;
     }
@@ -335,11 +374,15 @@ int32_t CreatePresentationSurfaces(OwnRendererSettings &record) {
     return 1;
 }
 
-bool PresentationSurfacesFit(const OwnRendererSettings &record) {
+bool PresentationSurfacesUsable(const OwnRendererSettings &record) {
     const PresentationSurfaces *s = record.surfaces.get();
-    return s && !s->needsRebuild && !xcb_connection_has_error(s->conn) &&
-           s->window == static_cast<xcb_window_t>(record.window) && s->width == PresentedWidth(record) &&
-           s->height == PresentedHeight(record);
+    return s && !s->needsRebuild && !xcb_connection_has_error(s->conn) && record.window <= UINT32_MAX &&
+           s->window == static_cast<xcb_window_t>(record.window);
+}
+
+bool PresentationSurfacesFit(const OwnRendererSettings &record) {
+    return PresentationSurfacesUsable(record) && record.surfaces->width == PresentedWidth(record) &&
+           record.surfaces->height == PresentedHeight(record);
 }
 
 uint8_t *PresentationMemory(OwnRendererSettings &record) {

@@ -4,19 +4,22 @@
 
 #include <cstdint>
 
+#include "base/pixel_rect.h"
 #include "pipeline/own_renderer_settings.h"
 
 namespace strevo {
 
 // (Re)makes the record's X11 objects for record.window and the record's presented size
 // (PresentedWidth x PresentedHeight: width x height unless it is shown smaller).
+// Surfaces still good for the record's window keep their connection (and what it knows of the
+// window): only the image is made again at the new size.
 // Returns 1 when all were made, 0 when any step failed (the record then holds none).
 // Called with the renderer's settings lock held.
 int32_t CreatePresentationSurfaces(OwnRendererSettings &record);
 
-// Whether the record's X11 objects were made for its window and presented size as they are now:
-// a record that replaces another (a new mode or view) takes the old one's over when they fit,
-// keeping its connection and shared memory.
+// Whether the record's X11 objects can still present into its window (at any size).
+bool PresentationSurfacesUsable(const OwnRendererSettings &record);
+// Whether they were made for its window and presented size as they are now.
 bool PresentationSurfacesFit(const OwnRendererSettings &record);
 
 // Presents one picture (the presented size of 32-bit pixels, rows packed) stretched over
@@ -40,18 +43,13 @@ enum class PresentOutcome : int32_t {
 // PresentFrame with its outcome. Same contract: called under the settings lock.
 PresentOutcome PresentPicture(OwnRendererSettings &record, const uint8_t *picture);
 
-// Where the record's window lies: its top-left pixel on the root window and its size.
-struct WindowPlacement {
-    int32_t rootX = 0, rootY = 0, width = 0, height = 0;
-};
-
-// The window's placement, kept up to date from the ConfigureNotify events of the window and of
+// Where the record's window lies on the root window (its client area), kept up to date from the ConfigureNotify events of the window and of
 // every window it sits in (its top-level and the window manager's frame), which the record's
 // connection listens to from the first call on: a frame costs one look at the event queue, and
 // only a frame after the window (or one of those) moved or changed size asks the server (one
 // round trip). False when the record has no surfaces or the window is gone. Called under the
 // settings lock.
-bool TrackedWindowPlacement(OwnRendererSettings &record, WindowPlacement *placement);
+bool TrackedWindowPlacement(OwnRendererSettings &record, PixelRect *placement);
 // Makes the next TrackedWindowPlacement ask the server (a repaint: the caller may know better).
 void ForgetWindowPlacement(OwnRendererSettings &record);
 

@@ -1,24 +1,12 @@
 #include "renderers/disparity_worker.h"
 
+#include "renderers/renderer_common.h"
 #include "strevo.h"
 
 namespace strevo {
 namespace {
 
 // The brightness of a mapped frame as one plane: luma, or green of RGB.
-ViewPlane BrightnessOf(const GstVideoFrame &frame) {
-    const GstVideoFormatInfo *format = frame.info.finfo;
-    const guint component = GST_VIDEO_FORMAT_INFO_IS_RGB(format) ? 1 : 0;
-    ViewPlane p;
-    p.base = static_cast<const uint8_t *>(GST_VIDEO_FRAME_COMP_DATA(&frame, component));
-    p.pixelStride = GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, component);
-    p.rowStride = GST_VIDEO_FRAME_COMP_STRIDE(&frame, component);
-    p.width = GST_VIDEO_FRAME_COMP_WIDTH(&frame, component);
-    p.height = GST_VIDEO_FRAME_COMP_HEIGHT(&frame, component);
-    p.depth = static_cast<int32_t>(GST_VIDEO_FRAME_COMP_DEPTH(&frame, component));
-    return p;
-}
-
 // The two views of a frame of this mode, left first as shown.
 bool SplitViews(const ViewPlane &whole, int32_t mode, bool swap, ViewPlane *left, ViewPlane *right) {
     ViewPlane a = whole, b = whole;
@@ -50,11 +38,13 @@ DisparityWorker::~DisparityWorker() {
 
 void DisparityWorker::Offer(GstBuffer *buffer, const GstVideoInfo &info, int32_t mode, bool swapViews) {
     if (!buffer || (mode != STREVO_MODE_LEFT_RIGHT && mode != STREVO_MODE_TOP_BOTTOM)) return;
-    const auto now = std::chrono::steady_clock::now();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now < nextDue_.load(std::memory_order_relaxed)) return;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (stopping_ || busy_ || pending_ || now - lastOffer_ < kInterval) return;
-        lastOffer_ = now;
+        if (stopping_ || busy_ || pending_ || now < nextDue_.load(std::memory_order_relaxed)) return;
+        nextDue_.store(now + std::chrono::nanoseconds(kInterval).count(), std::memory_order_relaxed);
         pending_ = gst_buffer_ref(buffer);
         info_ = info;
         mode_ = mode;
@@ -83,7 +73,7 @@ void DisparityWorker::Forget() {
     std::lock_guard<std::mutex> guard(lock_);
     measured_ = false;
     ++generation_;
-    lastOffer_ = {};
+    nextDue_.store(0, std::memory_order_relaxed);
     if (pending_) {
         gst_buffer_unref(pending_);
         pending_ = nullptr;
@@ -109,7 +99,9 @@ void DisparityWorker::Run() {
         GstVideoFrame frame;
         if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
             ViewPlane left, right;
-            ok = SplitViews(BrightnessOf(frame), mode, swap, &left, &right) && meter_.Measure(left, right, &range);
+            ViewPlane whole;
+            ok = BrightnessPlane(frame, &whole) && SplitViews(whole, mode, swap, &left, &right) &&
+                 meter_.Measure(left, right, &range);
             gst_video_frame_unmap(&frame);
         }
         gst_buffer_unref(buffer);

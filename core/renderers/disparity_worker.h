@@ -5,6 +5,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -50,7 +51,9 @@ private:
     bool swap_ = false;
     bool busy_ = false;
     uint64_t generation_ = 0;  // bumped by Forget: a measure under way then is dropped
-    std::chrono::steady_clock::time_point lastOffer_{};
+    // When the next frame may be taken, in steady-clock nanoseconds: frames before it are turned
+    // away without the lock, so the frame path pays one clock read between measurements.
+    std::atomic<int64_t> nextDue_{0};
     bool measured_ = false;
     DisparityRange latest_{};
     DisparityMeter meter_;  // the thread's own

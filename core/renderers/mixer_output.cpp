@@ -845,8 +845,8 @@ Status MixerOutput::ShowOverlay(const Bitmap *bitmap, const PixelRect *source,
         return E_OUTOFMEMORY_;
     }
     const uint8_t keyR = colorKey & 0xFF, keyG = (colorKey >> 8) & 0xFF, keyB = (colorKey >> 16) & 0xFF;
-    // The opacity goes into every pixel's alpha rather than the rectangle's global alpha, which
-    // GStreamer's GL overlay path applies twice.
+    // The opacity goes into every pixel's alpha (with the colour key's pixels fully clear), so
+    // every sink blends the bitmap alike without relying on how it treats a global alpha.
     const auto opaque = static_cast<uint8_t>(std::lround(alpha * 255.0f));
     const size_t bitmapRow = static_cast<size_t>(bitmap->width) * 4;
     for (int32_t y = 0; y < h; ++y) {

@@ -80,8 +80,9 @@ Status COwnVideoRenderer::CheckMediaType(const GstCaps *caps) {
 }
 
 void COwnVideoRenderer::ReplaceRecordLocked(int32_t mode, int32_t view) {
-    // The old record's X11 objects go to the new one when they fit it (a glasses click: new mode
-    // and view, same window and size), so a click costs no new connection or shared memory.
+    // The old record's X11 objects go to the new one. They are fitted to its window and size by
+    // the next present, not here: a glasses click (a mode, then a view) changes the record twice
+    // but the surfaces at most once, on the connection they already have.
     std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> kept;
     if (settings_) kept = std::move(settings_->surfaces);
     settings_.reset();
@@ -96,9 +97,18 @@ void COwnVideoRenderer::ReplaceRecordLocked(int32_t mode, int32_t view) {
     record->window = creationWindow_;
     ApplyShownSizeLocked(*record);  // sized for the window at once: one set of surfaces per rebuild
     record->surfaces = std::move(kept);
-    // Without surfaces the record simply shows nothing.
-    if (!PresentationSurfacesFit(*record)) CreatePresentationSurfaces(*record);
+    surfacesRefused_ = false;  // a new record tries the window once more
     settings_ = std::move(record);
+}
+
+bool COwnVideoRenderer::FitSurfacesLocked(bool anySize) {
+    OwnRendererSettings &record = *settings_;
+    if (anySize ? PresentationSurfacesUsable(record) : PresentationSurfacesFit(record)) return true;
+    // A window that refused surfaces is not asked again at every frame: a record without them
+    // simply shows nothing until the next record or window.
+    if (!record.surfaces && surfacesRefused_) return false;
+    surfacesRefused_ = !CreatePresentationSurfaces(record);
+    return !surfacesRefused_;
 }
 
 void COwnVideoRenderer::ApplyViewOptionsLocked(OwnRendererSettings &record) const {
@@ -129,31 +139,30 @@ void COwnVideoRenderer::SetDisplayOutput(int32_t value) {
         // Mode and view decide again: their picture size, as a rebuild would give it.
         int32_t w = 0, h = 0;
         StereoOutputSize(settings_->mode, settings_->view, videoWidth_, videoHeight_, &w, &h);
-        const bool resized = w != settings_->width || h != settings_->height;
         settings_->width = w;
         settings_->height = h;
-        if (ApplyShownSizeLocked(*settings_) || resized) CreatePresentationSurfaces(*settings_);
+        ApplyShownSizeLocked(*settings_);  // the next present fits the surfaces to it
     }
     PresentLastFrameLocked();
 }
 
 bool COwnVideoRenderer::FitDisplayPictureLocked() {
     OwnRendererSettings &record = *settings_;
-    WindowPlacement at;
+    PixelRect at;
     if (!TrackedWindowPlacement(record, &at)) return false;
-    PixelRect dest = LetterboxRect(PixelRect::At(0, 0, at.width, at.height), record.displayAspect);
+    PixelRect dest = LetterboxRect(PixelRect::At(0, 0, at.Width(), at.Height()), record.displayAspect);
     if (dest.Width() != record.width || dest.Height() != record.height || record.shownWidth != 0 ||
         record.shownHeight != 0) {
         // The picture is composed at the size it is shown: new surfaces for the new size.
         record.width = dest.Width();
         record.height = dest.Height();
         record.shownWidth = record.shownHeight = 0;
-        if (!CreatePresentationSurfaces(record) || !TrackedWindowPlacement(record, &at)) return false;
-        dest = LetterboxRect(PixelRect::At(0, 0, at.width, at.height), record.displayAspect);
+        if (!FitSurfacesLocked(false) || !TrackedWindowPlacement(record, &at)) return false;
+        dest = LetterboxRect(PixelRect::At(0, 0, at.Width(), at.Height()), record.displayAspect);
         if (dest.Width() != record.width || dest.Height() != record.height) return false;  // resized meanwhile
     }
-    record.screenX = at.rootX + dest.left;
-    record.screenY = at.rootY + dest.top;
+    record.screenX = at.left + dest.left;
+    record.screenY = at.top + dest.top;
     return true;
 }
 
@@ -174,10 +183,10 @@ bool COwnVideoRenderer::ApplyShownSizeLocked(OwnRendererSettings &record) const 
 
 bool COwnVideoRenderer::FitShownPictureLocked() {
     OwnRendererSettings &record = *settings_;
-    WindowPlacement at;
-    if (TrackedWindowPlacement(record, &at)) windowWidth_ = at.width, windowHeight_ = at.height;
-    if (!ApplyShownSizeLocked(record)) return true;
-    return CreatePresentationSurfaces(record) != 0;
+    PixelRect at;
+    if (TrackedWindowPlacement(record, &at)) windowWidth_ = at.Width(), windowHeight_ = at.Height();
+    ApplyShownSizeLocked(record);
+    return true;
 }
 
 void COwnVideoRenderer::SetColours(int32_t value) {
@@ -279,13 +288,15 @@ SourceFrame SourceOf(const GstVideoFrame &frame) {
 }  // namespace
 
 void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
-    if (!settings_ || !settings_->surfaces) return;
+    // Surfaces of any size first: their connection tells where the window is and how big.
+    if (!settings_ || !FitSurfacesLocked(true)) return;
     disparity_.Offer(frame.buffer, info_, settings_->mode, settings_->swapViews != 0);
     if (ActiveDisplayOutput(settings_->mode, settings_->displayOutput) != nullptr) {
         if (!FitDisplayPictureLocked()) return;
     } else if (!FitShownPictureLocked()) {
         return;
     }
+    if (!FitSurfacesLocked(false)) return;
     const int32_t width = PresentedWidth(*settings_), height = PresentedHeight(*settings_);
     const bool scaled = width != settings_->width || height != settings_->height;
     const uint8_t *composed = nullptr;
@@ -321,7 +332,7 @@ void COwnVideoRenderer::DrawOverlaysLocked(GstBuffer *buffer, bool intoFrame, ui
     const bool halvesAreViews =
         PackingOf(mode) == ViewPacking::Halves && layoutQuery_ && IsSideBySide(layoutQuery_());
     const ShownViews shown = intoFrame ? FrameHolds(mode, halvesAreViews) : PictureShows(mode, view, halvesAreViews);
-    ViewRect rects[2];
+    PixelRect rects[2];
     int32_t count = ShownViewRects(shown, width, height, rects);
     if (const DisplayOutputRow *output = ActiveDisplayOutput(mode, settings_->displayOutput); output && !intoFrame) {
         // Interleaved views share the whole picture: drawn once, the text is in both.
@@ -426,7 +437,7 @@ void COwnVideoRenderer::MoveToWindow(StrevoWindow window) {
         settings_->window = window;
         windowWidth_ = windowHeight_ = 0;  // the new window's size is asked with the next frame
         ApplyShownSizeLocked(*settings_);
-        CreatePresentationSurfaces(*settings_);
+        surfacesRefused_ = false;  // the next present makes surfaces for the new window
         PresentLastFrameLocked();
     }
 }

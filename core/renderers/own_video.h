@@ -113,10 +113,12 @@ private:
     // the screen. False when the window cannot be found (the frame is then dropped).
     bool FitDisplayPictureLocked();
     // Sizes the picture to what the window shows of it (record.shownWidth x shownHeight): smaller
-    // than the mode's picture where the window (or its letterbox rectangle) is, rebuilding the
-    // surfaces when that changed. A window that cannot be asked keeps the size it had. False when
-    // the surfaces could not be rebuilt (the frame is then dropped).
+    // than the mode's picture where the window (or its letterbox rectangle) is. A window that
+    // cannot be asked keeps the size it had.
     bool FitShownPictureLocked();
+    // Makes the record's surfaces fit its window and presented size (anySize: its window only),
+    // on the connection they have where it is still good. False when there are none.
+    bool FitSurfacesLocked(bool anySize);
     // Sets the record's shown size from the last known window size; true when it changed.
     bool ApplyShownSizeLocked(OwnRendererSettings &record) const;
     // Copies the kept view options into the record; called with settingsLock_ held.
@@ -154,6 +156,7 @@ private:
     std::vector<uint8_t> packed_;  // reused for RGB32 frames
     CFrameOverlays overlays_;
     bool overlaysShown_ = true;
+    bool surfacesRefused_ = false;  // the record's window gave no surfaces: not asked again per frame
     std::function<FoundLayout()> layoutQuery_;
     DisparityWorker disparity_;  // last: goes first, with any frame it still holds
 };

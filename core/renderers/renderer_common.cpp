@@ -8,6 +8,31 @@
 
 namespace strevo {
 
+bool BrightnessComponent(const GstVideoFormatInfo *f, guint *component) {
+    if (!f || GST_VIDEO_FORMAT_INFO_IS_TILED(f) || GST_VIDEO_FORMAT_INFO_HAS_PALETTE(f) ||
+        (GST_VIDEO_FORMAT_INFO_FLAGS(f) & GST_VIDEO_FORMAT_FLAG_COMPLEX) != 0)
+        return false;
+    const guint comp = GST_VIDEO_FORMAT_INFO_IS_RGB(f) ? 1 : 0;
+    const guint depth = GST_VIDEO_FORMAT_INFO_DEPTH(f, comp);
+    if (comp >= GST_VIDEO_FORMAT_INFO_N_COMPONENTS(f) || GST_VIDEO_FORMAT_INFO_SHIFT(f, comp) != 0 || depth < 8 ||
+        depth > 16 || (depth > 8 && !GST_VIDEO_FORMAT_INFO_IS_LE(f)))
+        return false;
+    if (component) *component = comp;
+    return true;
+}
+
+bool BrightnessPlane(const GstVideoFrame &frame, ViewPlane *plane) {
+    guint c = 0;
+    if (!plane || !BrightnessComponent(frame.info.finfo, &c)) return false;
+    plane->base = static_cast<const uint8_t *>(GST_VIDEO_FRAME_COMP_DATA(&frame, c));
+    plane->pixelStride = GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, c);
+    plane->rowStride = GST_VIDEO_FRAME_COMP_STRIDE(&frame, c);
+    plane->width = GST_VIDEO_FRAME_COMP_WIDTH(&frame, c);
+    plane->height = GST_VIDEO_FRAME_COMP_HEIGHT(&frame, c);
+    plane->depth = static_cast<int32_t>(GST_VIDEO_FRAME_COMP_DEPTH(&frame, c));
+    return plane->base != nullptr;
+}
+
 Status FindPin(GstElement *element, GstPadDirection direction, bool connected, GstPad **pin) {
     if (!element || !pin) return E_POINTER_;
     *pin = nullptr;

@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include "base/status.h"
+#include "pipeline/disparity.h"
 #include "renderers/video_renderer.h"
 
 namespace strevo {
@@ -22,6 +24,14 @@ Status ConnectUpstreamPin(GstElement *element, GstBin *graph, GstPad *upstream);
 // 1 when the element is to be dropped: either argument null, or it has no connected sink pad, in
 // which case it is stopped and removed from graph. 0 when it is connected.
 int32_t RemoveIfUnconnected(GstElement *element, GstBin *graph);
+
+// Which component of this format carries a picture's brightness, for the analyses that look at
+// brightness alone (the layout of the views, their disparity): luma, or green for RGB formats.
+// False where that component is not a plane of whole 8- to 16-bit samples (palettes, tiles,
+// packed 5-6-5 or 5-5-5 pixels, big-endian deep samples).
+bool BrightnessComponent(const GstVideoFormatInfo *format, guint *component);
+// That component of a mapped frame as a plane; false as above.
+bool BrightnessPlane(const GstVideoFrame &frame, ViewPlane *plane);
 
 struct NormalizedRect {
     float left, top, right, bottom;

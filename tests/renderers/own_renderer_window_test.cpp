@@ -2,6 +2,8 @@
 // with the composed picture stretched over the window, for several modes and views.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <optional>
 #include <string>
@@ -94,34 +96,81 @@ std::set<std::string> Sockets() {
     return found;
 }
 
-// A glasses click (a new mode, then a new view) on a playing picture of the same size keeps the
-// presentation's X connection and shared memory: the new record takes them over.
+// The SysV segments the process has attached, by id (the inode column of /proc/self/maps).
+std::set<std::string> AttachedSegments() {
+    std::set<std::string> found;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/SYSV") == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string address, perms, offset, device, inode;
+        fields >> address >> perms >> offset >> device >> inode;
+        found.insert(inode);
+    }
+    return found;
+}
+
+bool WindowCentreNear(xcb_connection_t *conn, xcb_window_t window, int w, int h, test::Rgb colour) {
+    return test::WaitFor(
+        [&] {
+            const auto image = test::ReadWindow(conn, window);
+            return image && image->width == w && test::NearOwnPath(image->At(w / 2, h / 2), colour);
+        },
+        3000);
+}
+
+// A glasses click (a new mode, then a new view) keeps the presentation's X connection: a picture
+// of the same size also keeps its shared memory, one of another size gets one new segment. A
+// window made smaller than the picture afterwards keeps the connection too.
 TEST_F(OwnRendererWindow, GlassesClickKeepsTheConnection) {
-    test::X11TestWindow window(conn_, 160, 90);
-    ASSERT_TRUE(window.exposed());
-    test::ChannelScope scope;
-    const int32_t h = scope.Open(test::MakeClip(test::SideBySideClip()), STREVO_RENDERER_OWN, window.id());
-    ASSERT_NE(h, 0);
-    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
-    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_BLUE_YELLOW);
-    ASSERT_EQ(Strevo_ChannelSetPosition(h, 40, STREVO_MODE_MILLISECONDS), 1);
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
-            const auto image = test::ReadWindow(conn_, window.id());
-            return image && test::NearOwnPath(image->At(80, 45), kBlueYellow);
-        },
-        3000));
-    const std::set<std::string> before = Sockets();
-    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
-    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN);
-    EXPECT_TRUE(test::WaitFor(
-        [&] {
-            const auto image = test::ReadWindow(conn_, window.id());
-            return image && test::NearOwnPath(image->At(80, 45), kRedCyan);
-        },
-        3000));
-    EXPECT_EQ(Sockets(), before) << "a connection was closed or opened";
-    Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
+    struct Click {
+        const char *name;
+        int fromMode, fromView, toMode, toView;
+        bool sameSize;
+    } clicks[] = {
+        {"blue/yellow to red/cyan", STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_BLUE_YELLOW, STREVO_MODE_LEFT_RIGHT,
+         STREVO_VIEW_RED_CYAN, true},
+        {"flat to red/cyan", STREVO_MODE_FLAT, 0, STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN, false},
+    };
+    const std::string clip = test::MakeClip(test::SideBySideClip());
+    ASSERT_FALSE(clip.empty());
+    for (const Click &click : clicks) {
+        SCOPED_TRACE(click.name);
+        test::X11TestWindow window(conn_, 160, 90);
+        ASSERT_TRUE(window.exposed());
+        test::ChannelScope scope;
+        const int32_t h = scope.Open(clip, STREVO_RENDERER_OWN, window.id());
+        ASSERT_NE(h, 0);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(click.fromMode));
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(click.fromView));
+        ASSERT_EQ(Strevo_ChannelSetPosition(h, 40, STREVO_MODE_MILLISECONDS), 1);
+        const test::Rgb before = click.fromMode == STREVO_MODE_FLAT ? kFirst : kBlueYellow;
+        ASSERT_TRUE(test::WaitFor(
+            [&] {
+                const auto image = test::ReadWindow(conn_, window.id());
+                return image && test::NearOwnPath(image->At(20, 45), before);
+            },
+            3000));
+        const std::set<std::string> sockets = Sockets(), segments = AttachedSegments();
+        ASSERT_EQ(segments.size(), 1u) << "one shared-memory picture";
+
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(click.toMode));
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(click.toView));
+        EXPECT_TRUE(WindowCentreNear(conn_, window.id(), 160, 90, kRedCyan));
+        EXPECT_EQ(Sockets(), sockets) << "a connection was closed or opened";
+        const std::set<std::string> after = AttachedSegments();
+        EXPECT_EQ(after.size(), 1u);
+        EXPECT_EQ(after == segments, click.sameSize);
+
+        // Smaller than the picture: composed at the size shown, on the same connection.
+        const uint32_t size[] = {24, 30};
+        xcb_configure_window(conn_, window.id(), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_flush(conn_);
+        ASSERT_TRUE(test::WaitFor([&] { return Strevo_ChannelRepaint(h, 0, nullptr) == 1 && WindowCentreNear(conn_, window.id(), 24, 30, kRedCyan); }, 3000));
+        EXPECT_EQ(Sockets(), sockets) << "a resize closed or opened a connection";
+        EXPECT_EQ(AttachedSegments().size(), 1u) << "the old picture's memory was let go";
+        Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
+    }
 }
 
 // The video moved to another window keeps drawing there after a mode change rebuilt the record.

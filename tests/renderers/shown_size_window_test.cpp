@@ -173,28 +173,28 @@ TEST_F(ShownSizeWindow, DisplayOutputsAreComposedAtTheWindowsSize) {
             // And each view in it is its view scaled by FFmpeg, within a few levels: the left view
             // of an interleaved output on the window's rows or columns of the left eye.
             const DisplayOutputRow &o = kDisplayOutputs[output];
-            ViewRect places[2];
+            PixelRect places[2];
             DisplayViewRects(o, size.width, size.height, places);
             for (int v = 0; v < 2; ++v) {
                 std::vector<uint8_t> view(static_cast<size_t>(4) * (kW / 2) * kH);
                 for (int y = 0; y < kH; ++y)
                     std::copy_n(&converted_[(static_cast<size_t>(y) * kW + v * (kW / 2)) * 4], 4 * (kW / 2),
                                 &view[static_cast<size_t>(y) * (kW / 2) * 4]);
-                const ViewRect &p = places[v];
+                const PixelRect &p = places[v];
                 // Views shrunk to less than half a side are averaged by area, others sampled bilinearly.
-                const bool shrunk = 2 * p.width < kW / 2 || 2 * p.height < kH;
+                const bool shrunk = 2 * p.Width() < kW / 2 || 2 * p.Height() < kH;
                 const std::vector<uint8_t> expected =
-                    test::FfmpegScaled(view.data(), kW / 2, kH, p.width, p.height, shrunk ? SWS_AREA : SWS_BILINEAR);
+                    test::FfmpegScaled(view.data(), kW / 2, kH, p.Width(), p.Height(), shrunk ? SWS_AREA : SWS_BILINEAR);
                 double sum = 0;
                 size_t count = 0;
-                for (int y = 0; y < p.height; ++y)
-                    for (int x = 0; x < p.width; ++x) {
-                        const int wx = p.x + x, wy = p.y + y;
+                for (int y = 0; y < p.Height(); ++y)
+                    for (int x = 0; x < p.Width(); ++x) {
+                        const int wx = p.left + x, wy = p.top + y;
                         if (o.shown == ShownViews::One &&
                             ((o.parityX * (rootX + wx) + o.parityY * (rootY + wy)) & 1) != v)
                             continue;
                         const uint32_t got = img->At(wx, wy);
-                        const uint8_t *e = &expected[(static_cast<size_t>(y) * p.width + x) * 4];
+                        const uint8_t *e = &expected[(static_cast<size_t>(y) * p.Width() + x) * 4];
                         sum += std::abs(static_cast<int>(got & 0xFF) - e[0]) +
                                std::abs(static_cast<int>((got >> 8) & 0xFF) - e[1]) +
                                std::abs(static_cast<int>((got >> 16) & 0xFF) - e[2]);
