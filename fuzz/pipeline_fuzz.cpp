@@ -161,6 +161,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (onePass != nullptr && std::memcmp(onePass, twoStep, bytes) != 0) Mismatch();
         }
     }
+    // Views moved against each other (parallax, vertical shift): in place, only inside the views,
+    // and not at all where the picture does not show both; the moved frame composes as any other.
+    if (frameBytes > 0) {
+        OwnRendererSettings moved;
+        moved.mode = mode;
+        moved.view = view;
+        moved.swapViews = settings.swapViews;
+        moved.displayOutput = static_cast<int32_t>(in.Take(1) % 8) - 1;
+        moved.parallax = static_cast<int32_t>(static_cast<uint32_t>(in.Take(4)));
+        moved.verticalShift = static_cast<int32_t>(static_cast<uint32_t>(in.Take(4)));
+        if (in.Take(1) % 2 == 0) moved.parallax %= 64, moved.verticalShift %= 64;
+        std::vector<uint8_t> copy(source.begin(), source.begin() + static_cast<ptrdiff_t>(frameBytes));
+        CStereoCompositor compositor;
+        const bool shifts = compositor.ShiftsViews(moved, w, h);
+        compositor.ShiftViews(moved, copy.data(), w, h);
+        PixelRect views[2];
+        if (!shifts && std::memcmp(copy.data(), source.data(), frameBytes) != 0) Mismatch();
+        if (shifts && ViewRects(mode, w, h, &views[0], &views[1])) {
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    bool inside = false;
+                    for (const PixelRect &r : views)
+                        inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+                    const size_t at = 4 * (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x));
+                    if (!inside && std::memcmp(copy.data() + at, source.data() + at, 4) != 0) Mismatch();
+                }
+        }
+        StereoOutputSize(mode, view, w, h, &moved.width, &moved.height);
+        if (ActiveDisplayOutput(mode, moved.displayOutput) != nullptr) moved.width = moved.height = 64;
+        (void)compositor.ComposeFrame(moved, copy.data(), w, h);
+    }
     // Display outputs.
     {
         OwnRendererSettings display;

@@ -281,6 +281,9 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
     case STREVO_ATTRIB_SWAP_VIEWS:
     case STREVO_ATTRIB_KEEP_ASPECT:
     case STREVO_ATTRIB_DISPLAY_OUTPUT:
+    case STREVO_ATTRIB_PARALLAX:
+    case STREVO_ATTRIB_VERTICAL_SHIFT:
+    case STREVO_ATTRIB_AUTO_ALIGN:
         if (own) own->SetViewOption(attribute, TruncToInt32(value));
         return;
     case STREVO_ATTRIB_SUBTITLES: {

@@ -168,7 +168,25 @@ enum {
      * Every output is composed at the size it is presented. Swap (11), grayscale (8, a plain
      * gray of both views), keep aspect (12) and subtitles (13, drawn into each view at the same
      * place) apply; Dubois colours (10) do not. */
-    STREVO_ATTRIB_DISPLAY_OUTPUT = 14
+    STREVO_ATTRIB_DISPLAY_OUTPUT = 14,
+    /* Parallax of the own renderer (kind 7), in pixels of a view: positive moves the two views
+     * apart (the left view floor(p / 2) pixels left, the right view the rest right), so the
+     * scene recedes behind the screen; negative brings them together, so it comes forward.
+     * Clamped to a quarter of a view's width; uncovered edges are black. Applies wherever the
+     * picture shows both views (anaglyphs, modes 3 and 4, the display outputs of attribute 14),
+     * not to a single view or a flat picture. 0 is the default. Kept across mode and view changes. */
+    STREVO_ATTRIB_PARALLAX = 15,
+    /* Vertical shift of the own renderer, in pixels of a view: positive moves the right view down
+     * against the left (the left up by floor(v / 2), the right down by the rest), for a pair shot
+     * with a rig that was not level. Clamped to a quarter of a view's height; applies and is kept
+     * like attribute 15. */
+    STREVO_ATTRIB_VERTICAL_SHIFT = 16,
+    /* 1 aligns the views vertically by themselves: the vertical offset Core measures between them
+     * (Strevo_ChannelGetStereoDisparity, modes 1 and 2) is cancelled on top of attribute 16's
+     * shift, changed once a second at most and half the way each time, so the picture settles
+     * without jumps. 0 (the default) turns it off and drops what it had added. Other values are
+     * ignored. Kept across mode and view changes. */
+    STREVO_ATTRIB_AUTO_ALIGN = 17
 };
 
 /* Values of attribute 14. */

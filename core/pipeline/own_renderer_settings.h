@@ -48,6 +48,12 @@ struct OwnRendererSettings {
     // so only the pixels shown are converted and sent. 0 x 0 composes at width x height, and the
     // server scales the picture up to the window as needed.
     int32_t shownWidth = 0, shownHeight = 0;
+    // How far the views are moved against each other before they are composed, in pixels of a
+    // view, where the picture shows both: parallax > 0 moves them apart (the left view
+    // floor(parallax / 2) pixels left, the right view the rest right), verticalShift > 0 moves the
+    // right view down against the left (the left up by floor(verticalShift / 2), the right down by
+    // the rest). Each is clamped to a quarter of the view's width (height); uncovered edges are black.
+    int32_t parallax = 0, verticalShift = 0;
     std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> surfaces;
 };
 

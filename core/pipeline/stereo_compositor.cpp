@@ -417,6 +417,60 @@ const CStereoCompositor::FramePlan &CStereoCompositor::PlanFrame(const OwnRender
     return p;
 }
 
+bool CStereoCompositor::ShiftsViews(const OwnRendererSettings &settings, int32_t W, int32_t H) {
+    if ((settings.parallax == 0 && settings.verticalShift == 0) || W <= 0 || H <= 0) return false;
+    if (ActiveDisplayOutput(settings.mode, settings.displayOutput) != nullptr) return true;
+    const Work work = PlanFrame(settings, W, H).work;
+    return work == Work::Mix || work == Work::Rearranged;
+}
+
+namespace {
+
+// Moves the w x h rectangle of a frame at (x, y) by (dx, dy) within itself; what it leaves is black.
+void MoveWithin(uint8_t *frame, size_t frameRow, const PixelRect &r, int32_t dx, int32_t dy) {
+    const int32_t w = r.Width(), h = r.Height();
+    if (dx == 0 && dy == 0) return;
+    const size_t rowBytes = 4 * static_cast<size_t>(w);
+    const auto row = [&](int32_t y) { return frame + static_cast<size_t>(r.top + y) * frameRow + 4 * static_cast<size_t>(r.left); };
+    const size_t keep = 4 * static_cast<size_t>(w - std::abs(dx));
+    // Rows move away from the side they go to first, so no row is overwritten before it is read.
+    for (int32_t i = 0; i < h; ++i) {
+        const int32_t y = dy > 0 ? h - 1 - i : i;
+        uint8_t *dst = row(y);
+        const int32_t from = y - dy;
+        if (from < 0 || from >= h) {
+            std::memset(dst, 0, rowBytes);
+            continue;
+        }
+        const uint8_t *src = row(from);
+        if (dx >= 0) {
+            std::memmove(dst + 4 * static_cast<size_t>(dx), src, keep);
+            std::memset(dst, 0, 4 * static_cast<size_t>(dx));
+        } else {
+            std::memmove(dst, src + 4 * static_cast<size_t>(-dx), keep);
+            std::memset(dst + keep, 0, rowBytes - keep);
+        }
+    }
+}
+
+// floor(a / 2) for either sign.
+constexpr int32_t FloorHalf(int32_t a) { return a >= 0 ? a / 2 : -((1 - a) / 2); }
+
+}  // namespace
+
+void CStereoCompositor::ShiftViews(const OwnRendererSettings &settings, uint8_t *frame, int32_t W, int32_t H) {
+    if (frame == nullptr || !ShiftsViews(settings, W, H)) return;
+    PixelRect views[2];
+    if (!ViewRects(settings.mode, W, H, &views[0], &views[1])) return;
+    if (settings.swapViews == 1) std::swap(views[0], views[1]);  // views[0] is the left view as shown
+    const int32_t maxX = views[0].Width() / 4, maxY = views[0].Height() / 4;
+    const int32_t p = std::clamp(settings.parallax, -maxX, maxX);
+    const int32_t v = std::clamp(settings.verticalShift, -maxY, maxY);
+    const size_t frameRow = 4 * static_cast<size_t>(W);
+    MoveWithin(frame, frameRow, views[0], -FloorHalf(p), -FloorHalf(v));
+    MoveWithin(frame, frameRow, views[1], p - FloorHalf(p), v - FloorHalf(v));
+}
+
 const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,
                                                     const OwnRendererSettings &settings, uint8_t *target) {
     const int32_t W = converter.Width(), H = converter.Height();

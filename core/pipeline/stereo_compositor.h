@@ -83,6 +83,14 @@ public:
                                 int32_t frameHeight, ptrdiff_t stride, int32_t width, int32_t height,
                                 uint8_t *target = nullptr);
 
+    // Whether the settings move the views of a frameWidth x frameHeight frame against each other
+    // (parallax or vertical shift set, and a picture that shows both views: an anaglyph, a
+    // re-arrangement or a display output).
+    bool ShiftsViews(const OwnRendererSettings &settings, int32_t frameWidth, int32_t frameHeight);
+    // Moves the views of a frame of 32-bit pixels (rows packed) in place as the settings say, so
+    // that composing it afterwards shows them moved. Does nothing where ShiftsViews is false.
+    void ShiftViews(const OwnRendererSettings &settings, uint8_t *frame, int32_t frameWidth, int32_t frameHeight);
+
     // The compositor never holds a buffer larger than this (default: no limit); a frame that would
     // need one is dropped. Lets a caller bound memory, and tests exercise the dropped frame.
     void SetBufferLimit(size_t bytes) { bufferLimit_ = bytes; }

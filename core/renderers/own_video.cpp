@@ -2,6 +2,9 @@
 // frame path (convert, compose, present, or hand the frame to the application).
 #include "renderers/own_video.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -115,6 +118,8 @@ void COwnVideoRenderer::ApplyViewOptionsLocked(OwnRendererSettings &record) cons
     record.colours = colours_;
     record.swapViews = swapViews_;
     record.displayOutput = displayOutput_;
+    record.parallax = parallax_;
+    record.verticalShift = verticalShift_ + alignShift_;
     record.displayAspect = 0.0;
     if (keepAspect_ == 1 && infoValid_) {
         // Pixel aspect from the caps; views marked half-size by the stream's multiview flags are
@@ -144,6 +149,41 @@ void COwnVideoRenderer::SetDisplayOutput(int32_t value) {
         ApplyShownSizeLocked(*settings_);  // the next present fits the surfaces to it
     }
     PresentLastFrameLocked();
+}
+
+void COwnVideoRenderer::SetViewShift(int32_t attribute, int32_t value) {
+    // Far beyond any view's quarter: the compositor clamps to the view it moves.
+    constexpr int32_t kLimit = 1 << 20;
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (attribute == STREVO_ATTRIB_PARALLAX) {
+        parallax_ = std::clamp(value, -kLimit, kLimit);
+    } else if (attribute == STREVO_ATTRIB_VERTICAL_SHIFT) {
+        verticalShift_ = std::clamp(value, -kLimit, kLimit);
+    } else if (attribute == STREVO_ATTRIB_AUTO_ALIGN && (value == 0 || value == 1)) {
+        autoAlign_ = value == 1;
+        alignShift_ = 0;
+        nextAlign_ = {};
+    } else {
+        return;
+    }
+    if (!settings_) return;
+    ApplyViewOptionsLocked(*settings_);
+    PresentLastFrameLocked();
+}
+
+void COwnVideoRenderer::FollowMeasuredAlignmentLocked() {
+    if (!autoAlign_ || !settings_) return;
+    const auto now = std::chrono::steady_clock::now();
+    DisparityRange measured;
+    if (now < nextAlign_ || !disparity_.Latest(&measured) || !std::isfinite(measured.vertical)) return;
+    const int32_t target = static_cast<int32_t>(std::lround(std::clamp(-measured.vertical, -4096.0f, 4096.0f)));
+    const int32_t gap = target - alignShift_;
+    if (gap == 0) return;
+    // Half the way, at least a pixel: a 6-row offset is cancelled in three steps over two seconds.
+    const int32_t step = std::max(1, (std::abs(gap) + 1) / 2);
+    alignShift_ += gap > 0 ? step : -step;
+    settings_->verticalShift = verticalShift_ + alignShift_;
+    nextAlign_ = now + std::chrono::seconds(1);
 }
 
 bool COwnVideoRenderer::FitDisplayPictureLocked() {
@@ -297,10 +337,21 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
         return;
     }
     if (!FitSurfacesLocked(false)) return;
+    FollowMeasuredAlignmentLocked();
     const int32_t width = PresentedWidth(*settings_), height = PresentedHeight(*settings_);
     const bool scaled = width != settings_->width || height != settings_->height;
     const uint8_t *composed = nullptr;
-    if (subtype_ == Subtype::RGB32 && scaled) {
+    if (compositor_.ShiftsViews(*settings_, videoWidth_, videoHeight_)) {
+        // Views moved against each other: the whole frame in 32 bits, moved, then composed.
+        uint8_t *whole = subtype_ == Subtype::RGB32 ? PackedCopyLocked(frame) : converter_->Convert(SourceOf(frame));
+        if (whole) {
+            compositor_.ShiftViews(*settings_, whole, videoWidth_, videoHeight_);
+            composed = scaled ? compositor_.ComposeShown(*settings_, whole, videoWidth_, videoHeight_,
+                                                         ptrdiff_t{4} * videoWidth_, width, height,
+                                                         PresentationMemory(*settings_))
+                              : compositor_.ComposeFrame(*settings_, whole, videoWidth_, videoHeight_);
+        }
+    } else if (subtype_ == Subtype::RGB32 && scaled) {
         // Scaled straight from the decoded frame, which is only read.
         composed = compositor_.ComposeShown(*settings_, static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                                             videoWidth_, videoHeight_, GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), width,
@@ -643,6 +694,9 @@ int32_t COwnVideo::SetViewOption(int32_t attribute, int32_t value) {
         case STREVO_ATTRIB_SWAP_VIEWS: filter->SetSwapViews(value); return 1;
         case STREVO_ATTRIB_KEEP_ASPECT: filter->SetKeepAspect(value); return 1;
         case STREVO_ATTRIB_DISPLAY_OUTPUT: filter->SetDisplayOutput(value); return 1;
+        case STREVO_ATTRIB_PARALLAX:
+        case STREVO_ATTRIB_VERTICAL_SHIFT:
+        case STREVO_ATTRIB_AUTO_ALIGN: filter->SetViewShift(attribute, value); return 1;
         default: return 0;
     }
 }

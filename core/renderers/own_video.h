@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,11 @@ public:
     // Display output (attribute 14, DisplayOutput); values outside the table are ignored. Kept
     // like the options above.
     void SetDisplayOutput(int32_t value);
+    // Parallax (attribute 15) and vertical shift (16) in pixels of a view, and automatic vertical
+    // alignment (17: 1 on, 0 off, other values ignored). Kept like the options above. With
+    // alignment on, the vertical offset measured between the views is cancelled on top of the
+    // vertical shift, changed once a second at most, half the way (at least a pixel) each time.
+    void SetViewShift(int32_t attribute, int32_t value);
     // Moves presentation to window (not 0, not the record's own): rebuilds the X11 objects. The
     // window also becomes the one every later record starts with, the first one too.
     void MoveToWindow(StrevoWindow window);
@@ -121,6 +127,9 @@ private:
     bool FitSurfacesLocked(bool anySize);
     // Sets the record's shown size from the last known window size; true when it changed.
     bool ApplyShownSizeLocked(OwnRendererSettings &record) const;
+    // With automatic alignment on, moves the vertical shift toward the measured offset's opposite
+    // (once a second at most); called on the frame path with settingsLock_ held.
+    void FollowMeasuredAlignmentLocked();
     // Copies the kept view options into the record; called with settingsLock_ held.
     void ApplyViewOptionsLocked(OwnRendererSettings &record) const;
     // A packed 32-bit copy of an RGB32 frame the compositor may change; called with the lock held.
@@ -150,6 +159,10 @@ private:
     int32_t swapViews_ = 0;
     int32_t keepAspect_ = 0;
     int32_t displayOutput_ = 0;
+    int32_t parallax_ = 0, verticalShift_ = 0;
+    bool autoAlign_ = false;
+    int32_t alignShift_ = 0;  // the automatic alignment's part of the vertical shift
+    std::chrono::steady_clock::time_point nextAlign_{};
     // The window's size when last asked (0 x 0: not known), from which a new record is sized.
     int32_t windowWidth_ = 0, windowHeight_ = 0;
     CStereoCompositor compositor_;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pipeline/stereo_compositor.h"
@@ -365,6 +366,72 @@ TEST(CompositorCases, OtherModesPassTheFrame) {
 }
 
 // The frame is dropped, untouched, when it cannot be composed safely.
+// Views moved against each other, seen in the left/right-to-top/bottom picture (the left view
+// as shown above the right): parallax p moves the left view floor(p/2) left and the right view the
+// rest right, vertical shift v the left up floor(v/2) and the right down the rest, each clamped to
+// a quarter of a view; what a view leaves is black. A single view and a flat frame stay as they are.
+TEST(CompositorCases, ViewsMovedApartAndLevelled) {
+    constexpr int W = 64, H = 16, w = W / 2;  // views of 32 x 16: moved 8 across, 4 up or down at most
+    std::vector<Pixel> px;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) px.push_back({static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7, 255});
+    const Picture frame = FromPixels(px);
+    struct Case {
+        int parallax, vertical, swap;
+        int leftDx, leftDy, rightDx, rightDy;  // where each shown view's content goes
+    } cases[] = {
+        {5, 0, 0, -2, 0, 3, 0},   {-5, 0, 0, 3, 0, -2, 0},   {0, 3, 0, 0, -1, 0, 2},
+        {100, 0, 0, -4, 0, 4, 0}, {0, -100, 0, 0, 2, 0, -2}, {5, 3, 1, -2, -1, 3, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("parallax " + std::to_string(c.parallax) + " vertical " + std::to_string(c.vertical) +
+                     " swap " + std::to_string(c.swap));
+        OwnRendererSettings s;
+        Configure(s, STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM, 0, 0, W, H, {0, c.swap});
+        s.parallax = c.parallax, s.verticalShift = c.vertical;
+        CStereoCompositor compositor;
+        ASSERT_TRUE(compositor.ShiftsViews(s, W, H));
+        Picture copy = frame;
+        compositor.ShiftViews(s, copy.data(), W, H);
+        const uint8_t *out = compositor.ComposeFrame(s, copy.data(), W, H);
+        ASSERT_NE(out, nullptr);
+        for (int v = 0; v < 2; ++v) {
+            const int dx = v == 0 ? c.leftDx : c.rightDx, dy = v == 0 ? c.leftDy : c.rightDy;
+            const int firstColumn = (v == 0) != (c.swap == 1) ? 0 : w;  // the view's columns in the frame
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int sx = x - dx, sy = y - dy;
+                    const Pixel want = sx >= 0 && sx < w && sy >= 0 && sy < H
+                                           ? Pixel{static_cast<uint8_t>(firstColumn + sx), static_cast<uint8_t>(sy), 7, 255}
+                                           : Pixel{0, 0, 0, 0};
+                    ASSERT_EQ(PixelAt(out, static_cast<size_t>(v * H + y) * w + x), want)
+                        << "view " << v << " at " << x << "," << y;
+                }
+        }
+    }
+    // Pictures of one view, or none, are not moved.
+    const std::pair<int, int> single[] = {{STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_FIRST},
+                                          {STREVO_MODE_TOP_BOTTOM, STREVO_VIEW_SECOND},
+                                          {STREVO_MODE_FLAT, 0},
+                                          {STREVO_MODE_PSEUDO_STEREO, STREVO_VIEW_RED_CYAN}};
+    for (const auto &[mode, view] : single) {
+        OwnRendererSettings s;
+        Configure(s, mode, view, 0, W, H);
+        s.parallax = 6, s.verticalShift = 2;
+        CStereoCompositor compositor;
+        EXPECT_FALSE(compositor.ShiftsViews(s, W, H)) << "mode " << mode << " view " << view;
+    }
+    // Anaglyphs and display outputs show both views: they are moved.
+    OwnRendererSettings anaglyph;
+    Configure(anaglyph, STREVO_MODE_TOP_BOTTOM, STREVO_VIEW_RED_CYAN, 0, W, H);
+    anaglyph.verticalShift = 1;
+    CStereoCompositor compositor;
+    EXPECT_TRUE(compositor.ShiftsViews(anaglyph, W, H));
+    anaglyph.view = STREVO_VIEW_FIRST;
+    anaglyph.displayOutput = STREVO_DISPLAY_SIDE_BY_SIDE_HALF;
+    EXPECT_TRUE(compositor.ShiftsViews(anaglyph, W, H));
+}
+
 TEST(CompositorFailures, DroppedFramesAreNotWritten) {
     const Picture frame = Numbered(16);
     CStereoCompositor c;

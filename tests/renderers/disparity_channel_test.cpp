@@ -2,6 +2,8 @@
 // twice at known offsets and stored side by side or top/bottom, shown by the own renderer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "channel_helpers.h"
@@ -74,6 +76,74 @@ TEST_F(DisparityChannel, MeasuresTheShownPairWithinAPixel) {
         // Shown flat, the channel has no pair to measure.
         Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_FLAT);
         EXPECT_EQ(Strevo_ChannelGetStereoDisparity(h, &nearest, nullptr, nullptr), 0) << c.label;
+    }
+}
+
+// How far a red/cyan anaglyph of a gray pair is from views that meet: the mean difference of red
+// (the left view) and green (the right) over the picture's middle, away from uncovered edges.
+double Mismatch(const test::X11Image &image) {
+    double sum = 0;
+    int count = 0;
+    for (int32_t y = 40; y < image.height - 40; ++y)
+        for (int32_t x = 40; x < image.width - 40; ++x) {
+            const uint32_t p = image.At(x, y);
+            sum += std::abs(static_cast<int>((p >> 16) & 0xFF) - static_cast<int>((p >> 8) & 0xFF));
+            ++count;
+        }
+    return count ? sum / count : 255.0;
+}
+
+// The views moved by hand (parallax, vertical shift) or by themselves meet again: the red/cyan
+// anaglyph of a pair cut 12 pixels apart, or 6 rows apart, shows the views on top of each other.
+TEST_F(DisparityChannel, ShiftedViewsMeet) {
+    struct Case {
+        const char *label;
+        bool sideBySide;
+        int disparity, vertical;
+        int parallax, verticalShift, autoAlign;
+        bool meet;
+    };
+    const Case cases[] = {
+        {"12 in front, left alone", true, -12, 0, 0, 0, 0, false},
+        {"12 in front, views moved 12 apart", true, -12, 0, 12, 0, 0, true},
+        {"12 in front, 11 apart", true, -12, 0, 11, 0, 0, false},
+        {"6 rows off, shifted back", false, 0, 6, 0, -6, 0, true},
+        {"6 rows off, aligned by itself", false, 0, 6, 0, 0, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        test::X11TestWindow window(conn_, 320, 240);
+        ASSERT_TRUE(window.exposed());
+        const std::string path =
+            test::MakeClip(CutScene(c.sideBySide ? "disparity_sbs" : "disparity_tb_level", c.sideBySide, c.disparity, c.vertical));
+        ASSERT_FALSE(path.empty());
+        test::ChannelScope scope;
+        const int32_t h = scope.Open(path, STREVO_RENDERER_OWN, window.id());
+        ASSERT_NE(h, 0);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE,
+                                   c.sideBySide ? STREVO_MODE_LEFT_RIGHT : STREVO_MODE_TOP_BOTTOM);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_PARALLAX, static_cast<float>(c.parallax));
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_VERTICAL_SHIFT, static_cast<float>(c.verticalShift));
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_AUTO_ALIGN, static_cast<float>(c.autoAlign));
+        if (c.autoAlign) {
+            ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+            ASSERT_TRUE(test::WaitFor([&] { return Strevo_ChannelGetStereoDisparity(h, nullptr, nullptr, nullptr) == 1; }, 5000));
+        } else {
+            ASSERT_EQ(Strevo_ChannelSetPosition(h, 200, STREVO_MODE_MILLISECONDS), 1);
+        }
+        // Alignment moves once a second: repaints keep showing the last frame after the clip ends.
+        double mismatch = 255;
+        const bool settled = test::WaitFor(
+            [&] {
+                if (c.autoAlign) Strevo_ChannelRepaint(h, 0, nullptr);
+                const auto image = test::ReadWindow(conn_, window.id());
+                if (!image) return false;
+                mismatch = Mismatch(*image);
+                return c.meet ? mismatch < 4 : mismatch > 30;
+            },
+            c.autoAlign ? 8000 : 3000);
+        EXPECT_TRUE(settled) << "mean red/green difference " << mismatch;
     }
 }
 
