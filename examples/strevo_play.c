@@ -4,6 +4,7 @@
  *
  *   strevo_play [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]
  *               [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]
+ *               [--parallax=PIXELS] [--vertical=PIXELS] [--align]
  *
  * sbs: left/right halves, tb: top/bottom halves, 2d: a plain file with the pseudo-3D look, auto:
  * the layout Core finds (metadata, file name, pictures). seconds, when given, ends the program
@@ -12,6 +13,9 @@
  * --display shows a 3D file for a 3D display instead of as an anaglyph (attribute 14): rows,
  * columns or checkerboard interleaved in step with the screen (passive 3D monitors, DLP
  * projectors), half side by side or top/bottom (3D TVs), or HDMI frame packing.
+ * --parallax moves the views apart (positive: the scene recedes) or together, --vertical moves the
+ * right view down against the left, --align lets Core level the views by the offset it measures;
+ * the disparity Core measures is printed once a second.
  * --renderer picks the renderer kind, 1..7 (default 7, Core's own 3D renderer); kinds 3 to 5 show
  * the file as it is, letterboxed into the window, and the 3D options do not apply to them. */
 #include <stdio.h>
@@ -47,6 +51,14 @@ static double Now(void) {
 static void Sleep30ms(void) {
     struct timespec t = {0, 30 * 1000 * 1000};
     nanosleep(&t, NULL);
+}
+
+/* The number of --name=N, or 0 without it. */
+static int NumberOption(int argc, char **argv, const char *name) {
+    const size_t n = strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') return atoi(argv[i] + n + 1);
+    return 0;
 }
 
 static int HasOption(int argc, char **argv, const char *name) {
@@ -94,7 +106,8 @@ int main(int argc, char **argv) {
     if (count < 1 || display < 0) {
         fprintf(stderr,
                 "usage: %s [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]\n"
-                "       [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]\n",
+                "       [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]\n"
+                "       [--parallax=PIXELS] [--vertical=PIXELS] [--align]\n",
                 argv[0]);
         return 2;
     }
@@ -147,6 +160,10 @@ int main(int argc, char **argv) {
     /* For a 3D display: the views re-arranged as it takes them, whatever the glasses view says. */
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_DISPLAY_OUTPUT, (float)display);
     if (display > 0) printf("display output: %s\n", kDisplays[display - 1]);
+    /* Depth: the views moved apart or together, levelled by hand or by Core's measurement. */
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_PARALLAX, (float)NumberOption(argc, argv, "--parallax"));
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_VERTICAL_SHIFT, (float)NumberOption(argc, argv, "--vertical"));
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_AUTO_ALIGN, (float)HasOption(argc, argv, "--align"));
     /* The layout Core found; from the pictures it comes while the first second plays. */
     int32_t source = 0, found = Strevo_ChannelGetStereoLayout(channel, &source);
     const int automatic = strcmp(layout, "auto") == 0;
@@ -163,7 +180,7 @@ int main(int argc, char **argv) {
 
     const double start = Now();
     int running = 1;
-    double last = -1.0, lastChange = Now();
+    double last = -1.0, lastChange = Now(), lastMeasure = Now();
     while (running) {
         xcb_generic_event_t *event;
         while ((event = xcb_poll_for_event(c)) != NULL) {
@@ -191,6 +208,13 @@ int main(int argc, char **argv) {
             running = 0;
         }
         if (limit > 0.0 && Now() - start >= limit) running = 0;
+        float nearest = 0, farthest = 0, vertical = 0;
+        if (Now() - lastMeasure >= 1.0) {
+            lastMeasure = Now();
+            if (Strevo_ChannelGetStereoDisparity(channel, &nearest, &farthest, &vertical))
+                printf("disparity: nearest %.1f, farthest %.1f, vertical %.1f\n", (double)nearest,
+                       (double)farthest, (double)vertical);
+        }
         if (automatic && found == STREVO_LAYOUT_UNKNOWN &&
             (found = Strevo_ChannelGetStereoLayout(channel, &source)) != STREVO_LAYOUT_UNKNOWN) {
             printf("stereo layout %d (source %d)\n", found, source);
