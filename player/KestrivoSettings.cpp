@@ -34,6 +34,9 @@ const QString kGlasses2D = QStringLiteral("View/Glasses2D");
 const QString kView3D = QStringLiteral("View/View3D");
 const QString kDuboisColours = QStringLiteral("View/DuboisColours");
 const QString kSwapViews = QStringLiteral("View/SwapViews");
+const QString kParallax = QStringLiteral("View/Parallax");
+const QString kVerticalShift = QStringLiteral("View/VerticalShift");
+const QString kAutoAlign = QStringLiteral("View/AutoAlign");
 const QString kKeepAspect = QStringLiteral("View/KeepAspect");
 
 // A switch as the store holds it ("true"/"false", or 1/0 written by hand); anything else is
@@ -73,6 +76,13 @@ PlayerMemory readPlayerMemory()
     m.duboisColours = readSwitch(s, kDuboisColours, m.duboisColours);
     m.swapViews = readSwitch(s, kSwapViews, m.swapViews);
     m.keepAspect = readSwitch(s, kKeepAspect, m.keepAspect);
+    const int parallax = s.value(kParallax).toInt(&ok);
+    if (ok)
+        m.parallax = std::clamp(parallax, -PlayerMemory::kDepthLimit, PlayerMemory::kDepthLimit);
+    const int vertical = s.value(kVerticalShift).toInt(&ok);
+    if (ok)
+        m.verticalShift = std::clamp(vertical, -PlayerMemory::kDepthLimit, PlayerMemory::kDepthLimit);
+    m.autoAlign = readSwitch(s, kAutoAlign, m.autoAlign);
     for (const QString &path : s.value(kRecent).toStringList())
         if (!path.isEmpty() && m.recentFiles.size() < PlayerMemory::kRecentLimit && !m.recentFiles.contains(path))
             m.recentFiles << path;
@@ -91,6 +101,9 @@ void writePlayerMemory(const PlayerMemory &m)
     s.setValue(kDuboisColours, m.duboisColours);
     s.setValue(kSwapViews, m.swapViews);
     s.setValue(kKeepAspect, m.keepAspect);
+    s.setValue(kParallax, m.parallax);
+    s.setValue(kVerticalShift, m.verticalShift);
+    s.setValue(kAutoAlign, m.autoAlign);
     s.setValue(kRecent, m.recentFiles);
     s.sync();
 }

@@ -25,6 +25,7 @@ void reloadKestrivoSettings();
 // What the player keeps across runs. Missing or unusable values read as the defaults.
 struct PlayerMemory {
     static constexpr int kRecentLimit = 10;
+    static constexpr int kDepthLimit = 200;  // pixels either way (Core keeps a quarter of a view at most)
 
     std::optional<QPoint> windowPosition;  // top left of the main window's frame
     int64_t volume = 100;                  // 0..100
@@ -34,6 +35,9 @@ struct PlayerMemory {
     bool duboisColours = false;            // "3D Video" > "Dubois colours"
     bool swapViews = false;                // "3D Video" > "Swap left/right"
     bool keepAspect = true;                // Options > "Keep aspect ratio"
+    int parallax = 0;                      // "3D Video" > "Depth...": views moved apart (+) or together
+    int verticalShift = 0;                 // the right view moved down (+) or up against the left
+    bool autoAlign = false;                // "Depth..." > "Align views automatically"
     QStringList recentFiles;               // newest first, at most kRecentLimit absolute paths
 };
 

@@ -506,6 +506,52 @@ void PlayerSession::sendSwitches()
     for (const ViewChoiceRow &row : kRows)
         if (row.isSwitch())
             sendSwitch(row.option);
+    sendDepth(false);
+}
+
+// ---- Depth ------------------------------------------------------------------------------------
+
+// A 2D picture shows no views to move: depth waits for the next 3D file, as the 3D switches do.
+// Core starts every channel at 0, so an open sends only what differs from it.
+void PlayerSession::sendDepth(bool always)
+{
+    if (channel_ == 0 || !stereo_)
+        return;
+    if (always || memory_.parallax != 0)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PARALLAX, static_cast<float>(memory_.parallax));
+    if (always || memory_.verticalShift != 0)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_VERTICAL_SHIFT, static_cast<float>(memory_.verticalShift));
+    if (always || memory_.autoAlign)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_AUTO_ALIGN, memory_.autoAlign ? 1.0f : 0.0f);
+}
+
+void PlayerSession::adjustDepth(int parallaxStep, int verticalStep)
+{
+    const int limit = PlayerMemory::kDepthLimit;
+    memory_.parallax = std::clamp(memory_.parallax + parallaxStep, -limit, limit);
+    memory_.verticalShift = std::clamp(memory_.verticalShift + verticalStep, -limit, limit);
+    saveMemory();
+    sendDepth(true);
+    emit depthNote(verticalStep != 0 ? QStringLiteral("Vertical shift %1 px").arg(memory_.verticalShift)
+                                     : QStringLiteral("Parallax %1 px").arg(memory_.parallax));
+}
+
+void PlayerSession::resetDepth()
+{
+    memory_.parallax = 0;
+    memory_.verticalShift = 0;
+    saveMemory();
+    sendDepth(true);
+    emit depthNote(QStringLiteral("Parallax 0 px, vertical shift 0 px"));
+}
+
+void PlayerSession::setAutoAlign(bool on)
+{
+    memory_.autoAlign = on;
+    saveMemory();
+    sendDepth(true);
+    emit viewChanged();
+    emit depthNote(on ? QStringLiteral("Views aligned automatically") : QStringLiteral("Views aligned by hand"));
 }
 
 // ---- Transport --------------------------------------------------------------------------------

@@ -191,7 +191,20 @@ public:
     // CaptureGetDevices, which start() makes).
     static void STREVO_CALL deviceCallback(const char *name, StrevoGuid classId, uint32_t user);
 
+    // ---- Depth ("3D Video" > "Depth...") ----
+    // Moves the views apart (positive) or together, and the right view down (positive) or up,
+    // by so many pixels of a view; remembered, and sent to a 3D channel at once.
+    void adjustDepth(int parallaxStep, int verticalStep);
+    // Both back to 0.
+    void resetDepth();
+    void setAutoAlign(bool on);
+    int parallax() const { return memory_.parallax; }
+    int verticalShift() const { return memory_.verticalShift; }
+    bool autoAlign() const { return memory_.autoAlign; }
+
 signals:
+    // A short note for the user over the picture ("Parallax 3 px").
+    void depthNote(const QString &text);
     void deviceFound(int device, const QString &name);
     // What plays changed (opened, closed): title, path, length, device.
     void mediaChanged();
@@ -229,6 +242,8 @@ private:
     float switchValue(int attribute) const;
     void sendSwitch(int attribute);
     void sendSwitches();
+    // Parallax, vertical shift and alignment for a 3D channel; at an open only what is not 0.
+    void sendDepth(bool always);
     void readStreams();
     void mediaOpened(const QString &title, const QString &path, bool device);
     void watchForLayout();

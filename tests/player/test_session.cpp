@@ -40,6 +40,7 @@ private slots:
     void choiceSends_data();
     void choiceSends();
     void switchesFollowTheFile();
+    void depthIsRememberedAndSent();
     void endOfMediaComesFromCore();
     void failedOpenSaysWhy();
 
@@ -183,6 +184,49 @@ void TestSession::switchesFollowTheFile()
     session->choose(ViewChoice::SwapViews);
     QCOMPARE(rec->attributes(), QStringList{"11=0"});
     QVERIFY(!session->memory().swapViews);
+}
+
+// Depth: steps and the reset are sent to a 3D channel at once and remembered; a 2D picture waits
+// for the next 3D file; an open sends only what is not 0, so a fresh player's calls are as before.
+void TestSession::depthIsRememberedAndSent()
+{
+    QSignalSpy notes(session.get(), &PlayerSession::depthNote);
+    QVERIFY(session->openPath(lr, OpenLayout::LeftRight));
+    rec->clear();
+    session->adjustDepth(1, 0);
+    session->adjustDepth(10, 0);
+    session->adjustDepth(0, -1);
+    QCOMPARE(rec->attributes(), (QStringList{"15=1", "16=0", "17=0", "15=11", "16=0", "17=0", "15=11", "16=-1", "17=0"}));
+    QCOMPARE(notes.last().first().toString(), QStringLiteral("Vertical shift -1 px"));
+    QCOMPARE(notes.at(1).first().toString(), QStringLiteral("Parallax 11 px"));
+    session->setAutoAlign(true);
+    QCOMPARE(rec->attributes().last(), QStringLiteral("17=1"));
+
+    // Remembered across restarts, and sent with the next 3D open after the switches.
+    session.reset();
+    session = std::make_unique<PlayerSession>();
+    session->start(0, 0);
+    session->restoreMemory(readPlayerMemory());  // as the program does at its start
+    QCOMPARE(session->parallax(), 11);
+    QCOMPARE(session->verticalShift(), -1);
+    QVERIFY(session->autoAlign());
+    rec->clear();
+    QVERIFY(session->openPath(lr, OpenLayout::LeftRight));
+    QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=0", "10=0", "11=0", "12=1", "15=11", "16=-1", "17=1", "1=100"}));
+
+    // A 2D file: nothing sent, the steps are still remembered.
+    QVERIFY(session->openPath(lr, OpenLayout::Flat));
+    rec->clear();
+    session->adjustDepth(-2, 0);
+    QCOMPARE(rec->attributes(), QStringList());
+    QCOMPARE(session->parallax(), 9);
+    session->resetDepth();
+    QCOMPARE(session->parallax(), 0);
+    QCOMPARE(session->verticalShift(), 0);
+    // Held within the limit however long the key is held.
+    for (int i = 0; i < 30; ++i)
+        session->adjustDepth(10, 0);
+    QCOMPARE(session->parallax(), PlayerMemory::kDepthLimit);
 }
 
 // The end comes from Core: the session says Ended, the button shows "play", and play starts over.
