@@ -192,6 +192,29 @@ QAction *MainWindow::AddItem(QMenu *menu, const char *name, const QString &capti
     return item;
 }
 
+namespace {
+
+// The "Depth..." steps: pixels of a view for parallax (views apart +) and vertical shift (right
+// view down +).
+struct DepthStep {
+    const char *name;
+    const char *caption;
+    int parallax, vertical;
+    QKeySequence key;
+};
+const DepthStep kDepthSteps[] = {
+    {"DepthApart1", "Views further apart", 1, 0, QKeySequence(Qt::CTRL | Qt::Key_Right)},
+    {"DepthCloser1", "Views closer together", -1, 0, QKeySequence(Qt::CTRL | Qt::Key_Left)},
+    {"DepthApart10", "Views 10 further apart", 10, 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right)},
+    {"DepthCloser10", "Views 10 closer together", -10, 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left)},
+    {"DepthRightDown1", "Right view down", 0, 1, QKeySequence(Qt::CTRL | Qt::Key_Down)},
+    {"DepthRightUp1", "Right view up", 0, -1, QKeySequence(Qt::CTRL | Qt::Key_Up)},
+    {"DepthRightDown10", "Right view 10 down", 0, 10, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down)},
+    {"DepthRightUp10", "Right view 10 up", 0, -10, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)},
+};
+
+}  // namespace
+
 void MainWindow::BuildMenu()
 {
     mainMenu = new QMenuBar(this);
@@ -258,6 +281,22 @@ void MainWindow::BuildMenu()
         bind(item, [this, choice = row.choice] { session_.choose(choice); });
         previous = &row;
     }
+
+    // "Depth...": the views moved apart or together and levelled, a pixel at a time (Ctrl and the
+    // arrows; with Shift ten), back to 0 with Ctrl+0, or levelled by Core's own measurement.
+    video3DMenu->addSeparator();
+    depthMenu = subMenu(video3DMenu, "Depth1", QStringLiteral("Depth..."));
+    for (const DepthStep &step : kDepthSteps) {
+        QAction *item = AddItem(depthMenu, step.name, QString::fromLatin1(step.caption), 0);
+        item->setShortcut(step.key);
+        bind(item, [this, &step] { session_.adjustDepth(step.parallax, step.vertical); });
+    }
+    depthResetItem = AddItem(depthMenu, "DepthReset1", QStringLiteral("Back to screen depth"), 0);
+    depthResetItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    bind(depthResetItem, [this] { session_.resetDepth(); });
+    depthMenu->addSeparator();
+    autoAlignItem = AddItem(depthMenu, "AutoAlign1", QStringLiteral("Align views automatically"), 0);
+    bind(autoAlignItem, [this] { session_.setAutoAlign(!session_.autoAlign()); });
 
     aboutItem = new QAction(QStringLiteral("About"), mainMenu);
     aboutItem->setObjectName(QStringLiteral("About1"));
@@ -412,6 +451,7 @@ void MainWindow::ShowView()
             marked = row.choice == session_.marked3D();
         SetChecked(viewItems_[i], marked);
     }
+    SetChecked(autoAlignItem, session_.autoAlign());
 }
 
 void MainWindow::ShowStreams()
@@ -545,8 +585,18 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 bool MainWindow::HandleKey(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods & Qt::ControlModifier) {
+        for (const DepthStep &step : kDepthSteps)
+            if (QKeySequence(event->keyCombination()) == step.key) {
+                session_.adjustDepth(step.parallax, step.vertical);
+                return true;
+            }
+    }
     if (mods == Qt::ControlModifier) {
         switch (event->key()) {
+        case Qt::Key_0:
+            session_.resetDepth();
+            return true;
         case Qt::Key_O:
             open2DItem->trigger();
             return true;

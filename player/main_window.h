@@ -78,6 +78,9 @@ public:
     QMenu *subtitleStreamsMenu = nullptr;
     QMenu *video2DMenu = nullptr;
     QMenu *video3DMenu = nullptr;
+    QMenu *depthMenu = nullptr;
+    QAction *depthResetItem = nullptr;
+    QAction *autoAlignItem = nullptr;
     QAction *aboutItem = nullptr;
     // The item of each view choice (the "2D Video" and "3D Video" menus, Options' switch).
     QAction *viewItem(ViewChoice choice) const { return viewItems_[static_cast<int>(choice)]; }

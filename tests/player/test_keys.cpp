@@ -47,6 +47,7 @@ private slots:
     void playsAgainAfterTheEnd();
     void seekWhilePausedShows();
     void fullScreenHidesPointerAndBar();
+    void depthKeys();
 
 private:
     bool open(const QString &file)
@@ -275,6 +276,43 @@ void TestKeys::fullScreenHidesPointerAndBar()
     QVERIFY(player()->transportBar->isVisible());
     QCOMPARE(player()->transportBar->parentWidget(), player()->clientArea);
     QVERIFY(player()->fullScreenWindow()->cursor().shape() != Qt::BlankCursor);
+}
+
+// Depth: Ctrl and the arrows move the views a pixel (with Shift ten), Ctrl+0 puts them back, in
+// the main window and in full screen; "Align views automatically" is a check item.
+void TestKeys::depthKeys()
+{
+    const QString lr = leftRightClip();
+    QVERIFY(player()->OpenPath(lr, OpenLayout::LeftRight));
+    rec->clear();
+    QTest::keyClick(player(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(player(), Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(player()->session().parallax(), 1);
+    QCOMPARE(player()->session().verticalShift(), -10);
+    QCOMPARE(rec->attributes(), (QStringList{"15=1", "16=0", "17=0", "15=1", "16=-10", "17=0"}));
+    QCOMPARE(seeks(), QStringList());  // the arrows with Ctrl do not seek
+
+    player()->ToggleFullScreen();
+    QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(player()->session().parallax(), -9);
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(player()->session().parallax(), 0);
+    QCOMPARE(player()->session().verticalShift(), 0);
+    QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 3000);
+
+    auto *align = player()->findChild<QAction *>(QStringLiteral("AutoAlign1"));
+    QVERIFY(align);
+    QCOMPARE(align->text(), QStringLiteral("Align views automatically"));
+    QVERIFY(!align->isChecked());
+    rec->clear();
+    align->trigger();
+    QVERIFY(align->isChecked());
+    QCOMPARE(rec->attributes().last(), QStringLiteral("17=1"));
+    align->trigger();
+    QVERIFY(!align->isChecked());
+    QCOMPARE(rec->attributes().last(), QStringLiteral("17=0"));
 }
 
 QTEST_MAIN(TestKeys)
