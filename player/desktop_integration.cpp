@@ -158,6 +158,12 @@ bool MprisPlayer::CanPlay() const { return session_.channel() != 0; }
 bool MprisPlayer::CanPause() const { return session_.channel() != 0; }
 bool MprisPlayer::CanSeek() const { return session_.channel() != 0 && !session_.isDevice() && session_.lengthSeconds() > 0; }
 
+// The play list's neighbours; Next and Previous do nothing at its ends, as the interface says.
+bool MprisPlayer::CanGoNext() const { return session_.canGoNext(); }
+bool MprisPlayer::CanGoPrevious() const { return session_.canGoPrevious(); }
+void MprisPlayer::Next() { session_.next(); }
+void MprisPlayer::Previous() { session_.previous(); }
+
 void MprisPlayer::Pause() { session_.pause(); }
 void MprisPlayer::Play() { session_.play(); }
 void MprisPlayer::PlayPause() { session_.togglePlay(); }
@@ -240,6 +246,12 @@ void DesktopIntegration::Update()
         metadata_ = metadata;
         changed.insert(QStringLiteral("Metadata"), metadata);
         changed.insert(QStringLiteral("CanSeek"), mprisPlayer_->CanSeek());
+    }
+    if (mprisPlayer_->CanGoNext() != canGoNext_ || mprisPlayer_->CanGoPrevious() != canGoPrevious_) {
+        canGoNext_ = mprisPlayer_->CanGoNext();
+        canGoPrevious_ = mprisPlayer_->CanGoPrevious();
+        changed.insert(QStringLiteral("CanGoNext"), canGoNext_);
+        changed.insert(QStringLiteral("CanGoPrevious"), canGoPrevious_);
     }
     const double volume = mprisPlayer_->Volume();
     if (volume != volume_) {

@@ -100,8 +100,8 @@ public:
     double Volume() const;
     void setVolume(double volume);
     qlonglong Position() const;
-    bool CanGoNext() const { return false; }
-    bool CanGoPrevious() const { return false; }
+    bool CanGoNext() const;
+    bool CanGoPrevious() const;
     bool CanPlay() const;
     bool CanPause() const;
     bool CanSeek() const;
@@ -111,8 +111,8 @@ public:
     QDBusObjectPath TrackId() const;
 
 public slots:
-    void Next() {}
-    void Previous() {}
+    void Next();
+    void Previous();
     void Pause();
     void PlayPause();
     void Stop();
@@ -169,4 +169,5 @@ private:
     QVariantMap metadata_;
     double volume_ = -1;
     bool fullScreen_ = false;
+    bool canGoNext_ = false, canGoPrevious_ = false;
 };

@@ -33,6 +33,7 @@
 #include "file_info_window.h"
 #include "fullscreen_window.h"
 #include "kestrivo_resources.h"
+#include "on_screen_note.h"
 #include "vorlabutton.h"
 #include "vorlaslider.h"
 
@@ -106,6 +107,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     BuildMenu();
     BuildControls();
     ListenToSession();
+    ShowPlayList();
 
     // Single, non-resizable border: the client area is fixed, the menu bar sits above it.
     setFixedSize(kClientWidth, kClientHeight + mainMenu->sizeHint().height());
@@ -154,6 +156,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(fullScreen_, &FullScreenWindow::dropped, this, [this](QDropEvent *event) {
         event->setAccepted(Drop(event->mimeData()));
     });
+    panelNote_ = new OnScreenNote(videoPanel);
+    fullScreenNote_ = new OnScreenNote(fullScreen_);
+    connect(&session_, &PlayerSession::note, this, &MainWindow::ShowNote);
 
     desktop_ = new DesktopIntegration(session_, this);
     desktop_->isFullScreen = [this] { return IsFullScreen(); };
@@ -230,6 +235,13 @@ void MainWindow::BuildMenu()
     // Items added later come last, so every item of the File menu keeps its place.
     recentMenu = subMenu(fileMenu, "Recent1", QStringLiteral("Recent"));
     openItem = AddItem(fileMenu, "Open1", QStringLiteral("Open..."), 0);
+    nextItem = AddItem(fileMenu, "Next1", QStringLiteral("Next"), 0);
+    previousItem = AddItem(fileMenu, "Previous1", QStringLiteral("Previous"), 0);
+    // Shown as hints; the keys themselves are handled with the others (Enter too).
+    nextItem->setShortcut(QKeySequence(Qt::Key_Greater));
+    previousItem->setShortcut(QKeySequence(Qt::Key_Less));
+    nextItem->setShortcutContext(Qt::WidgetShortcut);
+    previousItem->setShortcutContext(Qt::WidgetShortcut);
     open2DItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     exitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -265,6 +277,8 @@ void MainWindow::BuildMenu()
     mainMenu->addAction(aboutItem);
 
     bind(openItem, [this] { OpenCommandClick(OpenCommand::AsFound); });
+    bind(nextItem, [this] { session_.next(); });
+    bind(previousItem, [this] { session_.previous(); });
     bind(closeItem, [this] { session_.close(); });
     bind(exitItem, [this] { close(); });
     bind(fileInfoItem, [this] { ShowFileInfo(); });
@@ -376,6 +390,7 @@ void MainWindow::ListenToSession()
     connect(&session_, &PlayerSession::mutedChanged, this, &MainWindow::ShowVolumeLook);
     connect(&session_, &PlayerSession::message, this, &MainWindow::ShowMessage);
     connect(&session_, &PlayerSession::recentFilesChanged, this, &MainWindow::RebuildRecentMenu);
+    connect(&session_, &PlayerSession::playListChanged, this, &MainWindow::ShowPlayList);
     connect(&session_, &PlayerSession::aboutToSaveMemory, this,
             [this] { session_.memory().windowPosition = pos(); });
 }
@@ -392,6 +407,12 @@ void MainWindow::ShowMedia()
                                                 : FormatTime(static_cast<int32_t>(seekBar->maxvalue)));
     const QString title = session_.mediaTitle();
     setWindowTitle(title.isEmpty() ? QStringLiteral("Kestrivo") : title + QStringLiteral(" - Kestrivo"));
+}
+
+void MainWindow::ShowPlayList()
+{
+    nextItem->setEnabled(session_.canGoNext());
+    previousItem->setEnabled(session_.canGoPrevious());
 }
 
 // The menus' enabled states and marks, as the session has them.
@@ -481,7 +502,9 @@ void MainWindow::ShowVolumeLook(bool muted)
 
 void MainWindow::OpenCommandClick(OpenCommand command)
 {
-    session_.openChosen(command, [this] { return ChooseFile(); });
+    // "Open..." takes several files, which play one after another.
+    const bool several = command == OpenCommand::AsFound;
+    session_.openChosenList(command, [this, several] { return ChooseFiles(several); });
 }
 
 bool MainWindow::OpenPath(const QString &path, OpenLayout layout) { return session_.openPath(path, layout); }
@@ -491,11 +514,18 @@ bool MainWindow::OpenPath(const QString &path, OpenLayout layout) { return sessi
 // that window. An empty path when cancelled.
 QString MainWindow::ChooseFile()
 {
+    const QStringList files = ChooseFiles(false);
+    return files.isEmpty() ? QString() : files.first();
+}
+
+// As ChooseFile; with `several`, any number of files may be chosen.
+QStringList MainWindow::ChooseFiles(bool several)
+{
     QWidget *owner = IsFullScreen() ? static_cast<QWidget *>(fullScreen_) : this;
     QFileDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("OD"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     PlayerMemory &memory = session_.memory();
     if (!memory.lastFolder.isEmpty())
@@ -505,9 +535,9 @@ QString MainWindow::ChooseFile()
     openDialog = nullptr;
     memory.lastFolder = dialog.directory().absolutePath();
     const QStringList files = dialog.selectedFiles();
-    if (!accepted || files.isEmpty())
-        return QString();
-    return files.first();
+    if (!accepted)
+        return {};
+    return files;
 }
 
 void MainWindow::AddDeviceItem(int device, const QString &name)
@@ -557,9 +587,29 @@ bool MainWindow::HandleKey(QKeyEvent *event)
             return false;
         }
     }
+    // Typed characters, whatever the keyboard needs Shift for: the play list's keys.
+    if (!(mods & ~Qt::ShiftModifier)) {
+        switch (event->key()) {
+        case Qt::Key_Greater:
+            session_.next();
+            return true;
+        case Qt::Key_Less:
+            session_.previous();
+            return true;
+        default:
+            break;
+        }
+    }
     if (mods != Qt::NoModifier)
         return false;
     switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        session_.next();
+        return true;
+    case Qt::Key_Home:
+        session_.seekToStart();
+        return true;
     case Qt::Key_Space:
         session_.togglePlay();
         return true;
@@ -669,15 +719,31 @@ void MainWindow::ShowMessage(const QString &text)
         messageTimer_->start();
 }
 
+QString MainWindow::Note() const
+{
+    for (const OnScreenNote *note : {panelNote_, fullScreenNote_})
+        if (note && note->isVisibleTo(note->parentWidget()))
+            return note->text();
+    return QString();
+}
+
+void MainWindow::ShowNote(const QString &text)
+{
+    // In the window the video shows in; the other one's note goes.
+    const bool full = IsFullScreen();
+    panelNote_->showNote(full ? QString() : text);
+    fullScreenNote_->showNote(full ? text : QString());
+}
+
 bool MainWindow::AcceptsDrop(const QMimeData *mime) { return !DroppedFile(mime).isEmpty(); }
 
 bool MainWindow::Drop(const QMimeData *mime)
 {
-    const QString file = DroppedFile(mime);
-    if (file.isEmpty())
+    const QStringList files = DroppedFiles(mime);
+    if (files.isEmpty())
         return false;
     // Opened once the drop is over, so the source program is not kept waiting.
-    QTimer::singleShot(0, this, [this, file] { OpenPath(file, OpenLayout::Auto); });
+    QTimer::singleShot(0, this, [this, files] { session_.openList(files, OpenLayout::Auto); });
     return true;
 }
 

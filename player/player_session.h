@@ -4,6 +4,7 @@
 // the user asks and hear through its signals what changed.
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -14,6 +15,7 @@
 
 #include "CommandLine.h"
 #include "KestrivoSettings.h"
+#include "play_list.h"
 #include "Strevo.h"
 
 class QTimer;
@@ -116,9 +118,23 @@ public:
     // Opens through a File-menu command: closes what is open, asks `choosePath` for a file (an
     // empty answer cancels) and shows it as the command says. False when nothing opened.
     bool openChosen(OpenCommand command, const std::function<QString()> &choosePath);
+    // The same with several files (or folders) chosen: they play one after another.
+    bool openChosenList(OpenCommand command, const std::function<QStringList()> &choosePaths);
     // Opens a file as the command line, a drop, File > Recent and the desktop do: `path` (a path
     // or a file: URL) shown with `layout`, a 3D file with the "3D Video" choice made last.
     bool openPath(const QString &path, OpenLayout layout);
+    // Opens several files and folders (a folder stands for its video files, in natural order) as
+    // one play list, shown as openPath shows a file: the first plays, the others follow at its
+    // end. A file that fails to open shows its message and the list moves on. False when the
+    // first file did not open.
+    bool openList(const QStringList &paths, OpenLayout layout);
+    // The play list: the files opened last together (a single file is a list of one).
+    const PlayList &playList() const { return list_; }
+    bool canGoNext() const { return list_.hasNext(); }
+    bool canGoPrevious() const { return list_.hasPrevious(); }
+    // Opens the next or previous file of the list; false when there is none.
+    bool next();
+    bool previous();
     // Opens capture device `device` (1-based, in the order deviceFound named them).
     bool openDevice(int device, const QString &name);
     // Stops and frees what plays.
@@ -154,6 +170,8 @@ public:
     void seekTo(double seconds);       // a file only; limited to 0..length
     void seekBy(double seconds);       // from the current position
     void seekToSecond(int64_t second);  // the seek bar let go
+    // Back to the start (Home), also of a film that resumed where it was left.
+    void seekToStart() { seekTo(0); }
     int64_t positionMs();
     // Asks Core where the channel stands; the transport timer calls it every 30 ms.
     void poll();
@@ -215,10 +233,18 @@ signals:
     void mutedChanged(bool muted);
     // A message for the user over the idle picture (an empty text clears it).
     void message(const QString &text);
+    // A short note over the video ("Resumed at 0:21", the new speed); it goes by itself.
+    void note(const QString &text);
     void recentFilesChanged();
     void aboutToSaveMemory();
+    // The play list or its current entry changed.
+    void playListChanged();
 
 private:
+    bool openEntry();
+    void resumeWhereLeft();
+    void rememberWhereLeft();
+    void moveOnAfterFailure();
     bool createFileChannel(const QString &path);
     void startAs(OpenLayout layout, bool rightFirst, ViewChoice view3D);
     void start2D();
@@ -267,4 +293,10 @@ private:
 
     PlayerMemory memory_;
     QTimer *pollTimer_ = nullptr;
+
+    PlayList list_;
+    OpenLayout listLayout_ = OpenLayout::Auto;      // how every file of the list opens
+    ViewChoice listView_ = ViewChoice::BlueYellow3D;  // the 3D choice its 3D files start with
+    unsigned listGeneration_ = 0;                   // a move queued for an older list is dropped
+    QByteArray resumeKey_;                          // the open file's key in the resume store
 };
