@@ -27,6 +27,7 @@ KestrivoSettings &stored()
 
 // Keys of the player's memory.
 const QString kWindowPosition = QStringLiteral("Window/Position");
+const QString kFitWindow = QStringLiteral("Window/FitToVideo");
 const QString kVolume = QStringLiteral("Playback/Volume");
 const QString kLastFolder = QStringLiteral("Files/LastFolder");
 const QString kRecent = QStringLiteral("Files/Recent");
@@ -73,6 +74,7 @@ PlayerMemory readPlayerMemory()
     m.duboisColours = readSwitch(s, kDuboisColours, m.duboisColours);
     m.swapViews = readSwitch(s, kSwapViews, m.swapViews);
     m.keepAspect = readSwitch(s, kKeepAspect, m.keepAspect);
+    m.fitWindow = readSwitch(s, kFitWindow, m.fitWindow);
     for (const QString &path : s.value(kRecent).toStringList())
         if (!path.isEmpty() && m.recentFiles.size() < PlayerMemory::kRecentLimit && !m.recentFiles.contains(path))
             m.recentFiles << path;
@@ -91,6 +93,7 @@ void writePlayerMemory(const PlayerMemory &m)
     s.setValue(kDuboisColours, m.duboisColours);
     s.setValue(kSwapViews, m.swapViews);
     s.setValue(kKeepAspect, m.keepAspect);
+    s.setValue(kFitWindow, m.fitWindow);
     s.setValue(kRecent, m.recentFiles);
     s.sync();
 }

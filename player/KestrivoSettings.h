@@ -34,6 +34,7 @@ struct PlayerMemory {
     bool duboisColours = false;            // "3D Video" > "Dubois colours"
     bool swapViews = false;                // "3D Video" > "Swap left/right"
     bool keepAspect = true;                // Options > "Keep aspect ratio"
+    bool fitWindow = true;                 // Options > "Window fits the video": sized at each open
     QStringList recentFiles;               // newest first, at most kRecentLimit absolute paths
 };
 

@@ -71,6 +71,8 @@ int32_t Library::ChannelGetStereoLayout(int32_t handle, int32_t *source)
     return Strevo_ChannelGetStereoLayout(handle, source);
 }
 
+int32_t Library::ChannelGetStereoViewSize(int32_t handle) { return Strevo_ChannelGetStereoViewSize(handle); }
+
 namespace {
 
 Library &directBinding()

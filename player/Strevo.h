@@ -39,6 +39,7 @@ public:
     virtual int32_t ChannelEnableStream(int32_t handle, int32_t index);
     virtual int32_t ChannelRepaint(int32_t handle, uint32_t reserved, void *deviceContext);
     virtual int32_t ChannelGetStereoLayout(int32_t handle, int32_t *source);
+    virtual int32_t ChannelGetStereoViewSize(int32_t handle);
 };
 
 // The binding every player unit calls through.

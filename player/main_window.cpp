@@ -138,6 +138,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             move(at);
     }
     session_.restoreMemory(memory);
+    SetChecked(fitWindowItem, session_.memory().fitWindow);
 
     // The full-screen window, hidden until it is asked for.
     fullScreen_ = new FullScreenWindow(session_);
@@ -271,6 +272,14 @@ void MainWindow::BuildMenu()
         previous = &row;
     }
 
+    fitWindowItem = AddItem(optionsMenu, "FitWindowToVideo1", QStringLiteral("Window fits the video"), 0);
+    bind(fitWindowItem, [this] {
+        session_.memory().fitWindow = !session_.memory().fitWindow;
+        SetChecked(fitWindowItem, session_.memory().fitWindow);
+        session_.saveMemory();
+        FitToVideo();
+    });
+
     aboutItem = new QAction(QStringLiteral("About"), mainMenu);
     aboutItem->setObjectName(QStringLiteral("About1"));
     aboutItem->setData(0);
@@ -391,6 +400,15 @@ void MainWindow::ListenToSession()
     connect(&session_, &PlayerSession::message, this, &MainWindow::ShowMessage);
     connect(&session_, &PlayerSession::recentFilesChanged, this, &MainWindow::RebuildRecentMenu);
     connect(&session_, &PlayerSession::playListChanged, this, &MainWindow::ShowPlayList);
+    // The window follows the picture's size: at the open, once Core knows it, and when the view
+    // choice changes what is shown.
+    // The polls do it, so that nothing is asked of Core in the middle of an open.
+    connect(&session_, &PlayerSession::mediaChanged, this, [this] { pictureSizeKnown_ = false; });
+    connect(&session_, &PlayerSession::viewChanged, this, [this] { pictureSizeKnown_ = false; });
+    connect(&session_, &PlayerSession::polled, this, [this] {
+        if (!pictureSizeKnown_ && session_.channel() != 0)
+            FitToVideo();
+    });
     connect(&session_, &PlayerSession::aboutToSaveMemory, this,
             [this] { session_.memory().windowPosition = pos(); });
 }
@@ -645,6 +663,71 @@ void MainWindow::WheelVolume(QWheelEvent *event)
     for (int i = 0; i < std::abs(notches); ++i)
         session_.setVolume(session_.volume() + (notches > 0 ? 3 : -3));
     event->ignore();
+}
+
+// ---- The window's size ------------------------------------------------------------------------
+
+void MainWindow::FitToVideo()
+{
+    if (IsFullScreen() || isMaximized())
+        return;
+    const bool fit = session_.memory().fitWindow;
+    // Closed, the window keeps its size (the next file of a list does not make it jump); sound
+    // alone leaves it as it is too.
+    if (fit && (session_.channel() == 0 || !session_.hasVideo()))
+        return;
+    QSize picture = fit ? session_.shownPictureSize() : QSize();
+    if (fit) {
+        if (picture.isEmpty())
+            return;  // Core does not know the size yet: the next poll asks again
+        pictureSizeKnown_ = true;
+    }
+    const QSize bar(0, transportBar->height());
+    const QSize form(kClientWidth, kClientHeight);
+    QSize client = form;
+    if (!picture.isEmpty()) {
+        // At most 80% of the screen the window is on, menu bar, bar and frame included.
+        const QRect screenArea = screen() ? screen()->geometry() : QRect(0, 0, 1920, 1080);
+        const QSize chrome = frameGeometry().size() - geometry().size() + QSize(0, mainMenu->height()) + bar;
+        const QSize most = QSize(screenArea.width() * 8 / 10, screenArea.height() * 8 / 10) - chrome;
+        if (picture.width() > most.width() || picture.height() > most.height())
+            picture.scale(most, Qt::KeepAspectRatio);
+        client = (picture + bar).expandedTo(form);
+    }
+    SetClientSize(client);
+}
+
+// Gives the client area its size (the window follows: it stays fixed, the user does not resize
+// it) and lays the panel and the bar out; the bar's controls stay together in its middle. The
+// window moves to stay on its screen.
+void MainWindow::SetClientSize(QSize client)
+{
+    if (clientArea->size() == client)
+        return;
+    const int barHeight = transportBar->height();
+    clientArea->setFixedSize(client);
+    videoPanel->setGeometry(0, 0, client.width(), client.height() - barHeight);
+    // The idle picture at its own size in the middle of the panel.
+    idlePicture->move((client.width() - kClientWidth) / 2, (client.height() - kClientHeight) / 2);
+    const int shift = (client.width() - kClientWidth) / 2 - (transportBar->width() - kClientWidth) / 2;
+    if (transportBar->parentWidget() == clientArea) {
+        transportBar->setGeometry(0, client.height() - barHeight, client.width(), barHeight);
+    } else {
+        transportBar->resize(client.width(), barHeight);
+    }
+    for (QWidget *control : transportBar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        control->move(control->x() + shift, control->y());
+    setFixedSize(client + QSize(0, mainMenu->sizeHint().height()));
+    if (QScreen *on = screen()) {
+        const QRect room = on->availableGeometry();
+        QRect frame = frameGeometry();
+        frame.setSize(size() + (frameGeometry().size() - geometry().size()));
+        QPoint at = frame.topLeft();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+        if (at != frame.topLeft())
+            move(at);
+    }
 }
 
 // ---- Full screen, the window's own events ------------------------------------------------------

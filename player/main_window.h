@@ -82,6 +82,7 @@ public:
     QMenu *subtitleStreamsMenu = nullptr;
     QMenu *video2DMenu = nullptr;
     QMenu *video3DMenu = nullptr;
+    QAction *fitWindowItem = nullptr;  // Options > "Window fits the video", after the others
     QAction *aboutItem = nullptr;
     // The item of each view choice (the "2D Video" and "3D Video" menus, Options' switch).
     QAction *viewItem(ViewChoice choice) const { return viewItems_[static_cast<int>(choice)]; }
@@ -92,6 +93,10 @@ public:
     void PlayButtonClick();
     void ToggleFullScreen();
     bool IsFullScreen() const;
+    // Sizes the window so the open video's picture shows at its own size (never below the form's
+    // own size, at most 80% of the screen), unless the setting is off or the video shows full
+    // screen. Back to the form's size when the setting is turned off.
+    void FitToVideo();
     // Opens a file as the command line, a drop, File > Recent and the desktop do.
     bool OpenPath(const QString &path, OpenLayout layout);
 
@@ -130,6 +135,7 @@ protected:
 private:
     void BuildMenu();
     void BuildControls();
+    void SetClientSize(QSize client);
     void LoadSkin();
     void ListenToSession();
     QAction *AddItem(QMenu *menu, const char *name, const QString &caption, int tag);
@@ -159,4 +165,5 @@ private:
     QTimer *messageTimer_ = nullptr;
     OnScreenNote *panelNote_ = nullptr;
     OnScreenNote *fullScreenNote_ = nullptr;
+    bool pictureSizeKnown_ = false;  // the open video's size was found and the window fitted to it
 };

@@ -83,6 +83,9 @@ QStringList ExpandPlayList(const QStringList &paths)
             const int order = NaturalCompare(QFileInfo(a).fileName(), QFileInfo(b).fileName());
             return order != 0 ? order < 0 : a < b;
         });
+        // A folder without video files stays, so that its open says it cannot be played.
+        if (found.isEmpty())
+            files << path;
         files << found;
     }
     return files;

@@ -7,7 +7,8 @@
 
 // The video files among `paths`, in the order given: a folder stands for the video files directly
 // in it (not its subfolders), sorted as people count ("ep2" before "ep10"); a file stays as it is,
-// whatever its name, and a path that is neither is kept so that its open says what is wrong.
+// whatever its name, and a path that is neither, or a folder without video files, is kept so that
+// its open says what is wrong.
 QStringList ExpandPlayList(const QStringList &paths);
 
 // Whether `path`'s name says it holds video (by its extension, as the desktop's MIME database

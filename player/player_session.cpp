@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -193,15 +194,24 @@ bool PlayerSession::openChosenList(OpenCommand command, const std::function<QStr
 
 bool PlayerSession::openPath(const QString &pathOrUrl, OpenLayout layout)
 {
-    return openList({pathOrUrl}, layout);
+    // One file, as it is: a folder given here says that it cannot be opened.
+    QString path = pathOrUrl;
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        path = QUrl(pathOrUrl).toLocalFile();
+    return startList({path}, layout);
 }
 
 bool PlayerSession::openList(const QStringList &paths, OpenLayout layout)
 {
+    return startList(ExpandPlayList(paths), layout);
+}
+
+bool PlayerSession::startList(const QStringList &files, OpenLayout layout)
+{
     close();
     listLayout_ = layout;
     listView_ = remembered3DView();
-    list_.reset(ExpandPlayList(paths));
+    list_.reset(files);
     ++listGeneration_;
     emit playListChanged();
     return openEntry();
@@ -553,6 +563,35 @@ void PlayerSession::applyFlatView()
 {
     core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_PSEUDO_STEREO);
     core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(glasses2D_));
+}
+
+QSize PlayerSession::shownPictureSize()
+{
+    if (channel_ == 0 || !hasVideo_)
+        return {};
+    StrevoChannelInfo info{};
+    core().ChannelGetInfo(channel_, &info);
+    if (info.width <= 0 || info.height <= 0)
+        return {};
+    const QSize frame(info.width, info.height);
+    if (!stereo_)
+        return frame;
+    const bool leftRight = packing_ == FramePacking::LeftRight;
+    // One view at its own size: half the frame, or the whole frame's size for squeezed views.
+    const bool squeezed = core().ChannelGetStereoViewSize(channel_) == 1;
+    const QSize view = squeezed    ? frame
+                       : leftRight ? QSize(frame.width() / 2, frame.height())
+                                   : QSize(frame.width(), frame.height() / 2);
+    // A display takes the whole arrangement in the frame's pixels: as stored, or re-arranged
+    // from the other packing.
+    if (marked3D_ == ViewChoice::SideBySideDisplay && !leftRight)
+        return QSize(2 * frame.width(), frame.height() / 2);
+    if (marked3D_ == ViewChoice::TopBottomDisplay && leftRight)
+        return QSize(frame.width() / 2, 2 * frame.height());
+    if (marked3D_ == ViewChoice::SideBySideDisplay || marked3D_ == ViewChoice::TopBottomDisplay ||
+        displayOutput_ != STREVO_DISPLAY_NONE)
+        return frame;
+    return view;  // glasses, or one view alone
 }
 
 bool PlayerSession::switchOn(ViewChoice choice) const

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -161,6 +162,10 @@ public:
     bool switchOn(ViewChoice choice) const;
     // The attribute 14 output last sent to the open channel.
     int displayOutput() const { return displayOutput_; }
+    // The picture as the view choice shows it, at the video's own size: the frame of a 2D file,
+    // one view of a 3D file shown through glasses or alone (a squeezed view at its full size),
+    // the whole arrangement for a display. Empty while Core does not know the video's size.
+    QSize shownPictureSize();
 
     // ---- Transport ----
     PlayState playState();             // asks Core, but Ended is the session's own
@@ -241,6 +246,7 @@ signals:
     void playListChanged();
 
 private:
+    bool startList(const QStringList &files, OpenLayout layout);
     bool openEntry();
     void resumeWhereLeft();
     void rememberWhereLeft();

@@ -32,7 +32,7 @@ QStringList RecordingLibrary::commands() const
     QStringList out;
     for (const RecordedCall &c : calls)
         if (c.name != QLatin1String("ChannelGetState") && c.name != QLatin1String("ChannelGetPosition") &&
-            c.name != QLatin1String("ChannelHasEnded"))
+            c.name != QLatin1String("ChannelHasEnded") && c.name != QLatin1String("ChannelGetInfo"))
             out << c.text();
     return out;
 }

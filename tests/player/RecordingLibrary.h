@@ -26,7 +26,8 @@ public:
     void clear() { calls.clear(); }
     // The calls with this name, as text.
     QStringList named(const QString &name) const;
-    // Every call except the timers' polling (state, position, end of media), as text.
+    // Every call except the timers' polling (state, position, end of media) and the picture size
+    // the window asks for, as text.
     QStringList commands() const;
     // "attribute=value" of every ChannelSetAttribute call, in order.
     QStringList attributes() const;

@@ -174,6 +174,8 @@ void TestMainWindow::menuTree_data()
         {"0/4", "Exit1", "Exit Kestrivo", 0, true, false},
         {"0/5", "Recent1", "Recent", 0, true, false},
         {"0/6", "Open1", "Open...", 0, true, false},
+        {"0/7", "Next1", "Next", 0, false, false},
+        {"0/8", "Previous1", "Previous", 0, false, false},
         {"1", "Options1", "Options", 0, true, false},
         {"1/0", "FileInfo1", "File Info", 0, true, false},
         {"1/1", "Streams3", "Streams", 0, false, false},
@@ -203,6 +205,7 @@ void TestMainWindow::menuTree_data()
         {"1/3/15", "DuboisColours1", "Dubois colours", 0, true, false},
         {"1/3/16", "SwapLeftRight1", "Swap left/right", 0, true, false},
         {"1/4", "KeepAspectRatio1", "Keep aspect ratio", 0, true, true},
+        {"1/5", "FitWindowToVideo1", "Window fits the video", 0, true, true},
         {"2", "About1", "About", 0, true, false},
     };
     for (const Row &r : rows)
@@ -236,8 +239,8 @@ void TestMainWindow::menuTree()
     // No more items than the tree names, apart from the run-time device, stream and recent items.
     const QList<QAction *> top = player()->mainMenu->actions();
     QCOMPARE(top.size(), 3);
-    QCOMPARE(top[0]->menu()->actions().size(), 7);
-    QCOMPARE(top[1]->menu()->actions().size(), 5);
+    QCOMPARE(top[0]->menu()->actions().size(), 9);
+    QCOMPARE(top[1]->menu()->actions().size(), 6);
     // The seven choices of "3D Video", the "3D display" heading and its six choices, a separator,
     // its two switches.
     QCOMPARE(player()->video3DMenu->actions().size(), 17);

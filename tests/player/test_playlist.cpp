@@ -111,9 +111,9 @@ void TestPlayList::folderInNaturalOrder()
     QCOMPARE(names, (QStringList{QFileInfo(blue).fileName(), "ep1.webm", "ep1b.avi", "ep2.mp4", "Ep10.mkv",
                                  QFileInfo(red).fileName()}));
     QCOMPARE(expanded.at(1), folder + QStringLiteral("/ep1.webm"));
-    // An empty folder adds nothing; a missing path stays, so its open can say what is wrong.
+    // A folder without videos and a missing path stay, so their opens can say what is wrong.
     QDir(dir.path()).mkpath(QStringLiteral("empty"));
-    QCOMPARE(ExpandPlayList({dir.filePath(QStringLiteral("empty"))}), QStringList());
+    QCOMPARE(ExpandPlayList({dir.filePath(QStringLiteral("empty"))}), QStringList{dir.filePath(QStringLiteral("empty"))});
     QCOMPARE(ExpandPlayList({dir.filePath(QStringLiteral("gone.mkv"))}), QStringList{dir.filePath(QStringLiteral("gone.mkv"))});
 }
 
