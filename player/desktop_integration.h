@@ -79,8 +79,8 @@ class MprisPlayer : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
     Q_PROPERTY(double Rate READ Rate WRITE setRate)
-    Q_PROPERTY(double MinimumRate READ Rate)
-    Q_PROPERTY(double MaximumRate READ Rate)
+    Q_PROPERTY(double MinimumRate READ MinimumRate)
+    Q_PROPERTY(double MaximumRate READ MaximumRate)
     Q_PROPERTY(QVariantMap Metadata READ Metadata)
     Q_PROPERTY(double Volume READ Volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ Position)
@@ -94,8 +94,10 @@ public:
     MprisPlayer(QObject *service, DesktopIntegration *desktop, PlayerSession &session);
 
     QString PlaybackStatus() const;
-    double Rate() const { return 1.0; }
-    void setRate(double) {}
+    double Rate() const;
+    void setRate(double rate);
+    double MinimumRate() const;
+    double MaximumRate() const;
     QVariantMap Metadata() const;
     double Volume() const;
     void setVolume(double volume);
@@ -170,4 +172,5 @@ private:
     double volume_ = -1;
     bool fullScreen_ = false;
     bool canGoNext_ = false, canGoPrevious_ = false;
+    double rate_ = 1.0;
 };

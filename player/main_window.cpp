@@ -614,6 +614,13 @@ bool MainWindow::HandleKey(QKeyEvent *event)
         case Qt::Key_Less:
             session_.previous();
             return true;
+        // Speed, as mpv: ] faster, [ slower by 10%; Backspace back to normal.
+        case Qt::Key_BracketRight:
+            session_.setRate(session_.rate() * 1.1);
+            return true;
+        case Qt::Key_BracketLeft:
+            session_.setRate(session_.rate() / 1.1);
+            return true;
         default:
             break;
         }
@@ -627,6 +634,16 @@ bool MainWindow::HandleKey(QKeyEvent *event)
         return true;
     case Qt::Key_Home:
         session_.seekToStart();
+        return true;
+    case Qt::Key_Backspace:
+        session_.setRate(1.0);
+        return true;
+    // Frame steps, as mpv: . the next frame, , the one before; both pause.
+    case Qt::Key_Period:
+        session_.stepFrames(1);
+        return true;
+    case Qt::Key_Comma:
+        session_.stepFrames(-1);
         return true;
     case Qt::Key_Space:
         session_.togglePlay();

@@ -408,6 +408,9 @@ void PlayerSession::mediaOpened(const QString &title, const QString &path, bool 
 void PlayerSession::startPlaying()
 {
     core().ChannelPlay(channel_);
+    // A speed chosen before goes on with this file.
+    if (rate_ != 1.0 && !isDevice_)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_RATE, static_cast<float>(rate_));
     emit playingChanged(true);
 }
 
@@ -714,6 +717,17 @@ void PlayerSession::seekToSecond(int64_t second)
     }
 }
 
+void PlayerSession::stepFrames(int frames)
+{
+    if (channel_ == 0 || isDevice_ || !hasVideo_)
+        return;
+    core().ChannelStepFrames(channel_, frames);
+    leaveEnd();
+    emit playingChanged(false);
+    emit positionChanged(roundHalfEven(core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS)));
+    emit seeked();
+}
+
 // A seek after the end: Core, still "playing", goes on from there, and the button shows it.
 void PlayerSession::leaveEnd()
 {
@@ -762,6 +776,23 @@ void PlayerSession::poll()
     }
     emit videoShown();
     emit polled();
+}
+
+void PlayerSession::setRate(double rate)
+{
+    if (!std::isfinite(rate))
+        return;
+    // Steps of 1.1 that land next to 1 land on it (1.1^k / 1.1^k rounds off otherwise).
+    rate = std::clamp(rate, kMinimumRate, kMaximumRate);
+    if (std::abs(rate - 1.0) < 1e-9)
+        rate = 1.0;
+    const bool changed = rate != rate_;
+    rate_ = rate;
+    if (changed && channel_ != 0 && !isDevice_)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_RATE, static_cast<float>(rate_));
+    emit note(QStringLiteral("Speed %1x").arg(rate_, 0, 'f', 2));
+    if (changed)
+        emit rateChanged(rate_);
 }
 
 void PlayerSession::setVolume(int64_t volume)

@@ -175,12 +175,19 @@ public:
     void seekTo(double seconds);       // a file only; limited to 0..length
     void seekBy(double seconds);       // from the current position
     void seekToSecond(int64_t second);  // the seek bar let go
+    // Pauses and shows the frame `frames` frames on (back when negative); the position follows.
+    void stepFrames(int frames);
     // Back to the start (Home), also of a film that resumed where it was left.
     void seekToStart() { seekTo(0); }
     int64_t positionMs();
     // Asks Core where the channel stands; the transport timer calls it every 30 ms.
     void poll();
     QTimer *pollTimer() const { return pollTimer_; }
+
+    // The playing speed, 0.25..4 (1 normal), kept from file to file; the sound keeps its pitch.
+    static constexpr double kMinimumRate = 0.25, kMaximumRate = 4.0;
+    double rate() const { return rate_; }
+    void setRate(double rate);  // limited to the range; a note shows the new speed
 
     int64_t volume() const { return volume_; }
     void setVolume(int64_t volume);    // 0..100
@@ -235,6 +242,7 @@ signals:
     // The medium played to its end.
     void ended();
     void volumeChanged();
+    void rateChanged(double rate);
     void mutedChanged(bool muted);
     // A message for the user over the idle picture (an empty text clears it).
     void message(const QString &text);
@@ -285,6 +293,7 @@ private:
 
     bool ended_ = false;
     int64_t volume_ = 100;
+    double rate_ = 1.0;
     bool muted_ = false;
     bool repaintQueued_ = false;
 

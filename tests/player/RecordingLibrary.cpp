@@ -154,3 +154,9 @@ int32_t RecordingLibrary::ChannelEnableStream(int32_t handle, int32_t index)
     add("ChannelEnableStream", {double(handle), double(index)});
     return Library::ChannelEnableStream(handle, index);
 }
+
+int32_t RecordingLibrary::ChannelStepFrames(int32_t handle, int32_t frames)
+{
+    add("ChannelStepFrames", {double(handle), double(frames)});
+    return Library::ChannelStepFrames(handle, frames);
+}

@@ -54,6 +54,7 @@ public:
     int32_t ChannelStreamsCount(int32_t handle) override;
     int32_t ChannelGetStream(int32_t handle, int32_t index, StrevoStreamInfo *info) override;
     int32_t ChannelEnableStream(int32_t handle, int32_t index) override;
+    int32_t ChannelStepFrames(int32_t handle, int32_t frames) override;
 
     QString lastFileName;  // the UTF-16 name of the last StreamCreateFile
 
