@@ -52,19 +52,20 @@ CommandLineResult ParseCommandLine(const QStringList &arguments)
     CommandLineResult result;
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Kestrivo: a stereoscopic 3D video player. Plays FILE when one is given."));
+        QStringLiteral("Kestrivo: a stereoscopic 3D video player. Plays the files given one after another; "
+                       "a folder stands for its video files in natural order."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption layout(
         QStringLiteral("3d"),
-        QStringLiteral("How FILE is laid out: auto (as detected; the default), 2d (an ordinary video), "
+        QStringLiteral("How the files are laid out: auto (as detected; the default), 2d (an ordinary video), "
                        "sbs (two views side by side, left first), tb (two views one above the other)."),
         QStringLiteral("auto|2d|sbs|tb"), QStringLiteral("auto"));
     const QCommandLineOption fullScreen(QStringLiteral("fullscreen"), QStringLiteral("Start full screen."));
     parser.addOption(layout);
     parser.addOption(fullScreen);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The video file to play."),
-                                 QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Video files or folders to play."),
+                                 QStringLiteral("[FILE|FOLDER...]"));
 
     if (!parser.parse(arguments)) {
         result.exitCode = 2;
@@ -86,14 +87,7 @@ CommandLineResult ParseCommandLine(const QStringList &arguments)
         result.error = QStringLiteral("Unknown value for --3d: %1 (use auto, 2d, sbs or tb)\n").arg(parser.value(layout));
         return result;
     }
-    const QStringList files = parser.positionalArguments();
-    if (files.size() > 1) {
-        result.exitCode = 2;
-        result.error = QStringLiteral("Only one file can be played at a time.\n");
-        return result;
-    }
-    if (!files.isEmpty())
-        result.options.file = files.first();
+    result.options.files = parser.positionalArguments();
     result.options.fullScreen = parser.isSet(fullScreen);
     return result;
 }

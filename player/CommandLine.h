@@ -1,4 +1,4 @@
-// CommandLine.h: the program's command line: kestrivo [options] [FILE].
+// CommandLine.h: the program's command line: kestrivo [options] [FILE|FOLDER...].
 #pragma once
 
 #include <QString>
@@ -13,7 +13,7 @@ enum class OpenLayout {
 };
 
 struct StartOptions {
-    QString file;                         // empty: start idle
+    QStringList files;                    // files and folders, played one after another; empty: start idle
     OpenLayout layout = OpenLayout::Auto;
     bool fullScreen = false;
 };

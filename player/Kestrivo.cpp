@@ -1,5 +1,5 @@
 // Kestrivo.cpp: program start: the command line is read, the main window is created (which binds
-// Core), the file given opens, the message loop runs until the main window closes, and the window
+// Core), the files given open as a play list, the message loop runs until the main window closes, and the window
 // goes again (which frees the channel and Core).
 #include <QApplication>
 #include <QTimer>
@@ -44,8 +44,8 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &window, [&window, options] {
             if (options.fullScreen)
                 window.ToggleFullScreen();
-            if (!options.file.isEmpty())
-                window.OpenPath(options.file, options.layout);
+            if (!options.files.isEmpty())
+                window.session().openList(options.files, options.layout);
         });
         result = app.exec();
     }

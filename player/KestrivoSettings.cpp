@@ -27,6 +27,7 @@ KestrivoSettings &stored()
 
 // Keys of the player's memory.
 const QString kWindowPosition = QStringLiteral("Window/Position");
+const QString kFitWindow = QStringLiteral("Window/FitToVideo");
 const QString kVolume = QStringLiteral("Playback/Volume");
 const QString kLastFolder = QStringLiteral("Files/LastFolder");
 const QString kRecent = QStringLiteral("Files/Recent");
@@ -83,6 +84,7 @@ PlayerMemory readPlayerMemory()
     if (ok)
         m.verticalShift = std::clamp(vertical, -PlayerMemory::kDepthLimit, PlayerMemory::kDepthLimit);
     m.autoAlign = readSwitch(s, kAutoAlign, m.autoAlign);
+    m.fitWindow = readSwitch(s, kFitWindow, m.fitWindow);
     for (const QString &path : s.value(kRecent).toStringList())
         if (!path.isEmpty() && m.recentFiles.size() < PlayerMemory::kRecentLimit && !m.recentFiles.contains(path))
             m.recentFiles << path;
@@ -104,6 +106,7 @@ void writePlayerMemory(const PlayerMemory &m)
     s.setValue(kParallax, m.parallax);
     s.setValue(kVerticalShift, m.verticalShift);
     s.setValue(kAutoAlign, m.autoAlign);
+    s.setValue(kFitWindow, m.fitWindow);
     s.setValue(kRecent, m.recentFiles);
     s.sync();
 }

@@ -71,6 +71,10 @@ int32_t Library::ChannelGetStereoLayout(int32_t handle, int32_t *source)
     return Strevo_ChannelGetStereoLayout(handle, source);
 }
 
+int32_t Library::ChannelGetStereoViewSize(int32_t handle) { return Strevo_ChannelGetStereoViewSize(handle); }
+
+int32_t Library::ChannelStepFrames(int32_t handle, int32_t frames) { return Strevo_ChannelStepFrames(handle, frames); }
+
 namespace {
 
 Library &directBinding()

@@ -9,7 +9,8 @@ namespace Strevo {
 // The exports Kestrivo uses: the nineteen its menus and transport need, ChannelRepaint, which asks
 // Core to draw the last frame again after the window was uncovered while paused, and
 // ChannelGetStereoLayout, which tells how a file opened with the "auto" layout holds its views, and
-// ChannelHasEnded, which tells that a file played to its end. Each method forwards to the export
+// ChannelHasEnded, which tells that a file played to its end, ChannelGetStereoViewSize, which the
+// window's size follows, and ChannelStepFrames for frame steps. Each method forwards to the export
 // of the same name; a subclass may record a call and forward it through the base method.
 class Library {
 public:
@@ -39,6 +40,8 @@ public:
     virtual int32_t ChannelEnableStream(int32_t handle, int32_t index);
     virtual int32_t ChannelRepaint(int32_t handle, uint32_t reserved, void *deviceContext);
     virtual int32_t ChannelGetStereoLayout(int32_t handle, int32_t *source);
+    virtual int32_t ChannelGetStereoViewSize(int32_t handle);
+    virtual int32_t ChannelStepFrames(int32_t handle, int32_t frames);
 };
 
 // The binding every player unit calls through.

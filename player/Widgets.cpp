@@ -29,6 +29,16 @@ QString DroppedFile(const QMimeData *data)
     return QString();
 }
 
+QStringList DroppedFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (data && data->hasUrls())
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+                files << url.toLocalFile();
+    return files;
+}
+
 void SetBlackWindowBackground(QWidget *nativeWidget)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <strevo.h>
@@ -18,6 +19,8 @@ QFont FormFont();
 
 // The first local file among dropped URLs, or an empty string: what a drop on either window opens.
 QString DroppedFile(const QMimeData *data);
+// Every local file and folder of a drop, in the order given.
+QStringList DroppedFiles(const QMimeData *data);
 
 // Gives an X11 window a black background: wherever no picture covers it, the X server shows black
 // on every expose, so nothing that was drawn over it before (a menu, a dialog, an older frame of

@@ -158,6 +158,28 @@ bool MprisPlayer::CanPlay() const { return session_.channel() != 0; }
 bool MprisPlayer::CanPause() const { return session_.channel() != 0; }
 bool MprisPlayer::CanSeek() const { return session_.channel() != 0 && !session_.isDevice() && session_.lengthSeconds() > 0; }
 
+double MprisPlayer::Rate() const { return session_.rate(); }
+double MprisPlayer::MinimumRate() const { return PlayerSession::kMinimumRate; }
+double MprisPlayer::MaximumRate() const { return PlayerSession::kMaximumRate; }
+
+// A rate of 0 pauses, as the interface asks; others are limited to the player's range.
+void MprisPlayer::setRate(double rate)
+{
+    if (!std::isfinite(rate))
+        return;
+    if (rate <= 0.0) {
+        session_.pause();
+        return;
+    }
+    session_.setRate(rate);
+}
+
+// The play list's neighbours; Next and Previous do nothing at its ends, as the interface says.
+bool MprisPlayer::CanGoNext() const { return session_.canGoNext(); }
+bool MprisPlayer::CanGoPrevious() const { return session_.canGoPrevious(); }
+void MprisPlayer::Next() { session_.next(); }
+void MprisPlayer::Previous() { session_.previous(); }
+
 void MprisPlayer::Pause() { session_.pause(); }
 void MprisPlayer::Play() { session_.play(); }
 void MprisPlayer::PlayPause() { session_.togglePlay(); }
@@ -240,6 +262,16 @@ void DesktopIntegration::Update()
         metadata_ = metadata;
         changed.insert(QStringLiteral("Metadata"), metadata);
         changed.insert(QStringLiteral("CanSeek"), mprisPlayer_->CanSeek());
+    }
+    if (mprisPlayer_->CanGoNext() != canGoNext_ || mprisPlayer_->CanGoPrevious() != canGoPrevious_) {
+        canGoNext_ = mprisPlayer_->CanGoNext();
+        canGoPrevious_ = mprisPlayer_->CanGoPrevious();
+        changed.insert(QStringLiteral("CanGoNext"), canGoNext_);
+        changed.insert(QStringLiteral("CanGoPrevious"), canGoPrevious_);
+    }
+    if (mprisPlayer_->Rate() != rate_) {
+        rate_ = mprisPlayer_->Rate();
+        changed.insert(QStringLiteral("Rate"), rate_);
     }
     const double volume = mprisPlayer_->Volume();
     if (volume != volume_) {

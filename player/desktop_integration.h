@@ -79,8 +79,8 @@ class MprisPlayer : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
     Q_PROPERTY(double Rate READ Rate WRITE setRate)
-    Q_PROPERTY(double MinimumRate READ Rate)
-    Q_PROPERTY(double MaximumRate READ Rate)
+    Q_PROPERTY(double MinimumRate READ MinimumRate)
+    Q_PROPERTY(double MaximumRate READ MaximumRate)
     Q_PROPERTY(QVariantMap Metadata READ Metadata)
     Q_PROPERTY(double Volume READ Volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ Position)
@@ -94,14 +94,16 @@ public:
     MprisPlayer(QObject *service, DesktopIntegration *desktop, PlayerSession &session);
 
     QString PlaybackStatus() const;
-    double Rate() const { return 1.0; }
-    void setRate(double) {}
+    double Rate() const;
+    void setRate(double rate);
+    double MinimumRate() const;
+    double MaximumRate() const;
     QVariantMap Metadata() const;
     double Volume() const;
     void setVolume(double volume);
     qlonglong Position() const;
-    bool CanGoNext() const { return false; }
-    bool CanGoPrevious() const { return false; }
+    bool CanGoNext() const;
+    bool CanGoPrevious() const;
     bool CanPlay() const;
     bool CanPause() const;
     bool CanSeek() const;
@@ -111,8 +113,8 @@ public:
     QDBusObjectPath TrackId() const;
 
 public slots:
-    void Next() {}
-    void Previous() {}
+    void Next();
+    void Previous();
     void Pause();
     void PlayPause();
     void Stop();
@@ -169,4 +171,6 @@ private:
     QVariantMap metadata_;
     double volume_ = -1;
     bool fullScreen_ = false;
+    bool canGoNext_ = false, canGoPrevious_ = false;
+    double rate_ = 1.0;
 };

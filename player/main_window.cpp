@@ -33,6 +33,7 @@
 #include "file_info_window.h"
 #include "fullscreen_window.h"
 #include "kestrivo_resources.h"
+#include "on_screen_note.h"
 #include "vorlabutton.h"
 #include "vorlaslider.h"
 
@@ -106,6 +107,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     BuildMenu();
     BuildControls();
     ListenToSession();
+    ShowPlayList();
 
     // Single, non-resizable border: the client area is fixed, the menu bar sits above it.
     setFixedSize(kClientWidth, kClientHeight + mainMenu->sizeHint().height());
@@ -136,6 +138,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             move(at);
     }
     session_.restoreMemory(memory);
+    SetChecked(fitWindowItem, session_.memory().fitWindow);
 
     // The full-screen window, hidden until it is asked for.
     fullScreen_ = new FullScreenWindow(session_);
@@ -154,6 +157,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(fullScreen_, &FullScreenWindow::dropped, this, [this](QDropEvent *event) {
         event->setAccepted(Drop(event->mimeData()));
     });
+    panelNote_ = new OnScreenNote(videoPanel);
+    fullScreenNote_ = new OnScreenNote(fullScreen_);
+    connect(&session_, &PlayerSession::note, this, &MainWindow::ShowNote);
 
     desktop_ = new DesktopIntegration(session_, this);
     desktop_->isFullScreen = [this] { return IsFullScreen(); };
@@ -253,6 +259,13 @@ void MainWindow::BuildMenu()
     // Items added later come last, so every item of the File menu keeps its place.
     recentMenu = subMenu(fileMenu, "Recent1", QStringLiteral("Recent"));
     openItem = AddItem(fileMenu, "Open1", QStringLiteral("Open..."), 0);
+    nextItem = AddItem(fileMenu, "Next1", QStringLiteral("Next"), 0);
+    previousItem = AddItem(fileMenu, "Previous1", QStringLiteral("Previous"), 0);
+    // Shown as hints; the keys themselves are handled with the others (Enter too).
+    nextItem->setShortcut(QKeySequence(Qt::Key_Greater));
+    previousItem->setShortcut(QKeySequence(Qt::Key_Less));
+    nextItem->setShortcutContext(Qt::WidgetShortcut);
+    previousItem->setShortcutContext(Qt::WidgetShortcut);
     open2DItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     exitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -297,6 +310,13 @@ void MainWindow::BuildMenu()
     depthMenu->addSeparator();
     autoAlignItem = AddItem(depthMenu, "AutoAlign1", QStringLiteral("Align views automatically"), 0);
     bind(autoAlignItem, [this] { session_.setAutoAlign(!session_.autoAlign()); });
+    fitWindowItem = AddItem(optionsMenu, "FitWindowToVideo1", QStringLiteral("Window fits the video"), 0);
+    bind(fitWindowItem, [this] {
+        session_.memory().fitWindow = !session_.memory().fitWindow;
+        SetChecked(fitWindowItem, session_.memory().fitWindow);
+        session_.saveMemory();
+        FitToVideo();
+    });
 
     aboutItem = new QAction(QStringLiteral("About"), mainMenu);
     aboutItem->setObjectName(QStringLiteral("About1"));
@@ -304,6 +324,8 @@ void MainWindow::BuildMenu()
     mainMenu->addAction(aboutItem);
 
     bind(openItem, [this] { OpenCommandClick(OpenCommand::AsFound); });
+    bind(nextItem, [this] { session_.next(); });
+    bind(previousItem, [this] { session_.previous(); });
     bind(closeItem, [this] { session_.close(); });
     bind(exitItem, [this] { close(); });
     bind(fileInfoItem, [this] { ShowFileInfo(); });
@@ -415,6 +437,16 @@ void MainWindow::ListenToSession()
     connect(&session_, &PlayerSession::mutedChanged, this, &MainWindow::ShowVolumeLook);
     connect(&session_, &PlayerSession::message, this, &MainWindow::ShowMessage);
     connect(&session_, &PlayerSession::recentFilesChanged, this, &MainWindow::RebuildRecentMenu);
+    connect(&session_, &PlayerSession::playListChanged, this, &MainWindow::ShowPlayList);
+    // The window follows the picture's size: at the open, once Core knows it, and when the view
+    // choice changes what is shown.
+    // The polls do it, so that nothing is asked of Core in the middle of an open.
+    connect(&session_, &PlayerSession::mediaChanged, this, [this] { pictureSizeKnown_ = false; });
+    connect(&session_, &PlayerSession::viewChanged, this, [this] { pictureSizeKnown_ = false; });
+    connect(&session_, &PlayerSession::polled, this, [this] {
+        if (!pictureSizeKnown_ && session_.channel() != 0)
+            FitToVideo();
+    });
     connect(&session_, &PlayerSession::aboutToSaveMemory, this,
             [this] { session_.memory().windowPosition = pos(); });
 }
@@ -431,6 +463,12 @@ void MainWindow::ShowMedia()
                                                 : FormatTime(static_cast<int32_t>(seekBar->maxvalue)));
     const QString title = session_.mediaTitle();
     setWindowTitle(title.isEmpty() ? QStringLiteral("Kestrivo") : title + QStringLiteral(" - Kestrivo"));
+}
+
+void MainWindow::ShowPlayList()
+{
+    nextItem->setEnabled(session_.canGoNext());
+    previousItem->setEnabled(session_.canGoPrevious());
 }
 
 // The menus' enabled states and marks, as the session has them.
@@ -521,7 +559,9 @@ void MainWindow::ShowVolumeLook(bool muted)
 
 void MainWindow::OpenCommandClick(OpenCommand command)
 {
-    session_.openChosen(command, [this] { return ChooseFile(); });
+    // "Open..." takes several files, which play one after another.
+    const bool several = command == OpenCommand::AsFound;
+    session_.openChosenList(command, [this, several] { return ChooseFiles(several); });
 }
 
 bool MainWindow::OpenPath(const QString &path, OpenLayout layout) { return session_.openPath(path, layout); }
@@ -531,11 +571,18 @@ bool MainWindow::OpenPath(const QString &path, OpenLayout layout) { return sessi
 // that window. An empty path when cancelled.
 QString MainWindow::ChooseFile()
 {
+    const QStringList files = ChooseFiles(false);
+    return files.isEmpty() ? QString() : files.first();
+}
+
+// As ChooseFile; with `several`, any number of files may be chosen.
+QStringList MainWindow::ChooseFiles(bool several)
+{
     QWidget *owner = IsFullScreen() ? static_cast<QWidget *>(fullScreen_) : this;
     QFileDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("OD"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     PlayerMemory &memory = session_.memory();
     if (!memory.lastFolder.isEmpty())
@@ -545,9 +592,9 @@ QString MainWindow::ChooseFile()
     openDialog = nullptr;
     memory.lastFolder = dialog.directory().absolutePath();
     const QStringList files = dialog.selectedFiles();
-    if (!accepted || files.isEmpty())
-        return QString();
-    return files.first();
+    if (!accepted)
+        return {};
+    return files;
 }
 
 void MainWindow::AddDeviceItem(int device, const QString &name)
@@ -607,9 +654,46 @@ bool MainWindow::HandleKey(QKeyEvent *event)
             return false;
         }
     }
+    // Typed characters, whatever the keyboard needs Shift for: the play list's keys.
+    if (!(mods & ~Qt::ShiftModifier)) {
+        switch (event->key()) {
+        case Qt::Key_Greater:
+            session_.next();
+            return true;
+        case Qt::Key_Less:
+            session_.previous();
+            return true;
+        // Speed, as mpv: ] faster, [ slower by 10%; Backspace back to normal.
+        case Qt::Key_BracketRight:
+            session_.setRate(session_.rate() * 1.1);
+            return true;
+        case Qt::Key_BracketLeft:
+            session_.setRate(session_.rate() / 1.1);
+            return true;
+        default:
+            break;
+        }
+    }
     if (mods != Qt::NoModifier)
         return false;
     switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        session_.next();
+        return true;
+    case Qt::Key_Home:
+        session_.seekToStart();
+        return true;
+    case Qt::Key_Backspace:
+        session_.setRate(1.0);
+        return true;
+    // Frame steps, as mpv: . the next frame, , the one before; both pause.
+    case Qt::Key_Period:
+        session_.stepFrames(1);
+        return true;
+    case Qt::Key_Comma:
+        session_.stepFrames(-1);
+        return true;
     case Qt::Key_Space:
         session_.togglePlay();
         return true;
@@ -645,6 +729,71 @@ void MainWindow::WheelVolume(QWheelEvent *event)
     for (int i = 0; i < std::abs(notches); ++i)
         session_.setVolume(session_.volume() + (notches > 0 ? 3 : -3));
     event->ignore();
+}
+
+// ---- The window's size ------------------------------------------------------------------------
+
+void MainWindow::FitToVideo()
+{
+    if (IsFullScreen() || isMaximized())
+        return;
+    const bool fit = session_.memory().fitWindow;
+    // Closed, the window keeps its size (the next file of a list does not make it jump); sound
+    // alone leaves it as it is too.
+    if (fit && (session_.channel() == 0 || !session_.hasVideo()))
+        return;
+    QSize picture = fit ? session_.shownPictureSize() : QSize();
+    if (fit) {
+        if (picture.isEmpty())
+            return;  // Core does not know the size yet: the next poll asks again
+        pictureSizeKnown_ = true;
+    }
+    const QSize bar(0, transportBar->height());
+    const QSize form(kClientWidth, kClientHeight);
+    QSize client = form;
+    if (!picture.isEmpty()) {
+        // At most 80% of the screen the window is on, menu bar, bar and frame included.
+        const QRect screenArea = screen() ? screen()->geometry() : QRect(0, 0, 1920, 1080);
+        const QSize chrome = frameGeometry().size() - geometry().size() + QSize(0, mainMenu->height()) + bar;
+        const QSize most = QSize(screenArea.width() * 8 / 10, screenArea.height() * 8 / 10) - chrome;
+        if (picture.width() > most.width() || picture.height() > most.height())
+            picture.scale(most, Qt::KeepAspectRatio);
+        client = (picture + bar).expandedTo(form);
+    }
+    SetClientSize(client);
+}
+
+// Gives the client area its size (the window follows: it stays fixed, the user does not resize
+// it) and lays the panel and the bar out; the bar's controls stay together in its middle. The
+// window moves to stay on its screen.
+void MainWindow::SetClientSize(QSize client)
+{
+    if (clientArea->size() == client)
+        return;
+    const int barHeight = transportBar->height();
+    clientArea->setFixedSize(client);
+    videoPanel->setGeometry(0, 0, client.width(), client.height() - barHeight);
+    // The idle picture at its own size in the middle of the panel.
+    idlePicture->move((client.width() - kClientWidth) / 2, (client.height() - kClientHeight) / 2);
+    const int shift = (client.width() - kClientWidth) / 2 - (transportBar->width() - kClientWidth) / 2;
+    if (transportBar->parentWidget() == clientArea) {
+        transportBar->setGeometry(0, client.height() - barHeight, client.width(), barHeight);
+    } else {
+        transportBar->resize(client.width(), barHeight);
+    }
+    for (QWidget *control : transportBar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        control->move(control->x() + shift, control->y());
+    setFixedSize(client + QSize(0, mainMenu->sizeHint().height()));
+    if (QScreen *on = screen()) {
+        const QRect room = on->availableGeometry();
+        QRect frame = frameGeometry();
+        frame.setSize(size() + (frameGeometry().size() - geometry().size()));
+        QPoint at = frame.topLeft();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+        if (at != frame.topLeft())
+            move(at);
+    }
 }
 
 // ---- Full screen, the window's own events ------------------------------------------------------
@@ -719,15 +868,31 @@ void MainWindow::ShowMessage(const QString &text)
         messageTimer_->start();
 }
 
+QString MainWindow::Note() const
+{
+    for (const OnScreenNote *note : {panelNote_, fullScreenNote_})
+        if (note && note->isVisibleTo(note->parentWidget()))
+            return note->text();
+    return QString();
+}
+
+void MainWindow::ShowNote(const QString &text)
+{
+    // In the window the video shows in; the other one's note goes.
+    const bool full = IsFullScreen();
+    panelNote_->showNote(full ? QString() : text);
+    fullScreenNote_->showNote(full ? text : QString());
+}
+
 bool MainWindow::AcceptsDrop(const QMimeData *mime) { return !DroppedFile(mime).isEmpty(); }
 
 bool MainWindow::Drop(const QMimeData *mime)
 {
-    const QString file = DroppedFile(mime);
-    if (file.isEmpty())
+    const QStringList files = DroppedFiles(mime);
+    if (files.isEmpty())
         return false;
     // Opened once the drop is over, so the source program is not kept waiting.
-    QTimer::singleShot(0, this, [this, file] { OpenPath(file, OpenLayout::Auto); });
+    QTimer::singleShot(0, this, [this, files] { session_.openList(files, OpenLayout::Auto); });
     return true;
 }
 

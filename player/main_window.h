@@ -31,6 +31,8 @@ class TVorlaButton;
 // Makes the forms' font, Tahoma, available to the program where the system has a copy.
 void LoadTahoma();
 
+class OnScreenNote;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -70,6 +72,8 @@ public:
     QMenu *recentMenu = nullptr;        // the last ten files
     QAction *clearRecentItem = nullptr;  // its last item, "Clear Recent"
     QAction *openItem = nullptr;        // "Open...": as Core finds the file laid out
+    QAction *nextItem = nullptr;        // "Next": the play list's next file
+    QAction *previousItem = nullptr;    // "Previous"
     QMenu *optionsMenu = nullptr;
     QAction *fileInfoItem = nullptr;
     QMenu *streamsMenu = nullptr;
@@ -81,6 +85,7 @@ public:
     QMenu *depthMenu = nullptr;
     QAction *depthResetItem = nullptr;
     QAction *autoAlignItem = nullptr;
+    QAction *fitWindowItem = nullptr;  // Options > "Window fits the video", after the others
     QAction *aboutItem = nullptr;
     // The item of each view choice (the "2D Video" and "3D Video" menus, Options' switch).
     QAction *viewItem(ViewChoice choice) const { return viewItems_[static_cast<int>(choice)]; }
@@ -91,19 +96,27 @@ public:
     void PlayButtonClick();
     void ToggleFullScreen();
     bool IsFullScreen() const;
+    // Sizes the window so the open video's picture shows at its own size (never below the form's
+    // own size, at most 80% of the screen), unless the setting is off or the video shows full
+    // screen. Back to the form's size when the setting is turned off.
+    void FitToVideo();
     // Opens a file as the command line, a drop, File > Recent and the desktop do.
     bool OpenPath(const QString &path, OpenLayout layout);
 
-    // Files dropped on either window: a local file opens as from the command line.
+    // Files dropped on either window: local files and folders open as a play list, as from the
+    // command line.
     static bool AcceptsDrop(const QMimeData *data);
     bool Drop(const QMimeData *data);
 
     // The short message over the idle picture, empty when none shows.
     QString Message() const;
     void ShowMessage(const QString &text);
+    // The short note over the video of both windows; empty when none shows.
+    QString Note() const;
+    void ShowNote(const QString &text);
 
-    // The keys of the common players (mpv's): Space, Left/Right, Up/Down, F, F11, M, Ctrl+O,
-    // Ctrl+Q; true when `event` was one of them. Both windows' key handlers come here.
+    // The keys of the common players (mpv's): Space, Left/Right, Up/Down, F, F11, M, > and Enter
+    // (next file), < (previous file), Ctrl+O, Ctrl+Q; true when `event` was one of them. Both windows' key handlers come here.
     bool HandleKey(QKeyEvent *event);
 
     // The check mark an item shows.
@@ -125,10 +138,13 @@ protected:
 private:
     void BuildMenu();
     void BuildControls();
+    void SetClientSize(QSize client);
     void LoadSkin();
     void ListenToSession();
     QAction *AddItem(QMenu *menu, const char *name, const QString &caption, int tag);
     QString ChooseFile();
+    QStringList ChooseFiles(bool several);
+    void ShowPlayList();
     void OpenCommandClick(OpenCommand command);
     void AddDeviceItem(int device, const QString &name);
     void DeviceClick(QAction *item);
@@ -150,4 +166,7 @@ private:
     DesktopIntegration *desktop_ = nullptr;
     TWheelNotches wheel_;
     QTimer *messageTimer_ = nullptr;
+    OnScreenNote *panelNote_ = nullptr;
+    OnScreenNote *fullScreenNote_ = nullptr;
+    bool pictureSizeKnown_ = false;  // the open video's size was found and the window fitted to it
 };

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "OpenFailure.h"
+#include "resume_store.h"
 #include "vorlaevents.h"  // the rounding the program runs with
 
 namespace {
@@ -86,6 +87,8 @@ int64_t roundHalfEven(double value) { return vorla::RoundHalfEvenSaturated(value
 constexpr int kLayoutWatchMs = 4000;
 // The transport's polling period.
 constexpr int kPollMs = 30;
+// How long the message of a play list's file that failed to open shows before the next one opens.
+constexpr int kFailedEntryMs = 2000;
 
 PlayerSession *listingSession = nullptr;  // the session whose start() lists the devices
 
@@ -150,6 +153,7 @@ void PlayerSession::shutdown()
     shutDown_ = true;
     pollTimer_->stop();
     saveMemory();
+    rememberWhereLeft();
     core().StreamFree(channel_);
     channel_ = 0;
     core().Free();
@@ -159,43 +163,103 @@ void PlayerSession::shutdown()
 
 bool PlayerSession::openChosen(OpenCommand command, const std::function<QString()> &choosePath)
 {
+    return openChosenList(command, [&choosePath] {
+        const QString path = choosePath ? choosePath() : QString();
+        return path.isEmpty() ? QStringList() : QStringList{path};
+    });
+}
+
+bool PlayerSession::openChosenList(OpenCommand command, const std::function<QStringList()> &choosePaths)
+{
     // The 3D commands name the packing, whatever the dialog's answer.
     if (command == OpenCommand::LeftRight3D)
         packing_ = FramePacking::LeftRight;
     else if (command == OpenCommand::TopBottom3D)
         packing_ = FramePacking::TopBottom;
     close();
-    const QString path = choosePath ? choosePath() : QString();
-    if (path.isEmpty() || !createFileChannel(path))
+    const QStringList paths = choosePaths ? choosePaths() : QStringList();
+    if (paths.isEmpty())
         return false;
-    switch (command) {
-    case OpenCommand::File2D:
-        start2D();
-        break;
-    case OpenCommand::LeftRight3D:
-    case OpenCommand::TopBottom3D:
-        // The command names the layout, left view first; blue/yellow glasses to start.
-        rightFirst_ = false;
-        start3D(ViewChoice::BlueYellow3D);
-        break;
-    case OpenCommand::AsFound:
-        // Blue/yellow glasses for a 3D file, as the "Open 3D" commands start it.
-        startAs(OpenLayout::Auto, false, ViewChoice::BlueYellow3D);
-        break;
-    }
-    return true;
+    // The commands name the layout, left view first; blue/yellow glasses to start a 3D file.
+    // "Open..." shows each file as Core finds it laid out.
+    static constexpr OpenLayout kLayouts[] = {OpenLayout::Flat, OpenLayout::LeftRight, OpenLayout::TopBottom,
+                                              OpenLayout::Auto};
+    listLayout_ = kLayouts[static_cast<int>(command)];
+    listView_ = ViewChoice::BlueYellow3D;
+    list_.reset(ExpandPlayList(paths));
+    ++listGeneration_;
+    emit playListChanged();
+    return openEntry();
 }
 
 bool PlayerSession::openPath(const QString &pathOrUrl, OpenLayout layout)
 {
+    // One file, as it is: a folder given here says that it cannot be opened.
     QString path = pathOrUrl;
     if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         path = QUrl(pathOrUrl).toLocalFile();
+    return startList({path}, layout);
+}
+
+bool PlayerSession::openList(const QStringList &paths, OpenLayout layout)
+{
+    return startList(ExpandPlayList(paths), layout);
+}
+
+bool PlayerSession::startList(const QStringList &files, OpenLayout layout)
+{
     close();
-    if (!createFileChannel(path))
+    listLayout_ = layout;
+    listView_ = remembered3DView();
+    list_.reset(files);
+    ++listGeneration_;
+    emit playListChanged();
+    return openEntry();
+}
+
+bool PlayerSession::next()
+{
+    if (!list_.advance())
         return false;
-    startAs(layout, false, remembered3DView());
+    ++listGeneration_;
+    emit playListChanged();
+    return openEntry();
+}
+
+bool PlayerSession::previous()
+{
+    if (!list_.goBack())
+        return false;
+    ++listGeneration_;
+    emit playListChanged();
+    return openEntry();
+}
+
+// Opens the list's current file as the list says. A failure leaves its message on the screen a
+// moment before the list moves on.
+bool PlayerSession::openEntry()
+{
+    close();
+    const QString path = list_.currentFile();
+    if (path.isEmpty())
+        return false;
+    if (!createFileChannel(path)) {
+        moveOnAfterFailure();
+        return false;
+    }
+    startAs(listLayout_, false, listView_);
     return true;
+}
+
+void PlayerSession::moveOnAfterFailure()
+{
+    if (!list_.hasNext())
+        return;
+    const unsigned generation = listGeneration_;
+    QTimer::singleShot(kFailedEntryMs, this, [this, generation] {
+        if (generation == listGeneration_ && channel_ == 0)
+            next();
+    });
 }
 
 // Opens `path` into the video panel, reads its length and moves the video where it is shown. A
@@ -215,7 +279,31 @@ bool PlayerSession::createFileChannel(const QString &path)
     addRecentFile(memory_.recentFiles, file.absoluteFilePath());
     emit recentFilesChanged();
     saveMemory();
+    resumeWhereLeft();
     return true;
+}
+
+// A film left part way through starts where it was left, whichever way it was opened.
+void PlayerSession::resumeWhereLeft()
+{
+    resumeKey_ = length_ > ResumeStore::kMinimumLength ? ResumeStore::keyOf(mediaPath_) : QByteArray();
+    const std::optional<double> position = ResumeStore::recall(resumeKey_, length_);
+    if (!position)
+        return;
+    core().ChannelSetPosition(channel_, std::floor(*position * 1000.0), STREVO_MODE_MILLISECONDS);
+    emit positionChanged(roundHalfEven(std::floor(*position)));
+    emit note(QStringLiteral("Resumed at %1").arg(FormatResumeTime(*position)));
+}
+
+// Writes down where the open film stands, before it closes (a film watched to its end, or hardly
+// begun, is forgotten).
+void PlayerSession::rememberWhereLeft()
+{
+    if (channel_ == 0 || isDevice_ || resumeKey_.isEmpty())
+        return;
+    const double position = ended_ ? length_ : core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS);
+    ResumeStore::remember(resumeKey_, position, length_);
+    resumeKey_.clear();
 }
 
 // Shows the file just opened as `layout` says: Auto asks Core how it is laid out. A 3D file starts
@@ -265,6 +353,10 @@ void PlayerSession::start3D(ViewChoice view)
 bool PlayerSession::openDevice(int device, const QString &name)
 {
     close();
+    // A device is no file of a list.
+    list_.clear();
+    ++listGeneration_;
+    emit playListChanged();
     channel_ = core().CaptureCreate(-1, device, 0, 0, 0);
     if (channel_ == 0) {
         emit message(QStringLiteral("Cannot open %1\nThe device is missing or busy").arg(name));
@@ -286,6 +378,7 @@ void PlayerSession::close()
 {
     if (channel_ == 0)
         return;
+    rememberWhereLeft();
     core().StreamFree(channel_);
     channel_ = 0;
     stereo_ = false;
@@ -308,12 +401,16 @@ void PlayerSession::mediaOpened(const QString &title, const QString &path, bool 
         length_ = 0;
     if (!title.isEmpty())
         emit message(QString());
+    emit note(QString());
     emit mediaChanged();
 }
 
 void PlayerSession::startPlaying()
 {
     core().ChannelPlay(channel_);
+    // A speed chosen before goes on with this file.
+    if (rate_ != 1.0 && !isDevice_)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_RATE, static_cast<float>(rate_));
     emit playingChanged(true);
 }
 
@@ -471,6 +568,35 @@ void PlayerSession::applyFlatView()
     core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(glasses2D_));
 }
 
+QSize PlayerSession::shownPictureSize()
+{
+    if (channel_ == 0 || !hasVideo_)
+        return {};
+    StrevoChannelInfo info{};
+    core().ChannelGetInfo(channel_, &info);
+    if (info.width <= 0 || info.height <= 0)
+        return {};
+    const QSize frame(info.width, info.height);
+    if (!stereo_)
+        return frame;
+    const bool leftRight = packing_ == FramePacking::LeftRight;
+    // One view at its own size: half the frame, or the whole frame's size for squeezed views.
+    const bool squeezed = core().ChannelGetStereoViewSize(channel_) == 1;
+    const QSize view = squeezed    ? frame
+                       : leftRight ? QSize(frame.width() / 2, frame.height())
+                                   : QSize(frame.width(), frame.height() / 2);
+    // A display takes the whole arrangement in the frame's pixels: as stored, or re-arranged
+    // from the other packing.
+    if (marked3D_ == ViewChoice::SideBySideDisplay && !leftRight)
+        return QSize(2 * frame.width(), frame.height() / 2);
+    if (marked3D_ == ViewChoice::TopBottomDisplay && leftRight)
+        return QSize(frame.width() / 2, 2 * frame.height());
+    if (marked3D_ == ViewChoice::SideBySideDisplay || marked3D_ == ViewChoice::TopBottomDisplay ||
+        displayOutput_ != STREVO_DISPLAY_NONE)
+        return frame;
+    return view;  // glasses, or one view alone
+}
+
 bool PlayerSession::switchOn(ViewChoice choice) const
 {
     const ViewChoiceRow &row = viewChoiceRow(choice);
@@ -532,7 +658,7 @@ void PlayerSession::adjustDepth(int parallaxStep, int verticalStep)
     memory_.verticalShift = std::clamp(memory_.verticalShift + verticalStep, -limit, limit);
     saveMemory();
     sendDepth(true);
-    emit depthNote(verticalStep != 0 ? QStringLiteral("Vertical shift %1 px").arg(memory_.verticalShift)
+    emit note(verticalStep != 0 ? QStringLiteral("Vertical shift %1 px").arg(memory_.verticalShift)
                                      : QStringLiteral("Parallax %1 px").arg(memory_.parallax));
 }
 
@@ -542,7 +668,7 @@ void PlayerSession::resetDepth()
     memory_.verticalShift = 0;
     saveMemory();
     sendDepth(true);
-    emit depthNote(QStringLiteral("Parallax 0 px, vertical shift 0 px"));
+    emit note(QStringLiteral("Parallax 0 px, vertical shift 0 px"));
 }
 
 void PlayerSession::setAutoAlign(bool on)
@@ -551,7 +677,7 @@ void PlayerSession::setAutoAlign(bool on)
     saveMemory();
     sendDepth(true);
     emit viewChanged();
-    emit depthNote(on ? QStringLiteral("Views aligned automatically") : QStringLiteral("Views aligned by hand"));
+    emit note(on ? QStringLiteral("Views aligned automatically") : QStringLiteral("Views aligned by hand"));
 }
 
 // ---- Transport --------------------------------------------------------------------------------
@@ -637,6 +763,17 @@ void PlayerSession::seekToSecond(int64_t second)
     }
 }
 
+void PlayerSession::stepFrames(int frames)
+{
+    if (channel_ == 0 || isDevice_ || !hasVideo_)
+        return;
+    core().ChannelStepFrames(channel_, frames);
+    leaveEnd();
+    emit playingChanged(false);
+    emit positionChanged(roundHalfEven(core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS)));
+    emit seeked();
+}
+
 // A seek after the end: Core, still "playing", goes on from there, and the button shows it.
 void PlayerSession::leaveEnd()
 {
@@ -671,11 +808,37 @@ void PlayerSession::poll()
             ended_ = true;
             emit playingChanged(false);
             emit ended();
+            // The list's next file follows, once this poll is over; the last one ends as a single
+            // file does.
+            if (list_.hasNext()) {
+                const unsigned generation = listGeneration_;
+                QTimer::singleShot(0, this, [this, generation] {
+                    if (generation == listGeneration_ && ended_)
+                        next();
+                });
+            }
         }
         watchForLayout();
     }
     emit videoShown();
     emit polled();
+}
+
+void PlayerSession::setRate(double rate)
+{
+    if (!std::isfinite(rate))
+        return;
+    // Steps of 1.1 that land next to 1 land on it (1.1^k / 1.1^k rounds off otherwise).
+    rate = std::clamp(rate, kMinimumRate, kMaximumRate);
+    if (std::abs(rate - 1.0) < 1e-9)
+        rate = 1.0;
+    const bool changed = rate != rate_;
+    rate_ = rate;
+    if (changed && channel_ != 0 && !isDevice_)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_RATE, static_cast<float>(rate_));
+    emit note(QStringLiteral("Speed %1x").arg(rate_, 0, 'f', 2));
+    if (changed)
+        emit rateChanged(rate_);
 }
 
 void PlayerSession::setVolume(int64_t volume)

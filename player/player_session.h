@@ -4,8 +4,10 @@
 // the user asks and hear through its signals what changed.
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -14,6 +16,7 @@
 
 #include "CommandLine.h"
 #include "KestrivoSettings.h"
+#include "play_list.h"
 #include "Strevo.h"
 
 class QTimer;
@@ -116,9 +119,23 @@ public:
     // Opens through a File-menu command: closes what is open, asks `choosePath` for a file (an
     // empty answer cancels) and shows it as the command says. False when nothing opened.
     bool openChosen(OpenCommand command, const std::function<QString()> &choosePath);
+    // The same with several files (or folders) chosen: they play one after another.
+    bool openChosenList(OpenCommand command, const std::function<QStringList()> &choosePaths);
     // Opens a file as the command line, a drop, File > Recent and the desktop do: `path` (a path
     // or a file: URL) shown with `layout`, a 3D file with the "3D Video" choice made last.
     bool openPath(const QString &path, OpenLayout layout);
+    // Opens several files and folders (a folder stands for its video files, in natural order) as
+    // one play list, shown as openPath shows a file: the first plays, the others follow at its
+    // end. A file that fails to open shows its message and the list moves on. False when the
+    // first file did not open.
+    bool openList(const QStringList &paths, OpenLayout layout);
+    // The play list: the files opened last together (a single file is a list of one).
+    const PlayList &playList() const { return list_; }
+    bool canGoNext() const { return list_.hasNext(); }
+    bool canGoPrevious() const { return list_.hasPrevious(); }
+    // Opens the next or previous file of the list; false when there is none.
+    bool next();
+    bool previous();
     // Opens capture device `device` (1-based, in the order deviceFound named them).
     bool openDevice(int device, const QString &name);
     // Stops and frees what plays.
@@ -145,6 +162,10 @@ public:
     bool switchOn(ViewChoice choice) const;
     // The attribute 14 output last sent to the open channel.
     int displayOutput() const { return displayOutput_; }
+    // The picture as the view choice shows it, at the video's own size: the frame of a 2D file,
+    // one view of a 3D file shown through glasses or alone (a squeezed view at its full size),
+    // the whole arrangement for a display. Empty while Core does not know the video's size.
+    QSize shownPictureSize();
 
     // ---- Transport ----
     PlayState playState();             // asks Core, but Ended is the session's own
@@ -154,10 +175,19 @@ public:
     void seekTo(double seconds);       // a file only; limited to 0..length
     void seekBy(double seconds);       // from the current position
     void seekToSecond(int64_t second);  // the seek bar let go
+    // Pauses and shows the frame `frames` frames on (back when negative); the position follows.
+    void stepFrames(int frames);
+    // Back to the start (Home), also of a film that resumed where it was left.
+    void seekToStart() { seekTo(0); }
     int64_t positionMs();
     // Asks Core where the channel stands; the transport timer calls it every 30 ms.
     void poll();
     QTimer *pollTimer() const { return pollTimer_; }
+
+    // The playing speed, 0.25..4 (1 normal), kept from file to file; the sound keeps its pitch.
+    static constexpr double kMinimumRate = 0.25, kMaximumRate = 4.0;
+    double rate() const { return rate_; }
+    void setRate(double rate);  // limited to the range; a note shows the new speed
 
     int64_t volume() const { return volume_; }
     void setVolume(int64_t volume);    // 0..100
@@ -203,8 +233,6 @@ public:
     bool autoAlign() const { return memory_.autoAlign; }
 
 signals:
-    // A short note for the user over the picture ("Parallax 3 px").
-    void depthNote(const QString &text);
     void deviceFound(int device, const QString &name);
     // What plays changed (opened, closed): title, path, length, device.
     void mediaChanged();
@@ -225,13 +253,23 @@ signals:
     // The medium played to its end.
     void ended();
     void volumeChanged();
+    void rateChanged(double rate);
     void mutedChanged(bool muted);
     // A message for the user over the idle picture (an empty text clears it).
     void message(const QString &text);
+    // A short note over the video ("Resumed at 0:21", the new speed); it goes by itself.
+    void note(const QString &text);
     void recentFilesChanged();
     void aboutToSaveMemory();
+    // The play list or its current entry changed.
+    void playListChanged();
 
 private:
+    bool startList(const QStringList &files, OpenLayout layout);
+    bool openEntry();
+    void resumeWhereLeft();
+    void rememberWhereLeft();
+    void moveOnAfterFailure();
     bool createFileChannel(const QString &path);
     void startAs(OpenLayout layout, bool rightFirst, ViewChoice view3D);
     void start2D();
@@ -268,6 +306,7 @@ private:
 
     bool ended_ = false;
     int64_t volume_ = 100;
+    double rate_ = 1.0;
     bool muted_ = false;
     bool repaintQueued_ = false;
 
@@ -282,4 +321,10 @@ private:
 
     PlayerMemory memory_;
     QTimer *pollTimer_ = nullptr;
+
+    PlayList list_;
+    OpenLayout listLayout_ = OpenLayout::Auto;      // how every file of the list opens
+    ViewChoice listView_ = ViewChoice::BlueYellow3D;  // the 3D choice its 3D files start with
+    unsigned listGeneration_ = 0;                   // a move queued for an older list is dropped
+    QByteArray resumeKey_;                          // the open file's key in the resume store
 };

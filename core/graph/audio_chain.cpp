@@ -37,6 +37,11 @@ GstElement *AudioControls::MakeChain() {
     }
     GstElement *chain = gst_bin_new("Audio Renderer");
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
+    // At a rate other than 1 the sound keeps its pitch: scaletempo stretches it in time (it
+    // passes buffers through untouched at rate 1). It takes float samples, hence the second
+    // conversion after it.
+    GstElement *tempo = gst_element_factory_make("scaletempo", nullptr);
+    GstElement *convertBack = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
     GstElement *volume = gst_element_factory_make("volume", nullptr);
     GstElement *panorama = gst_element_factory_make("audiopanorama", nullptr);
@@ -46,7 +51,7 @@ GstElement *AudioControls::MakeChain() {
         sink = gst_element_factory_make("fakesink", nullptr);
         if (sink) g_object_set(sink, "sync", TRUE, nullptr);
     }
-    GstElement *parts[] = {convert, resample, volume, panorama, sink};
+    GstElement *parts[] = {convert, tempo, convertBack, resample, volume, panorama, sink};
     bool ok = chain != nullptr;
     for (GstElement *e : parts) ok = ok && e;
     if (!ok) {
@@ -56,8 +61,8 @@ GstElement *AudioControls::MakeChain() {
         return nullptr;
     }
     gst_util_set_object_arg(G_OBJECT(panorama), "method", "simple");
-    gst_bin_add_many(GST_BIN(chain), convert, resample, volume, panorama, sink, nullptr);
-    if (!gst_element_link_many(convert, resample, volume, panorama, sink, nullptr)) {
+    gst_bin_add_many(GST_BIN(chain), convert, tempo, convertBack, resample, volume, panorama, sink, nullptr);
+    if (!gst_element_link_many(convert, tempo, convertBack, resample, volume, panorama, sink, nullptr)) {
         gst_object_unref(gst_object_ref_sink(chain));
         return nullptr;
     }

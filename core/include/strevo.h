@@ -325,6 +325,17 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelGetConnectedFilters(int32_t handle,
 STREVO_API void STREVO_CALL Strevo_ShowFilterPropertyPage(int32_t handle, int32_t index,
                                                           StrevoWindow parent);
 
+/* Playback */
+/* Pauses the channel and moves it by frames frames: forward (frames > 0) with GStreamer's step
+ * event on the video sink, which shows the next decoded frame without a seek; back (frames < 0)
+ * with an accurate seek to the earlier frame's time (frame durations from the channel's frame
+ * rate), which decodes again from the key frame before it and so costs as much as a seek. The
+ * position (Strevo_ChannelGetPosition) follows the frame shown; frames = 0 only pauses. Returns
+ * when the frame is shown (within a few seconds). 1 on success; 0 for a bad handle, a channel
+ * without video or a known frame rate (backward), or a step GStreamer refused. A step forward
+ * past the last frame leaves the last one shown. */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelStepFrames(int32_t handle, int32_t frames);
+
 #ifdef __cplusplus
 }
 #endif

@@ -91,7 +91,7 @@ said=$(env -u DISPLAY "$out/root/usr/bin/kestrivo" --version) || fail "the packa
 [[ "$version" == "${said#kestrivo }" || "$version" == "${said#kestrivo }".* ]] \
   || fail "program says '$said', package is $version"
 usage=$(env -u DISPLAY "$out/root/usr/bin/kestrivo" --help | head -1)
-[ "$usage" = "Usage: kestrivo [options] [FILE]" ] || fail "--help says: $usage"
+[ "$usage" = "Usage: kestrivo [options] [FILE|FOLDER...]" ] || fail "--help says: $usage"
 unset LD_LIBRARY_PATH
 
 # lintian: no errors on any of the three.

@@ -19,6 +19,7 @@
 #include "RecordingLibrary.h"
 #include "main_window.h"
 #include "media_fixtures.h"
+#include "resume_store.h"
 
 #include <QTest>
 
@@ -137,6 +138,7 @@ void freshSettings()
     QSettings store(QStringLiteral("Kestrivo"), QStringLiteral("Kestrivo"));
     store.clear();
     store.sync();
+    QFile::remove(ResumeStore::storePath());  // where films were left
 }
 
 namespace {

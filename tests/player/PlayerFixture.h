@@ -41,8 +41,8 @@ void answerFileDialog(const QString &path);
 // What the X server shows in the window of `widget` (Core's drawing included).
 QImage grabWindow(QWidget *widget);
 
-// Empties the program's settings store (a temporary one in every test program), so the forms
-// start from the built-in defaults.
+// Empties the program's settings store (a temporary one in every test program) and the places
+// films were left, so the forms start from the built-in defaults.
 void freshSettings();
 
 // Fresh settings, then the player created and its main window shown; false when it did not come

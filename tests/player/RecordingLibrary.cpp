@@ -32,7 +32,7 @@ QStringList RecordingLibrary::commands() const
     QStringList out;
     for (const RecordedCall &c : calls)
         if (c.name != QLatin1String("ChannelGetState") && c.name != QLatin1String("ChannelGetPosition") &&
-            c.name != QLatin1String("ChannelHasEnded"))
+            c.name != QLatin1String("ChannelHasEnded") && c.name != QLatin1String("ChannelGetInfo"))
             out << c.text();
     return out;
 }
@@ -153,4 +153,10 @@ int32_t RecordingLibrary::ChannelEnableStream(int32_t handle, int32_t index)
 {
     add("ChannelEnableStream", {double(handle), double(index)});
     return Library::ChannelEnableStream(handle, index);
+}
+
+int32_t RecordingLibrary::ChannelStepFrames(int32_t handle, int32_t frames)
+{
+    add("ChannelStepFrames", {double(handle), double(frames)});
+    return Library::ChannelStepFrames(handle, frames);
 }

@@ -26,7 +26,8 @@ public:
     void clear() { calls.clear(); }
     // The calls with this name, as text.
     QStringList named(const QString &name) const;
-    // Every call except the timers' polling (state, position, end of media), as text.
+    // Every call except the timers' polling (state, position, end of media) and the picture size
+    // the window asks for, as text.
     QStringList commands() const;
     // "attribute=value" of every ChannelSetAttribute call, in order.
     QStringList attributes() const;
@@ -53,6 +54,7 @@ public:
     int32_t ChannelStreamsCount(int32_t handle) override;
     int32_t ChannelGetStream(int32_t handle, int32_t index, StrevoStreamInfo *info) override;
     int32_t ChannelEnableStream(int32_t handle, int32_t index) override;
+    int32_t ChannelStepFrames(int32_t handle, int32_t frames) override;
 
     QString lastFileName;  // the UTF-16 name of the last StreamCreateFile
 

@@ -174,6 +174,8 @@ void TestMainWindow::menuTree_data()
         {"0/4", "Exit1", "Exit Kestrivo", 0, true, false},
         {"0/5", "Recent1", "Recent", 0, true, false},
         {"0/6", "Open1", "Open...", 0, true, false},
+        {"0/7", "Next1", "Next", 0, false, false},
+        {"0/8", "Previous1", "Previous", 0, false, false},
         {"1", "Options1", "Options", 0, true, false},
         {"1/0", "FileInfo1", "File Info", 0, true, false},
         {"1/1", "Streams3", "Streams", 0, false, false},
@@ -202,7 +204,19 @@ void TestMainWindow::menuTree_data()
         {"1/3/13", "FramePacking1", "HDMI frame packing", 0, true, false},
         {"1/3/15", "DuboisColours1", "Dubois colours", 0, true, false},
         {"1/3/16", "SwapLeftRight1", "Swap left/right", 0, true, false},
+        {"1/3/18", "Depth1", "Depth...", 0, true, false},
+        {"1/3/18/0", "DepthApart1", "Views further apart", 0, true, false},
+        {"1/3/18/1", "DepthCloser1", "Views closer together", 0, true, false},
+        {"1/3/18/2", "DepthApart10", "Views 10 further apart", 0, true, false},
+        {"1/3/18/3", "DepthCloser10", "Views 10 closer together", 0, true, false},
+        {"1/3/18/4", "DepthRightDown1", "Right view down", 0, true, false},
+        {"1/3/18/5", "DepthRightUp1", "Right view up", 0, true, false},
+        {"1/3/18/6", "DepthRightDown10", "Right view 10 down", 0, true, false},
+        {"1/3/18/7", "DepthRightUp10", "Right view 10 up", 0, true, false},
+        {"1/3/18/8", "DepthReset1", "Back to screen depth", 0, true, false},
+        {"1/3/18/10", "AutoAlign1", "Align views automatically", 0, true, false},
         {"1/4", "KeepAspectRatio1", "Keep aspect ratio", 0, true, true},
+        {"1/5", "FitWindowToVideo1", "Window fits the video", 0, true, true},
         {"2", "About1", "About", 0, true, false},
     };
     for (const Row &r : rows)
@@ -236,11 +250,11 @@ void TestMainWindow::menuTree()
     // No more items than the tree names, apart from the run-time device, stream and recent items.
     const QList<QAction *> top = player()->mainMenu->actions();
     QCOMPARE(top.size(), 3);
-    QCOMPARE(top[0]->menu()->actions().size(), 7);
-    QCOMPARE(top[1]->menu()->actions().size(), 5);
+    QCOMPARE(top[0]->menu()->actions().size(), 9);
+    QCOMPARE(top[1]->menu()->actions().size(), 6);
     // The seven choices of "3D Video", the "3D display" heading and its six choices, a separator,
-    // its two switches.
-    QCOMPARE(player()->video3DMenu->actions().size(), 17);
+    // its two switches, a separator and "Depth...".
+    QCOMPARE(player()->video3DMenu->actions().size(), 19);
     QVERIFY(player()->video3DMenu->actions().at(7)->isSeparator());
     QCOMPARE(player()->video3DMenu->actions().at(7)->text(), QStringLiteral("3D display"));
     QVERIFY(player()->video3DMenu->actions().at(14)->isSeparator());

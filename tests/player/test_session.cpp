@@ -190,9 +190,10 @@ void TestSession::switchesFollowTheFile()
 // for the next 3D file; an open sends only what is not 0, so a fresh player's calls are as before.
 void TestSession::depthIsRememberedAndSent()
 {
-    QSignalSpy notes(session.get(), &PlayerSession::depthNote);
+    QSignalSpy notes(session.get(), &PlayerSession::note);
     QVERIFY(session->openPath(lr, OpenLayout::LeftRight));
     rec->clear();
+    notes.clear();
     session->adjustDepth(1, 0);
     session->adjustDepth(10, 0);
     session->adjustDepth(0, -1);

@@ -77,31 +77,33 @@ void TestStartup::parse_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("files");
     QTest::addColumn<OpenLayout>("layout");
     QTest::addColumn<bool>("fullScreen");
     const OpenLayout A = OpenLayout::Auto;
-    QTest::newRow("nothing") << QStringList{} << -1 << "" << A << false;
-    QTest::newRow("a file") << QStringList{"film.mkv"} << -1 << "film.mkv" << A << false;
-    QTest::newRow("--3d=sbs") << QStringList{"--3d=sbs", "a b.mkv"} << -1 << "a b.mkv" << OpenLayout::LeftRight << false;
-    QTest::newRow("--3d tb") << QStringList{"--3d", "tb", "x.mp4"} << -1 << "x.mp4" << OpenLayout::TopBottom << false;
-    QTest::newRow("--3d=2d") << QStringList{"--3d=2d", "x.mp4"} << -1 << "x.mp4" << OpenLayout::Flat << false;
-    QTest::newRow("--3d=auto") << QStringList{"--3d=auto"} << -1 << "" << A << false;
-    QTest::newRow("upper case") << QStringList{"--3d=SBS"} << -1 << "" << OpenLayout::LeftRight << false;
-    QTest::newRow("--fullscreen") << QStringList{"--fullscreen", "f.mkv"} << -1 << "f.mkv" << A << true;
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << "" << A << false;
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << "" << A << false;
-    QTest::newRow("unknown layout") << QStringList{"--3d=3d"} << 2 << "" << A << false;
-    QTest::newRow("unknown option") << QStringList{"--loop"} << 2 << "" << A << false;
-    QTest::newRow("two files") << QStringList{"a.mkv", "b.mkv"} << 2 << "" << A << false;
-    QTest::newRow("file after --") << QStringList{"--", "--odd.mkv"} << -1 << "--odd.mkv" << A << false;
+    QTest::newRow("nothing") << QStringList{} << -1 << QStringList{} << A << false;
+    QTest::newRow("a file") << QStringList{"film.mkv"} << -1 << QStringList{"film.mkv"} << A << false;
+    QTest::newRow("--3d=sbs") << QStringList{"--3d=sbs", "a b.mkv"} << -1 << QStringList{"a b.mkv"} << OpenLayout::LeftRight << false;
+    QTest::newRow("--3d tb") << QStringList{"--3d", "tb", "x.mp4"} << -1 << QStringList{"x.mp4"} << OpenLayout::TopBottom << false;
+    QTest::newRow("--3d=2d") << QStringList{"--3d=2d", "x.mp4"} << -1 << QStringList{"x.mp4"} << OpenLayout::Flat << false;
+    QTest::newRow("--3d=auto") << QStringList{"--3d=auto"} << -1 << QStringList{} << A << false;
+    QTest::newRow("upper case") << QStringList{"--3d=SBS"} << -1 << QStringList{} << OpenLayout::LeftRight << false;
+    QTest::newRow("--fullscreen") << QStringList{"--fullscreen", "f.mkv"} << -1 << QStringList{"f.mkv"} << A << true;
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << QStringList{} << A << false;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{} << A << false;
+    QTest::newRow("unknown layout") << QStringList{"--3d=3d"} << 2 << QStringList{} << A << false;
+    QTest::newRow("unknown option") << QStringList{"--loop"} << 2 << QStringList{} << A << false;
+    QTest::newRow("two files") << QStringList{"a.mkv", "b.mkv"} << -1 << QStringList{"a.mkv", "b.mkv"} << A << false;
+    QTest::newRow("files and a folder") << QStringList{"--3d=tb", "a.mkv", "season", "b.mkv"} << -1
+                                        << QStringList{"a.mkv", "season", "b.mkv"} << OpenLayout::TopBottom << false;
+    QTest::newRow("file after --") << QStringList{"--", "--odd.mkv"} << -1 << QStringList{"--odd.mkv"} << A << false;
 }
 
 void TestStartup::parse()
 {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
-    QFETCH(QString, file);
+    QFETCH(QStringList, files);
     QFETCH(OpenLayout, layout);
     QFETCH(bool, fullScreen);
     const CommandLineResult r = ParseCommandLine(QStringList{QStringLiteral("kestrivo")} + args);
@@ -110,7 +112,7 @@ void TestStartup::parse()
         QVERIFY(!r.error.isEmpty());
     if (exitCode >= 0)
         return;
-    QCOMPARE(r.options.file, file);
+    QCOMPARE(r.options.files, files);
     QCOMPARE(r.options.layout, layout);
     QCOMPARE(r.options.fullScreen, fullScreen);
 }
@@ -123,7 +125,7 @@ void TestStartup::programAnswersWithoutDisplay_data()
     QTest::addColumn<QString>("stdoutHas");
     QTest::addColumn<QString>("stderrHas");
     QTest::newRow("--help") << QStringList{"--help"} << 0 << "--3d <auto|2d|sbs|tb>" << "";
-    QTest::newRow("--help names it") << QStringList{"--help"} << 0 << "Usage: kestrivo [options] [FILE]\n" << "";
+    QTest::newRow("--help names it") << QStringList{"--help"} << 0 << "Usage: kestrivo [options] [FILE|FOLDER...]\n" << "";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << "kestrivo 1.3" << "";
     QTest::newRow("bad layout") << QStringList{"--3d=left"} << 2 << "" << "--3d";
 }

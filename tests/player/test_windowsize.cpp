@@ -1,0 +1,167 @@
+// The window sized to the film at each open: a 2D picture and one view of a 3D file at their own
+// size, a display output's whole arrangement, at most 80% of the screen, never below the form's
+// own size, never while full screen; the setting that turns it off.
+#include <QAction>
+#include <QMenu>
+#include <QScreen>
+#include <QtTest>
+
+#include "fullscreen_window.h"
+#include "main_window.h"
+#include "media_fixtures.h"
+#include "PlayerFixture.h"
+#include "RecordingLibrary.h"
+#include "vorlabutton.h"
+
+using namespace PlayerFixture;
+
+namespace {
+
+QString clip(const char *name, int width, int height, strevo::test::Layout layout = strevo::test::Layout::Flat)
+{
+    strevo::test::ClipSpec spec;
+    spec.name = name;
+    spec.width = width;
+    spec.height = height;
+    spec.frames = 75;
+    spec.layout = layout;
+    spec.first = {230, 30, 30};
+    spec.second = {230, 30, 30};
+    return QString::fromStdString(strevo::test::MakeClip(spec));
+}
+
+}  // namespace
+
+class TestWindowSize : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        wide = clip("window-800x450", 800, 450);
+        pair = clip("window-sbs-1280x360", 1280, 360, strevo::test::Layout::SideBySide);
+        huge = clip("window-2400x1200", 2400, 1200);
+        small = plainClip();
+        for (const QString &c : {wide, pair, huge, small})
+            QVERIFY(QFile::exists(c));
+    }
+    void init() { QVERIFY((rec = startRecordedPlayer())); }
+    void cleanup()
+    {
+        stopRecordedPlayer();
+        rec = nullptr;
+    }
+
+    void fitsThePicture_data();
+    void fitsThePicture();
+    void settingTurnsItOff();
+    void notWhileFullScreen();
+
+private:
+    // The panel the picture shows in, once the window settled.
+    QSize panel() const { return player()->videoPanel->size(); }
+
+    QString wide, pair, huge, small;
+    RecordingLibrary *rec = nullptr;
+};
+
+void TestWindowSize::fitsThePicture_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<OpenLayout>("layout");
+    QTest::addColumn<int>("choice");  // a ViewChoice made after the open, or -1
+    QTest::addColumn<QSize>("expected");
+    const int none = -1;
+    // 80% of the 1920 x 1080 screen, less the menu bar and the transport bar: 2:1 at full width.
+    QTest::newRow("2D at its size") << "wide" << OpenLayout::Auto << none << QSize(800, 450);
+    QTest::newRow("3D anaglyph: one view") << "pair" << OpenLayout::LeftRight << none << QSize(640, 360);
+    QTest::newRow("3D one view alone") << "pair" << OpenLayout::LeftRight << int(ViewChoice::FirstView3D) << QSize(640, 360);
+    QTest::newRow("3D side-by-side display") << "pair" << OpenLayout::LeftRight << int(ViewChoice::SideBySideDisplay)
+                                            << QSize(1280, 360);
+    QTest::newRow("3D top/bottom display") << "pair" << OpenLayout::LeftRight << int(ViewChoice::TopBottomDisplay)
+                                          << QSize(640, 720);
+    QTest::newRow("at most 80% of the screen") << "huge" << OpenLayout::Auto << none << QSize(1536, 768);
+    QTest::newRow("small: the form's size") << "small" << OpenLayout::Auto << none << QSize(505, 288);
+}
+
+void TestWindowSize::fitsThePicture()
+{
+    QFETCH(QString, which);
+    QFETCH(OpenLayout, layout);
+    QFETCH(int, choice);
+    QFETCH(QSize, expected);
+    const QString file = which == "wide" ? wide : which == "pair" ? pair : which == "huge" ? huge : small;
+    QVERIFY(player()->OpenPath(file, layout));
+    if (choice >= 0)
+        player()->viewItem(ViewChoice(choice))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(panel(), expected, 5000);
+    // The whole window stays within 80% of the screen and on it; the bar spans its width.
+    const QRect screen = player()->screen()->geometry();
+    QVERIFY(player()->frameGeometry().width() <= screen.width() * 8 / 10 + 1);
+    QVERIFY(player()->frameGeometry().height() <= screen.height() * 8 / 10 + 1);
+    QVERIFY(screen.contains(player()->frameGeometry()));
+    QCOMPARE(player()->transportBar->geometry(), QRect(0, expected.height(), expected.width(), 41));
+    QCOMPARE(player()->minimumSize(), player()->maximumSize());
+    // The controls keep together in the bar's middle.
+    QCOMPARE(player()->playButton->x(), 8 + (expected.width() - 505) / 2);
+    QCOMPARE(player()->fullScreenButton->x(), 480 + (expected.width() - 505) / 2);
+    // The picture fills the panel where it is as large as the panel: no bars.
+    if (expected != QSize(505, 288) && choice < 0) {
+        QTest::qWait(300);
+        // Both views of the 3D clip are the same red, so the anaglyph shows that red too.
+        QTRY_VERIFY_WITH_TIMEOUT(share(grabWindow(player()->videoPanel), QColor(230, 30, 30)) > 0.97, 5000);
+        keep(grabWindow(player()), QStringLiteral("window-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+    }
+    // Closing keeps the size; the next open sizes it again.
+    player()->closeItem->trigger();
+    QCOMPARE(panel(), expected);
+    QVERIFY(player()->OpenPath(small, OpenLayout::Auto));
+    QTRY_COMPARE_WITH_TIMEOUT(panel(), QSize(505, 288), 5000);
+    QCOMPARE(player()->transportBar->geometry(), QRect(0, 288, 505, 41));
+    QCOMPARE(player()->playButton->pos(), QPoint(8, 14));
+}
+
+// Options > "Window fits the video" off: the form's size whatever plays; remembered.
+void TestWindowSize::settingTurnsItOff()
+{
+    QVERIFY(player()->fitWindowItem);
+    QVERIFY(MainWindow::Checked(player()->fitWindowItem));
+    QCOMPARE(player()->optionsMenu->actions().last(), player()->fitWindowItem);
+    QVERIFY(player()->OpenPath(wide, OpenLayout::Auto));
+    QTRY_COMPARE_WITH_TIMEOUT(panel(), QSize(800, 450), 5000);
+    player()->fitWindowItem->trigger();
+    QVERIFY(!MainWindow::Checked(player()->fitWindowItem));
+    QCOMPARE(panel(), QSize(505, 288));
+    QVERIFY(player()->OpenPath(huge, OpenLayout::Auto));
+    QTest::qWait(500);
+    QCOMPARE(panel(), QSize(505, 288));
+    QVERIFY(!readPlayerMemory().fitWindow);
+    // A new run keeps it off; turned on again, the open video is fitted at once.
+    destroyPlayer();
+    createPlayer();
+    player()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player()));
+    QVERIFY(!MainWindow::Checked(player()->fitWindowItem));
+    QVERIFY(player()->OpenPath(wide, OpenLayout::Auto));
+    QTest::qWait(300);
+    QCOMPARE(panel(), QSize(505, 288));
+    player()->fitWindowItem->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(panel(), QSize(800, 450), 5000);
+}
+
+// Opened while full screen, the main window keeps its size until the picture comes back to it.
+void TestWindowSize::notWhileFullScreen()
+{
+    player()->ToggleFullScreen();
+    QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
+    QVERIFY(player()->OpenPath(wide, OpenLayout::Auto));
+    QTest::qWait(500);
+    QCOMPARE(panel(), QSize(505, 288));
+    QCOMPARE(player()->fullScreenWindow()->geometry(), player()->screen()->geometry());
+    player()->ToggleFullScreen();
+    QTRY_COMPARE_WITH_TIMEOUT(panel(), QSize(800, 450), 5000);
+    QCOMPARE(player()->transportBar->geometry(), QRect(0, 450, 800, 41));
+}
+
+QTEST_MAIN(TestWindowSize)
+#include "test_windowsize.moc"
