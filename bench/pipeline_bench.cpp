@@ -172,6 +172,32 @@ void WholePath(benchmark::State &state, bool onePass) {
     }
 }
 
+// The same frame with its views moved against each other (parallax 12, vertical shift -6): the
+// whole frame converted, the views moved in it, then composed (the own renderer's path whenever
+// attributes 15-17 move the views), against the one-pass path above.
+void MovedPath(benchmark::State &state) {
+    const int32_t W = 3840, H = 1080;
+    Source src(Subtype::I420, W, H);
+    CColorSpaceConverter conv(W, H, Subtype::I420);
+    CStereoCompositor compositor;
+    OwnRendererSettings settings;
+    settings.mode = STREVO_MODE_LEFT_RIGHT;
+    settings.view = STREVO_VIEW_BLUE_YELLOW;
+    settings.parallax = 12;
+    settings.verticalShift = -6;
+    StereoOutputSize(settings.mode, settings.view, W, H, &settings.width, &settings.height);
+    const int32_t pitch = settings.width * 4 + 256;
+    Aligned surface(static_cast<size_t>(pitch) * settings.height);
+    const StrevoSurfaceDesc desc{sizeof(StrevoSurfaceDesc), static_cast<uint32_t>(settings.width),
+                                 static_cast<uint32_t>(settings.height), pitch, surface.data()};
+    for (auto _ : state) {
+        uint8_t *frame = conv.Convert(src.frame);
+        compositor.ShiftViews(settings, frame, W, H);
+        CopyFrameToSurface(1, desc, compositor.ComposeFrame(settings, frame, W, H));
+        benchmark::DoNotOptimize(surface.data());
+    }
+}
+
 // The per-frame path into a window of windowWidth x windowHeight: a 3840x1080 I420 side-by-side
 // frame as a blue/yellow anaglyph. shown: composed at the size the window shows (into the surface
 // memory, which the server then only copies); otherwise today's path before it, composed at the
@@ -368,6 +394,10 @@ void RegisterAll() {
         RegisterMemcpy(4u * 1920 * 1080);
         g_ratios.push_back({name, MemcpyName(4u * 1920 * 1080), 4.0});
     }
+    benchmark::RegisterBenchmark("path/I420-3840x1080/LeftRight-BlueYellow/surface/views-moved", MovedPath)
+        ->Unit(benchmark::kMicrosecond);
+    g_ratios.push_back({"path/I420-3840x1080/LeftRight-BlueYellow/surface/views-moved",
+                        "path/I420-3840x1080/LeftRight-BlueYellow/surface/one-pass", 3.0});
     // Composed at the size shown: a window of 960x540 and one of 1920x1080 (the picture's own size,
     // which takes today's path), and an odd 1280x720, against today's path into the same window and
     // against a memcpy of the picture the window gets.

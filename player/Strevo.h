@@ -42,6 +42,8 @@ public:
     virtual int32_t ChannelGetStereoLayout(int32_t handle, int32_t *source);
     virtual int32_t ChannelGetStereoViewSize(int32_t handle);
     virtual int32_t ChannelStepFrames(int32_t handle, int32_t frames);
+    virtual int32_t ChannelGetShownPicture(int32_t handle, void *buffer, uint32_t bufferSize, int32_t *width,
+                                           int32_t *height);
 };
 
 // The binding every player unit calls through.

@@ -713,6 +713,9 @@ bool MainWindow::HandleKey(QKeyEvent *event)
     case Qt::Key_F11:
         ToggleFullScreen();
         return true;
+    case Qt::Key_S:
+        session_.savePicture();
+        return true;
     case Qt::Key_M:
         session_.toggleMute();
         return true;

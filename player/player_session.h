@@ -221,6 +221,12 @@ public:
     // CaptureGetDevices, which start() makes).
     static void STREVO_CALL deviceCallback(const char *name, StrevoGuid classId, uint32_t user);
 
+    // ---- Pictures ----
+    // Saves the picture as shown (the composed 3D picture with its subtitles, before it is scaled
+    // to the window) as PNG in the user's Pictures folder, Kestrivo subfolder, named after the
+    // file and the position; a note says where. The path, or empty when nothing could be saved.
+    QString savePicture();
+
     // ---- Depth ("3D Video" > "Depth...") ----
     // Moves the views apart (positive) or together, and the right view down (positive) or up,
     // by so many pixels of a view; remembered, and sent to a 3D channel at once.

@@ -1,5 +1,8 @@
 // Layout exports: the stereo layout a channel's video was found to have (stream metadata, file
 // name, pictures), whether its views are half-size, and how far apart its views show things.
+#include <cstring>
+#include <vector>
+
 #include "api/library_state.h"
 #include "graph/channel.h"
 #include "renderers/own_video.h"
@@ -31,6 +34,25 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoDisparity(int32_t handle, 
     if (nearest) *nearest = range.nearest;
     if (farthest) *farthest = range.farthest;
     if (vertical) *vertical = range.vertical;
+    return 1;
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetShownPicture(int32_t handle, void *buffer, uint32_t bufferSize,
+                                                            int32_t *width, int32_t *height) {
+    ChannelOperation channel(handle);
+    if (!channel) return 0;
+    auto *own = dynamic_cast<COwnVideo *>(channel->renderer.get());
+    std::vector<uint8_t> picture;
+    int32_t w = 0, h = 0;
+    if (!own || !own->ShownPicture(&picture, &w, &h)) return 0;
+    if (width) *width = w;
+    if (height) *height = h;
+    if (!buffer) return 1;  // the size alone
+    if (bufferSize < picture.size()) {
+        SetLastError(ErrorParameter);
+        return 0;
+    }
+    std::memcpy(buffer, picture.data(), picture.size());
     return 1;
 }
 

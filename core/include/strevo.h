@@ -336,6 +336,20 @@ STREVO_API void STREVO_CALL Strevo_ShowFilterPropertyPage(int32_t handle, int32_
  * past the last frame leaves the last one shown. */
 STREVO_API int32_t STREVO_CALL Strevo_ChannelStepFrames(int32_t handle, int32_t frames);
 
+/* The picture a kind-7 channel shows, as composed before it is scaled to the window: the 3D
+ * picture of the mode and view (an anaglyph, one view, a re-arrangement) at its full size, or a
+ * display output's picture (attribute 14) at the size it is presented, with the views moved by
+ * attributes 15-17 and the subtitles drawn in; without the window's black bars. Made again from
+ * the last frame shown, so it works while playing and while paused. 32-bit pixels, bytes blue,
+ * green, red, unused; rows packed, top row first: width x height x 4 bytes. width and height (any
+ * may be null) receive its size. With buffer null only the size is given. Returns 1 when the
+ * size was given and the picture, if asked for, copied; 0 for a bad handle, another renderer
+ * kind, a channel that has shown no frame yet (or hands its frames to a frame callback), or a
+ * buffer smaller than the picture (the size is still given, and the last error is 11, nothing
+ * is written). */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetShownPicture(int32_t handle, void *buffer, uint32_t bufferSize,
+                                                            int32_t *width, int32_t *height);
+
 #ifdef __cplusplus
 }
 #endif

@@ -500,6 +500,55 @@ bool COwnVideoRenderer::StereoDisparity(DisparityRange *out) {
     return disparity_.Latest(out);
 }
 
+bool COwnVideoRenderer::ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (!picture || !settings_ || frameCallback_ || !infoValid_ || !converter_ || !owner_) return false;
+    GstSample *sample = gst_base_sink_get_last_sample(GST_BASE_SINK(owner_));
+    if (!sample) return false;
+    bool made = false;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstVideoInfo info;
+    GstVideoFrame frame;
+    // Only a frame of the agreed format, as for a repaint.
+    if (buffer && caps && gst_video_info_from_caps(&info, caps) &&
+        GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_INFO_FORMAT(&info_) && GST_VIDEO_INFO_WIDTH(&info) == videoWidth_ &&
+        GST_VIDEO_INFO_HEIGHT(&info) == videoHeight_ && gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+        // The record's settings at the mode's full size (a display output's picture keeps the
+        // size it is presented at: that is its picture).
+        OwnRendererSettings full;
+        full.mode = settings_->mode, full.view = settings_->view;
+        full.grayscale = settings_->grayscale.load();
+        full.width = settings_->width, full.height = settings_->height;
+        full.colours = settings_->colours, full.swapViews = settings_->swapViews;
+        full.displayOutput = settings_->displayOutput;
+        full.screenX = settings_->screenX, full.screenY = settings_->screenY;
+        full.parallax = settings_->parallax, full.verticalShift = settings_->verticalShift;
+        if (!pictureCompositor_) pictureCompositor_.reset(new (std::nothrow) CStereoCompositor());
+        uint8_t *whole = subtype_ == Subtype::RGB32 ? PackedCopyLocked(frame) : converter_->Convert(SourceOf(frame));
+        const uint8_t *composed = nullptr;
+        if (whole && pictureCompositor_) {
+            pictureCompositor_->ShiftViews(full, whole, videoWidth_, videoHeight_);
+            composed = pictureCompositor_->ComposeFrame(full, whole, videoWidth_, videoHeight_);
+        }
+        if (composed) {
+            const size_t bytes = size_t{4} * static_cast<size_t>(full.width) * static_cast<size_t>(full.height);
+            try {
+                picture->assign(composed, composed + bytes);
+                if (CFrameOverlays::Carries(buffer))
+                    DrawOverlaysLocked(buffer, false, picture->data(), full.width, full.height);
+                if (width) *width = full.width;
+                if (height) *height = full.height;
+                made = true;
+            } catch (const std::bad_alloc &) {
+            }
+        }
+        gst_video_frame_unmap(&frame);
+    }
+    gst_sample_unref(sample);
+    return made;
+}
+
 void COwnVideoRenderer::SetFrameCallback(StrevoFrameProc callback) {
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
     frameCallback_ = callback;
@@ -704,6 +753,11 @@ int32_t COwnVideo::SetViewOption(int32_t attribute, int32_t value) {
 bool COwnVideo::StereoDisparity(DisparityRange *out) {
     COwnVideoRenderer *filter = Filter();
     return filter && filter->StereoDisparity(out);
+}
+
+bool COwnVideo::ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height) {
+    COwnVideoRenderer *filter = Filter();
+    return filter && filter->ShownPicture(picture, width, height);
 }
 
 bool COwnVideo::SetFrameCallback(StrevoFrameProc callback) {

@@ -91,6 +91,13 @@ public:
     // current mode, views and frame size.
     bool StereoDisparity(DisparityRange *out);
 
+    // The picture the window shows, as composed before it is scaled to the window (the mode's
+    // full picture; a display output's picture at the size presented), subtitles drawn in: the
+    // sink's last frame composed again with the current settings, 32-bit pixels (bytes blue,
+    // green, red, unused), rows packed top first. False when no frame was shown yet, frames go to
+    // the frame callback, or memory for it cannot be had.
+    bool ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height);
+
     // Snapshot of what the frame path agreed, for the wrapper and for tests.
     struct Format {
         int32_t videoWidth = 0, videoHeight = 0;
@@ -166,6 +173,7 @@ private:
     // The window's size when last asked (0 x 0: not known), from which a new record is sized.
     int32_t windowWidth_ = 0, windowHeight_ = 0;
     CStereoCompositor compositor_;
+    std::unique_ptr<CStereoCompositor> pictureCompositor_;  // ShownPicture's, so the frame path's plans stay
     std::vector<uint8_t> packed_;  // reused for RGB32 frames
     CFrameOverlays overlays_;
     bool overlaysShown_ = true;
@@ -200,6 +208,7 @@ public:
     bool SetFrameCallback(StrevoFrameProc callback);
     // The disparity the filter measured (see COwnVideoRenderer::StereoDisparity).
     bool StereoDisparity(DisparityRange *out);
+    bool ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height);
     // Copies the filter's size and rate into the native fields once it knows them (a capture
     // channel's first frame comes after the graph was built).
     void RefreshNativeFormat();

@@ -4,11 +4,15 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QImage>
 #include <QtTest>
 
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
 #include "main_window.h"
+#include "player_session.h"
 #include "fullscreen_window.h"
 #include "Widgets.h"
 #include "vorlabutton.h"
@@ -48,6 +52,7 @@ private slots:
     void seekWhilePausedShows();
     void fullScreenHidesPointerAndBar();
     void depthKeys();
+    void savesThePictureAsShown();
 
 private:
     bool open(const QString &file)
@@ -313,6 +318,30 @@ void TestKeys::depthKeys()
     align->trigger();
     QVERIFY(!align->isChecked());
     QCOMPARE(rec->attributes().last(), QStringLiteral("17=0"));
+}
+
+// S saves the picture as shown: the composed 3D picture (here one view's size of a blue/yellow
+// anaglyph of a white left view and a black right one), as PNG under Pictures/Kestrivo, named
+// after the file and the position; a note says where.
+void TestKeys::savesThePictureAsShown()
+{
+    const QString lr = leftRightClip();  // 320 x 120, left half white, right half black
+    QVERIFY(player()->OpenPath(lr, OpenLayout::LeftRight));
+    player()->PlayButtonClick();  // paused
+    QVERIFY(Strevo::library().ChannelSetPosition(player()->session().channel(), 1000, STREVO_MODE_MILLISECONDS));
+    QTRY_COMPARE_WITH_TIMEOUT(position(), 1, 3000);
+    QSignalSpy notes(&player()->session(), &PlayerSession::note);
+    QTest::keyClick(player(), Qt::Key_S);
+    QCOMPARE(notes.size(), 1);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Kestrivo");
+    const QString path = folder + QLatin1Char('/') + QFileInfo(lr).completeBaseName() + QStringLiteral(" 0-00-01.000.png");
+    QCOMPARE(notes.first().first().toString(), QStringLiteral("Picture saved: %1").arg(path));
+    QImage image(path);
+    QFile::remove(path);
+    QCOMPARE(image.size(), QSize(160, 120));
+    const QRgb middle = image.pixel(80, 60);
+    QVERIFY2(qRed(middle) > 240 && qGreen(middle) > 240 && qBlue(middle) < 15,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(qRed(middle)).arg(qGreen(middle)).arg(qBlue(middle))));
 }
 
 QTEST_MAIN(TestKeys)

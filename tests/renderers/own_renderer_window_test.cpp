@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,58 @@ TEST_F(OwnRendererWindow, GlassesClickKeepsTheConnection) {
         ASSERT_TRUE(test::WaitFor([&] { return Strevo_ChannelRepaint(h, 0, nullptr) == 1 && WindowCentreNear(conn_, window.id(), 24, 30, kRedCyan); }, 3000));
         EXPECT_EQ(Sockets(), sockets) << "a resize closed or opened a connection";
         EXPECT_EQ(AttachedSegments().size(), 1u) << "the old picture's memory was let go";
+        Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
+    }
+}
+
+// The picture as shown, fetched by the application: the composed picture at its own size (a
+// display output's at the size presented), not the window's scaled copy, while paused and
+// while playing; the size alone, a buffer too small and a bad handle.
+TEST_F(OwnRendererWindow, ShownPictureIsTheComposedPicture) {
+    struct Case {
+        const char *name;
+        int mode, view, display;
+        int32_t width, height;  // 0: the window's size
+        test::Rgb left, right;  // at a quarter and three quarters across
+    } cases[] = {
+        {"first view", STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_FIRST, 0, 32, 48, kFirst, kFirst},
+        {"red/cyan", STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN, 0, 32, 48, kRedCyan, kRedCyan},
+        {"flat", STREVO_MODE_FLAT, 0, 0, 64, 48, kFirst, kSecond},
+        {"side-by-side half display", STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN, STREVO_DISPLAY_SIDE_BY_SIDE_HALF,
+         0, 0, kFirst, kSecond},
+    };
+    const std::string clip = test::MakeClip(test::SideBySideClip());
+    ASSERT_FALSE(clip.empty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::X11TestWindow window(conn_, 160, 90);
+        ASSERT_TRUE(window.exposed());
+        test::ChannelScope scope;
+        const int32_t h = scope.Open(clip, STREVO_RENDERER_OWN, window.id());
+        ASSERT_NE(h, 0);
+        int32_t w = -1, ht = -1;
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(c.mode));
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(c.view));
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(c.display));
+        ASSERT_EQ(Strevo_ChannelSetPosition(h, 40, STREVO_MODE_MILLISECONDS), 1);
+        ASSERT_TRUE(test::WaitFor([&] { return Strevo_ChannelGetShownPicture(h, nullptr, 0, &w, &ht) == 1; }, 3000));
+        EXPECT_EQ(w, c.width ? c.width : 160);
+        EXPECT_EQ(ht, c.height ? c.height : 90);
+        std::vector<uint32_t> picture(static_cast<size_t>(w) * ht + 1, 0xDEADBEEF);
+        // A buffer a pixel short is refused and left alone.
+        EXPECT_EQ(Strevo_ChannelGetShownPicture(h, picture.data(), 4 * static_cast<uint32_t>(w * ht) - 4, nullptr, nullptr), 0);
+        EXPECT_EQ(picture[0], 0xDEADBEEFu);
+        for (const bool playing : {false, true}) {
+            if (playing) {
+                ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+            }
+            ASSERT_EQ(Strevo_ChannelGetShownPicture(h, picture.data(), 4 * static_cast<uint32_t>(w * ht), nullptr, nullptr), 1);
+            const auto at = [&](int32_t x, int32_t y) { return picture[static_cast<size_t>(y) * w + x]; };
+            EXPECT_TRUE(test::NearOwnPath(at(w / 4, ht / 2), c.left)) << test::Describe(at(w / 4, ht / 2));
+            EXPECT_TRUE(test::NearOwnPath(at(3 * w / 4, ht / 2), c.right)) << test::Describe(at(3 * w / 4, ht / 2));
+            EXPECT_EQ(picture[static_cast<size_t>(w) * ht], 0xDEADBEEFu) << "written past the picture";
+        }
+        EXPECT_EQ(Strevo_ChannelGetShownPicture(h + 1000, picture.data(), 4 * static_cast<uint32_t>(w * ht), &w, &ht), 0);
         Strevo_SetConfig(STREVO_CONFIG_RENDERER, 1);
     }
 }
