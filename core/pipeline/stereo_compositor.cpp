@@ -676,12 +676,15 @@ const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settin
             uint8_t *picture = Buffer(pictureBytes);
             if (picture == nullptr) return nullptr;
             const bool stream = pictureBytes >= kStreamBytes;
-            for (int v = 0; v < 2; ++v) {
-                const PixelRect &to = plan.to[v];
-                for (size_t r = 0; r < static_cast<size_t>(to.Height()); ++r)
+            // Row by row, both views: each frame row is read once, front to back.
+            const size_t rows = static_cast<size_t>(std::max(plan.to[0].Height(), plan.to[1].Height()));
+            for (size_t r = 0; r < rows; ++r)
+                for (int v = 0; v < 2; ++v) {
+                    const PixelRect &to = plan.to[v];
+                    if (r >= static_cast<size_t>(to.Height())) continue;
                     k.copyRun(picture + (static_cast<size_t>(to.top) + r) * pictureRow + 4 * static_cast<size_t>(to.left),
                               viewRow(plan.from[v], r), static_cast<size_t>(to.Width()), stream, gray, view);
-            }
+                }
             if (stream) k.streamFence();
             return picture;
         }
