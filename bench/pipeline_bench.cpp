@@ -150,8 +150,9 @@ void Display(benchmark::State &state, int output) {
 }
 
 // Decoded 3840x1080 I420 side-by-side frame -> 32-bit -> blue/yellow anaglyph -> surface with a
-// larger pitch.
-void WholePath(benchmark::State &state, bool onePass) {
+// larger pitch. moved: the views moved against each other (parallax 12, vertical shift -6), the
+// own renderer's path whenever attributes 15-17 move them: converted whole, moved, then composed.
+void WholePath(benchmark::State &state, bool onePass, bool moved) {
     const int32_t W = 3840, H = 1080;
     Source src(Subtype::I420, W, H);
     CColorSpaceConverter conv(W, H, Subtype::I420);
@@ -159,41 +160,22 @@ void WholePath(benchmark::State &state, bool onePass) {
     OwnRendererSettings settings;
     settings.mode = STREVO_MODE_LEFT_RIGHT;
     settings.view = STREVO_VIEW_BLUE_YELLOW;
+    if (moved) settings.parallax = 12, settings.verticalShift = -6;
     StereoOutputSize(settings.mode, settings.view, W, H, &settings.width, &settings.height);
     const int32_t pitch = settings.width * 4 + 256;
     Aligned surface(static_cast<size_t>(pitch) * settings.height);
     const StrevoSurfaceDesc desc{sizeof(StrevoSurfaceDesc), static_cast<uint32_t>(settings.width),
                                  static_cast<uint32_t>(settings.height), pitch, surface.data()};
     for (auto _ : state) {
-        const uint8_t *picture = onePass ? compositor.ConvertAndCompose(conv, src.frame, settings)
-                                         : compositor.ComposeFrame(settings, conv.Convert(src.frame), W, H);
+        const uint8_t *picture = nullptr;
+        if (onePass) {
+            picture = compositor.ConvertAndCompose(conv, src.frame, settings);
+        } else {
+            uint8_t *frame = conv.Convert(src.frame);
+            compositor.ShiftViews(settings, frame, W, H);  // nothing when the views stay
+            picture = compositor.ComposeFrame(settings, frame, W, H);
+        }
         CopyFrameToSurface(1, desc, picture);
-        benchmark::DoNotOptimize(surface.data());
-    }
-}
-
-// The same frame with its views moved against each other (parallax 12, vertical shift -6): the
-// whole frame converted, the views moved in it, then composed (the own renderer's path whenever
-// attributes 15-17 move the views), against the one-pass path above.
-void MovedPath(benchmark::State &state) {
-    const int32_t W = 3840, H = 1080;
-    Source src(Subtype::I420, W, H);
-    CColorSpaceConverter conv(W, H, Subtype::I420);
-    CStereoCompositor compositor;
-    OwnRendererSettings settings;
-    settings.mode = STREVO_MODE_LEFT_RIGHT;
-    settings.view = STREVO_VIEW_BLUE_YELLOW;
-    settings.parallax = 12;
-    settings.verticalShift = -6;
-    StereoOutputSize(settings.mode, settings.view, W, H, &settings.width, &settings.height);
-    const int32_t pitch = settings.width * 4 + 256;
-    Aligned surface(static_cast<size_t>(pitch) * settings.height);
-    const StrevoSurfaceDesc desc{sizeof(StrevoSurfaceDesc), static_cast<uint32_t>(settings.width),
-                                 static_cast<uint32_t>(settings.height), pitch, surface.data()};
-    for (auto _ : state) {
-        uint8_t *frame = conv.Convert(src.frame);
-        compositor.ShiftViews(settings, frame, W, H);
-        CopyFrameToSurface(1, desc, compositor.ComposeFrame(settings, frame, W, H));
         benchmark::DoNotOptimize(surface.data());
     }
 }
@@ -390,11 +372,11 @@ void RegisterAll() {
     for (bool onePass : {true, false}) {
         const std::string name =
             std::string("path/I420-3840x1080/LeftRight-BlueYellow/surface/") + (onePass ? "one-pass" : "two-step");
-        benchmark::RegisterBenchmark(name.c_str(), WholePath, onePass)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name.c_str(), WholePath, onePass, false)->Unit(benchmark::kMicrosecond);
         RegisterMemcpy(4u * 1920 * 1080);
         g_ratios.push_back({name, MemcpyName(4u * 1920 * 1080), 4.0});
     }
-    benchmark::RegisterBenchmark("path/I420-3840x1080/LeftRight-BlueYellow/surface/views-moved", MovedPath)
+    benchmark::RegisterBenchmark("path/I420-3840x1080/LeftRight-BlueYellow/surface/views-moved", WholePath, false, true)
         ->Unit(benchmark::kMicrosecond);
     g_ratios.push_back({"path/I420-3840x1080/LeftRight-BlueYellow/surface/views-moved",
                         "path/I420-3840x1080/LeftRight-BlueYellow/surface/one-pass", 3.0});

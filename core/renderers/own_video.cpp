@@ -343,7 +343,7 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     const uint8_t *composed = nullptr;
     if (compositor_.ShiftsViews(*settings_, videoWidth_, videoHeight_)) {
         // Views moved against each other: the whole frame in 32 bits, moved, then composed.
-        uint8_t *whole = subtype_ == Subtype::RGB32 ? PackedCopyLocked(frame) : converter_->Convert(SourceOf(frame));
+        uint8_t *whole = WholeFrameLocked(frame);
         if (whole) {
             compositor_.ShiftViews(*settings_, whole, videoWidth_, videoHeight_);
             composed = scaled ? compositor_.ComposeShown(*settings_, whole, videoWidth_, videoHeight_,
@@ -426,10 +426,11 @@ Status COwnVideoRenderer::DoRenderSample(GstBuffer *buffer) {
     return S_OK_;
 }
 
-void COwnVideoRenderer::PresentLastFrameLocked() {
-    if (frameCallback_ || !infoValid_ || !converter_ || !owner_) return;
+bool COwnVideoRenderer::WithLastFrameLocked(const std::function<void(const GstVideoFrame &)> &use) {
+    if (!infoValid_ || !converter_ || !owner_) return false;
     GstSample *sample = gst_base_sink_get_last_sample(GST_BASE_SINK(owner_));
-    if (!sample) return;
+    if (!sample) return false;
+    bool used = false;
     GstBuffer *buffer = gst_sample_get_buffer(sample);
     // Only a frame of the agreed format: after a format change the last one may be of the old.
     GstVideoInfo info;
@@ -439,11 +440,22 @@ void COwnVideoRenderer::PresentLastFrameLocked() {
         GST_VIDEO_INFO_WIDTH(&info) == videoWidth_ && GST_VIDEO_INFO_HEIGHT(&info) == videoHeight_) {
         GstVideoFrame frame;
         if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-            ComposeAndPresentLocked(frame);
+            use(frame);
+            used = true;
             gst_video_frame_unmap(&frame);
         }
     }
     gst_sample_unref(sample);
+    return used;
+}
+
+uint8_t *COwnVideoRenderer::WholeFrameLocked(const GstVideoFrame &frame) {
+    return subtype_ == Subtype::RGB32 ? PackedCopyLocked(frame) : converter_->Convert(SourceOf(frame));
+}
+
+void COwnVideoRenderer::PresentLastFrameLocked() {
+    if (frameCallback_) return;
+    WithLastFrameLocked([this](const GstVideoFrame &frame) { ComposeAndPresentLocked(frame); });
 }
 
 int32_t COwnVideoRenderer::Rebuild(int32_t mode, int32_t view) {
@@ -502,18 +514,9 @@ bool COwnVideoRenderer::StereoDisparity(DisparityRange *out) {
 
 bool COwnVideoRenderer::ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height) {
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
-    if (!picture || !settings_ || frameCallback_ || !infoValid_ || !converter_ || !owner_) return false;
-    GstSample *sample = gst_base_sink_get_last_sample(GST_BASE_SINK(owner_));
-    if (!sample) return false;
+    if (!picture || !settings_ || frameCallback_) return false;
     bool made = false;
-    GstBuffer *buffer = gst_sample_get_buffer(sample);
-    GstCaps *caps = gst_sample_get_caps(sample);
-    GstVideoInfo info;
-    GstVideoFrame frame;
-    // Only a frame of the agreed format, as for a repaint.
-    if (buffer && caps && gst_video_info_from_caps(&info, caps) &&
-        GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_INFO_FORMAT(&info_) && GST_VIDEO_INFO_WIDTH(&info) == videoWidth_ &&
-        GST_VIDEO_INFO_HEIGHT(&info) == videoHeight_ && gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+    WithLastFrameLocked([&](const GstVideoFrame &frame) {
         // The record's settings at the mode's full size (a display output's picture keeps the
         // size it is presented at: that is its picture).
         OwnRendererSettings full;
@@ -525,27 +528,22 @@ bool COwnVideoRenderer::ShownPicture(std::vector<uint8_t> *picture, int32_t *wid
         full.screenX = settings_->screenX, full.screenY = settings_->screenY;
         full.parallax = settings_->parallax, full.verticalShift = settings_->verticalShift;
         if (!pictureCompositor_) pictureCompositor_.reset(new (std::nothrow) CStereoCompositor());
-        uint8_t *whole = subtype_ == Subtype::RGB32 ? PackedCopyLocked(frame) : converter_->Convert(SourceOf(frame));
-        const uint8_t *composed = nullptr;
-        if (whole && pictureCompositor_) {
-            pictureCompositor_->ShiftViews(full, whole, videoWidth_, videoHeight_);
-            composed = pictureCompositor_->ComposeFrame(full, whole, videoWidth_, videoHeight_);
+        uint8_t *whole = WholeFrameLocked(frame);
+        if (!whole || !pictureCompositor_) return;
+        pictureCompositor_->ShiftViews(full, whole, videoWidth_, videoHeight_);
+        const uint8_t *composed = pictureCompositor_->ComposeFrame(full, whole, videoWidth_, videoHeight_);
+        if (!composed) return;
+        const size_t bytes = size_t{4} * static_cast<size_t>(full.width) * static_cast<size_t>(full.height);
+        try {
+            picture->assign(composed, composed + bytes);
+        } catch (const std::bad_alloc &) {
+            return;
         }
-        if (composed) {
-            const size_t bytes = size_t{4} * static_cast<size_t>(full.width) * static_cast<size_t>(full.height);
-            try {
-                picture->assign(composed, composed + bytes);
-                if (CFrameOverlays::Carries(buffer))
-                    DrawOverlaysLocked(buffer, false, picture->data(), full.width, full.height);
-                if (width) *width = full.width;
-                if (height) *height = full.height;
-                made = true;
-            } catch (const std::bad_alloc &) {
-            }
-        }
-        gst_video_frame_unmap(&frame);
-    }
-    gst_sample_unref(sample);
+        if (CFrameOverlays::Carries(frame.buffer)) DrawOverlaysLocked(frame.buffer, false, picture->data(), full.width, full.height);
+        if (width) *width = full.width;
+        if (height) *height = full.height;
+        made = true;
+    });
     return made;
 }
 

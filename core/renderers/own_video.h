@@ -119,6 +119,11 @@ private:
     // Composes and presents the sink's last frame again with the current record; called with
     // settingsLock_ held.
     void PresentLastFrameLocked();
+    // Calls use with the sink's last frame, mapped, when it is of the agreed format; false when
+    // there is none. Called with settingsLock_ held.
+    bool WithLastFrameLocked(const std::function<void(const GstVideoFrame &)> &use);
+    // The frame as 32-bit pixels the compositor may change: converted, or a packed copy.
+    uint8_t *WholeFrameLocked(const GstVideoFrame &frame);
     // Convert (or copy), compose and present one mapped frame; called with settingsLock_ held.
     void ComposeAndPresentLocked(const GstVideoFrame &frame);
     // For an active display output: sizes the record's picture to the window (or its letterbox
