@@ -49,6 +49,22 @@ void BM_Measure(benchmark::State &state) {
     state.counters["vertical"] = r.vertical;
 }
 
+// The part of the picture two lines of subtitles cover: 60% of the width, a tenth of the height
+// near the bottom. Measured once when a subtitle appears, to set its depth.
+void BM_MeasureUnderSubtitle(benchmark::State &state) {
+    const Frame &f = FrameOf(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    DisparityMeter meter;
+    DisparityRange r;
+    for (auto _ : state) {
+        const bool ok = meter.MeasureArea(strevo::test::Plane(f.pair.left, f.w, f.h),
+                                          strevo::test::Plane(f.pair.right, f.w, f.h), f.w / 5, f.h * 85 / 100,
+                                          f.w * 4 / 5, f.h * 95 / 100, &r);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["nearest"] = r.nearest;
+}
+
 void BM_CopyLuma(benchmark::State &state) {
     const Frame &f = FrameOf(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
     std::vector<uint8_t> out(f.pair.left.size() * 2);
@@ -61,6 +77,7 @@ void BM_CopyLuma(benchmark::State &state) {
 
 // 1080p side by side (960 x 1080 views) and 3840 x 1080 (full-size views).
 BENCHMARK(BM_Measure)->Args({960, 1080})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureUnderSubtitle)->Args({960, 1080})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyLuma)->Args({960, 1080})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 // Prints each measure's cost as a multiple of copying the same luma, from this run's timings.

@@ -284,6 +284,7 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
     case STREVO_ATTRIB_PARALLAX:
     case STREVO_ATTRIB_VERTICAL_SHIFT:
     case STREVO_ATTRIB_AUTO_ALIGN:
+    case STREVO_ATTRIB_SUBTITLE_DEPTH:
         if (own) own->SetViewOption(attribute, TruncToInt32(value));
         return;
     case STREVO_ATTRIB_SUBTITLES: {

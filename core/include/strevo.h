@@ -186,7 +186,17 @@ enum {
      * shift, changed once a second at most and half the way each time, so the picture settles
      * without jumps. 0 (the default) turns it off and drops what it had added. Other values are
      * ignored. Kept across mode and view changes. */
-    STREVO_ATTRIB_AUTO_ALIGN = 17
+    STREVO_ATTRIB_AUTO_ALIGN = 17,
+    /* Subtitle depth of the own renderer: 1 places the text of each subtitle just in front of the
+     * nearest thing under it (the nearest disparity Core measures in the part of the left view the
+     * text covers, less a pixel, so at most 2 pixels nearer; screen depth when all of it lies
+     * behind the screen or nothing there can be measured). The depth is measured when a cue first
+     * shows and kept while it stays, so the text never swims; parallax (15) moves it with the
+     * picture. Applies where the picture shows both views (anaglyphs, modes 3 and 4, the display
+     * outputs of attribute 14) and to the frames handed to the frame callback of modes 1-4; the
+     * text is then drawn into each view before they are composed. 0 (the default) keeps subtitles
+     * at screen depth. Other values are ignored. Kept across mode and view changes. */
+    STREVO_ATTRIB_SUBTITLE_DEPTH = 18
 };
 
 /* Values of attribute 14. */

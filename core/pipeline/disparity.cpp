@@ -336,4 +336,26 @@ bool DisparityMeter::MeasureArea(const ViewPlane &left, const ViewPlane &right, 
     return true;
 }
 
+int32_t SubtitleDisparity(float nearest) {
+    // Within half a pixel of the screen is at it.
+    if (!std::isfinite(nearest) || nearest >= -0.5f) return 0;
+    // Never further than the meter looks (an eighth of the widest view it takes), so the cast holds.
+    return static_cast<int32_t>(std::lround(std::max(nearest, -65536.0f))) - 1;
+}
+
+int32_t SubtitleDepth::Disparity(const ViewPlane &left, const ViewPlane &right, const PixelRect &area, uint64_t cue,
+                                 int32_t parallax) {
+    if (!known_ || cue != cue_) {
+        cue_ = cue;
+        known_ = true;
+        DisparityRange range;
+        measured_ = !area.Empty() &&
+                    meter_.MeasureArea(left, right, area.left, area.top, area.right, area.bottom, &range);
+        nearest_ = measured_ ? range.nearest : 0.0f;
+        ++measures_;
+    }
+    if (!measured_) return 0;
+    return SubtitleDisparity(nearest_ + static_cast<float>(parallax));
+}
+
 }  // namespace strevo

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/pixel_rect.h"
+
 namespace strevo {
 
 // One component of a view (luma, or green of packed RGB): sample (x, y) starts at
@@ -51,6 +53,37 @@ private:
     std::vector<uint8_t> left_, right_, work_;  // reduced views, and halving room
     std::vector<Block> blocks_, strongest_;
     std::vector<float> values_, verticals_;
+};
+
+// The disparity subtitles are given when they follow the picture's depth: just in front of the
+// nearest thing under them (between half a pixel and a pixel and a half nearer), or screen depth
+// (0) when all of it lies behind the screen or within half a pixel of it. nearest: the nearest
+// disparity under the text, as shown.
+int32_t SubtitleDisparity(float nearest);
+
+// Subtitles that follow the depth of the picture: what lies under a cue's text is measured on the
+// first picture the cue is shown over, and that depth is kept for as long as the cue stays, so the
+// text never swims. A new cue (another key) is measured again.
+class SubtitleDepth {
+public:
+    // The disparity to give the text of cue, which covers area of the left view (in its pixels),
+    // over the pair left/right as shown; parallax: how far the views are moved apart as shown,
+    // added to what was measured (so it follows at once when it changes). 0, screen depth, where
+    // nothing under the text could be measured.
+    int32_t Disparity(const ViewPlane &left, const ViewPlane &right, const PixelRect &area, uint64_t cue,
+                      int32_t parallax);
+    // The next cue is measured, whatever its key (the views shown are others).
+    void Forget() { known_ = false; }
+    // How many cues were measured (each once).
+    uint64_t Measures() const { return measures_; }
+
+private:
+    DisparityMeter meter_;
+    uint64_t cue_ = 0;
+    bool known_ = false;     // cue_ has been looked at
+    bool measured_ = false;  // and something under its text was measured: nearest_
+    float nearest_ = 0;
+    uint64_t measures_ = 0;
 };
 
 }  // namespace strevo

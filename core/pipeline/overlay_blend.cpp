@@ -229,8 +229,12 @@ void COverlayBlender::Draw(uint8_t *picture, ptrdiff_t pitch, int32_t width, int
                 image.stride < ptrdiff_t{4} * image.width ||
                 int64_t{image.width} * image.height > kMaxOverlayPixels)
                 continue;
-            const PixelRect at = PlaceOverlay(image, frameWidth, frameHeight, regions[r]);
+            PixelRect at = PlaceOverlay(image, frameWidth, frameHeight, regions[r]);
             if (at.Width() <= 0 || at.Height() <= 0) continue;
+            // Moved as the region says; a shift that leaves the picture draws nothing.
+            const int64_t left = int64_t{at.left} + regions[r].shift;
+            if (left <= -int64_t{at.Width()} || left >= width) continue;
+            at = PixelRect::At(static_cast<int32_t>(left), at.top, at.Width(), at.Height());
             const uint8_t *pixels = image.pixels;
             ptrdiff_t stride = image.stride;
             if (at.Width() != image.width || at.Height() != image.height) {

@@ -24,10 +24,13 @@ struct OverlayImage {
 };
 
 // One view of a picture: where it lies, and the width/height its rectangle is seen at (the view's
-// true aspect); 0 or less when its pixels are seen square.
+// true aspect); 0 or less when its pixels are seen square. shift moves what is drawn into it that
+// many pixels right (left when negative) of where PlaceOverlay puts it, still clipped to the
+// region: text drawn at another place in each view of a pair lies off the screen's depth.
 struct OverlayRegion {
     PixelRect rect;
     double aspect = 0.0;
+    int32_t shift = 0;
 };
 
 // Where an image laid out over a frameWidth x frameHeight frame goes in a region: it takes the same

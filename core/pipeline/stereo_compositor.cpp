@@ -417,11 +417,15 @@ const CStereoCompositor::FramePlan &CStereoCompositor::PlanFrame(const OwnRender
     return p;
 }
 
-bool CStereoCompositor::ShiftsViews(const OwnRendererSettings &settings, int32_t W, int32_t H) {
-    if ((settings.parallax == 0 && settings.verticalShift == 0) || W <= 0 || H <= 0) return false;
+bool CStereoCompositor::ShowsBothViews(const OwnRendererSettings &settings, int32_t W, int32_t H) {
+    if (W <= 0 || H <= 0) return false;
     if (ActiveDisplayOutput(settings.mode, settings.displayOutput) != nullptr) return true;
     const Work work = PlanFrame(settings, W, H).work;
     return work == Work::Mix || work == Work::Rearranged;
+}
+
+bool CStereoCompositor::ShiftsViews(const OwnRendererSettings &settings, int32_t W, int32_t H) {
+    return (settings.parallax != 0 || settings.verticalShift != 0) && ShowsBothViews(settings, W, H);
 }
 
 namespace {
@@ -457,6 +461,14 @@ void MoveWithin(uint8_t *frame, size_t frameRow, const PixelRect &r, int32_t dx,
 constexpr int32_t FloorHalf(int32_t a) { return a >= 0 ? a / 2 : -((1 - a) / 2); }
 
 }  // namespace
+
+int32_t CStereoCompositor::AppliedParallax(const OwnRendererSettings &settings, int32_t W, int32_t H) {
+    PixelRect views[2];
+    if (settings.parallax == 0 || !ShiftsViews(settings, W, H) || !ViewRects(settings.mode, W, H, &views[0], &views[1]))
+        return 0;
+    const int32_t maxX = views[0].Width() / 4;
+    return std::clamp(settings.parallax, -maxX, maxX);
+}
 
 void CStereoCompositor::ShiftViews(const OwnRendererSettings &settings, uint8_t *frame, int32_t W, int32_t H) {
     if (frame == nullptr || !ShiftsViews(settings, W, H)) return;

@@ -83,10 +83,15 @@ public:
                                 int32_t frameHeight, ptrdiff_t stride, int32_t width, int32_t height,
                                 uint8_t *target = nullptr);
 
+    // Whether the picture of these settings shows both views of a frameWidth x frameHeight frame
+    // (an anaglyph, a re-arrangement or a display output), each at its own place or colours.
+    bool ShowsBothViews(const OwnRendererSettings &settings, int32_t frameWidth, int32_t frameHeight);
     // Whether the settings move the views of a frameWidth x frameHeight frame against each other
-    // (parallax or vertical shift set, and a picture that shows both views: an anaglyph, a
-    // re-arrangement or a display output).
+    // (parallax or vertical shift set, and a picture that shows both views).
     bool ShiftsViews(const OwnRendererSettings &settings, int32_t frameWidth, int32_t frameHeight);
+    // The parallax ShiftViews applies to such a frame (clamped to a quarter of a view's width); 0
+    // where it moves nothing.
+    int32_t AppliedParallax(const OwnRendererSettings &settings, int32_t frameWidth, int32_t frameHeight);
     // Moves the views of a frame of 32-bit pixels (rows packed) in place as the settings say, so
     // that composing it afterwards shows them moved. Does nothing where ShiftsViews is false.
     void ShiftViews(const OwnRendererSettings &settings, uint8_t *frame, int32_t frameWidth, int32_t frameHeight);

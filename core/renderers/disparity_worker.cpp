@@ -4,27 +4,6 @@
 #include "strevo.h"
 
 namespace strevo {
-namespace {
-
-// The brightness of a mapped frame as one plane: luma, or green of RGB.
-// The two views of a frame of this mode, left first as shown.
-bool SplitViews(const ViewPlane &whole, int32_t mode, bool swap, ViewPlane *left, ViewPlane *right) {
-    ViewPlane a = whole, b = whole;
-    if (mode == STREVO_MODE_LEFT_RIGHT) {
-        a.width = b.width = whole.width / 2;
-        b.base = whole.base + static_cast<ptrdiff_t>(whole.width - whole.width / 2) * whole.pixelStride;
-    } else if (mode == STREVO_MODE_TOP_BOTTOM) {
-        a.height = b.height = whole.height / 2;
-        b.base = whole.base + static_cast<ptrdiff_t>(whole.height - whole.height / 2) * whole.rowStride;
-    } else {
-        return false;
-    }
-    *left = swap ? b : a;
-    *right = swap ? a : b;
-    return true;
-}
-
-}  // namespace
 
 DisparityWorker::~DisparityWorker() {
     {
@@ -100,7 +79,7 @@ void DisparityWorker::Run() {
         if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
             ViewPlane left, right;
             ViewPlane whole;
-            ok = BrightnessPlane(frame, &whole) && SplitViews(whole, mode, swap, &left, &right) &&
+            ok = BrightnessPlane(frame, &whole) && SplitViewPlanes(whole, mode, swap, &left, &right) &&
                  meter_.Measure(left, right, &range);
             gst_video_frame_unmap(&frame);
         }

@@ -1,12 +1,45 @@
 // Reading a frame's overlay composition into plain images for the blender.
 #include "renderers/frame_overlays.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace strevo {
 
 bool CFrameOverlays::Carries(GstBuffer *buffer) {
     if (!buffer) return false;
     GstVideoOverlayCompositionMeta *meta = gst_buffer_get_video_overlay_composition_meta(buffer);
     return meta && meta->overlay && gst_video_overlay_composition_n_rectangles(meta->overlay) > 0;
+}
+
+PixelRect CFrameOverlays::TextArea(GstBuffer *buffer, int32_t frameWidth, int32_t frameHeight,
+                                   const OverlayRegion &region, uint64_t *cue) {
+    PixelRect area;
+    uint64_t key = 14695981039346656037ull;  // FNV-1a over the rectangles' sequence numbers
+    GstVideoOverlayCompositionMeta *meta = buffer ? gst_buffer_get_video_overlay_composition_meta(buffer) : nullptr;
+    const guint n = meta && meta->overlay ? gst_video_overlay_composition_n_rectangles(meta->overlay) : 0;
+    for (guint i = 0; i < n && i < kMaxImages; ++i) {
+        GstVideoOverlayRectangle *rect = gst_video_overlay_composition_get_rectangle(meta->overlay, i);
+        if (!rect) continue;
+        OverlayImage image;
+        gint x = 0, y = 0;
+        guint rw = 0, rh = 0;
+        if (!gst_video_overlay_rectangle_get_render_rectangle(rect, &x, &y, &rw, &rh) || rw > INT32_MAX ||
+            rh > INT32_MAX)
+            continue;
+        image.x = x, image.y = y;
+        image.renderWidth = static_cast<int32_t>(rw), image.renderHeight = static_cast<int32_t>(rh);
+        const PixelRect at = PlaceOverlay(image, frameWidth, frameHeight, region);
+        if (at.Empty()) continue;
+        area = area.Empty() ? at
+                            : PixelRect{std::min(area.left, at.left), std::min(area.top, at.top),
+                                        std::max(area.right, at.right), std::max(area.bottom, at.bottom)};
+        for (uint64_t v = gst_video_overlay_rectangle_get_seqnum(rect); v != 0; v >>= 8)
+            key = (key ^ (v & 0xFF)) * 1099511628211ull;
+        key = (key ^ 0x100) * 1099511628211ull;  // ends each number
+    }
+    if (cue) *cue = key;
+    return area;
 }
 
 void CFrameOverlays::Draw(GstBuffer *buffer, int32_t frameWidth, int32_t frameHeight, const OverlayRegion *regions,

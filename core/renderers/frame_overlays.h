@@ -22,6 +22,12 @@ public:
     // Whether the buffer carries overlays to draw.
     static bool Carries(GstBuffer *buffer);
 
+    // Where the buffer's overlays would be drawn in region (their union, in the picture's pixels;
+    // empty when there is nothing to draw) and a key of the cue they make: the same for every
+    // frame that carries the same pictures, another when any of them changes.
+    static PixelRect TextArea(GstBuffer *buffer, int32_t frameWidth, int32_t frameHeight, const OverlayRegion &region,
+                              uint64_t *cue);
+
     // Draws the buffer's overlays into picture (width x height 32-bit pixels, rows pitch bytes
     // apart) once per region. frameWidth x frameHeight: the decoded frame the renderer laid them
     // out over. Called on the frame path; after the first frames of a size it allocates nothing.

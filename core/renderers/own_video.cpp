@@ -341,11 +341,14 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     const int32_t width = PresentedWidth(*settings_), height = PresentedHeight(*settings_);
     const bool scaled = width != settings_->width || height != settings_->height;
     const uint8_t *composed = nullptr;
-    if (compositor_.ShiftsViews(*settings_, videoWidth_, videoHeight_)) {
-        // Views moved against each other: the whole frame in 32 bits, moved, then composed.
+    const int32_t textDisparity = TextDisparityLocked(frame, false);
+    if (textDisparity != 0 || compositor_.ShiftsViews(*settings_, videoWidth_, videoHeight_)) {
+        // Views moved against each other, or text at a depth of its own: the whole frame in 32
+        // bits, moved, the text drawn into each view, then composed.
         uint8_t *whole = WholeFrameLocked(frame);
         if (whole) {
             compositor_.ShiftViews(*settings_, whole, videoWidth_, videoHeight_);
+            if (textDisparity != 0) DrawOverlaysLocked(frame.buffer, true, whole, videoWidth_, videoHeight_, textDisparity);
             composed = scaled ? compositor_.ComposeShown(*settings_, whole, videoWidth_, videoHeight_,
                                                          ptrdiff_t{4} * videoWidth_, width, height,
                                                          PresentationMemory(*settings_))
@@ -370,13 +373,13 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     }
     if (!composed) return;
     // The compositor's picture is the frame buffer or its own: ours to draw into.
-    if (CFrameOverlays::Carries(frame.buffer))
+    if (textDisparity == 0 && CFrameOverlays::Carries(frame.buffer))
         DrawOverlaysLocked(frame.buffer, false, const_cast<uint8_t *>(composed), width, height);
     PresentFrame(*settings_, composed);
 }
 
 void COwnVideoRenderer::DrawOverlaysLocked(GstBuffer *buffer, bool intoFrame, uint8_t *picture, int32_t width,
-                                           int32_t height) {
+                                           int32_t height, int32_t disparity) {
     if (!overlaysShown_ || !settings_ || !picture) return;
     const int32_t mode = settings_->mode, view = settings_->view;
     // Whether a Flat frame's halves are views is asked only where it matters.
@@ -390,16 +393,52 @@ void COwnVideoRenderer::DrawOverlaysLocked(GstBuffer *buffer, bool intoFrame, ui
         DisplayViewRects(*output, width, height, rects);
         count = output->shown == ShownViews::One ? 1 : 2;
     }
+    const double aspect = OverlayAspectLocked(PackingOf(mode) == ViewPacking::Halves && !halvesAreViews);
+    OverlayRegion regions[2];
+    for (int32_t i = 0; i < count; ++i) regions[i] = {rects[i], aspect};
+    if (disparity != 0 && count == 2) {
+        // Half the disparity each way, as the views themselves are moved; the left view as shown
+        // is the frame's second one when they are exchanged.
+        const int32_t leftShift = disparity >= 0 ? -(disparity / 2) : (1 - disparity) / 2;
+        const int32_t left = settings_->swapViews == 1 ? 1 : 0;
+        regions[left].shift = leftShift;
+        regions[1 - left].shift = disparity + leftShift;
+    }
+    overlays_.Draw(buffer, videoWidth_, videoHeight_, regions, count, picture, ptrdiff_t{4} * width, width, height);
+}
+
+double COwnVideoRenderer::OverlayAspectLocked(bool flat) const {
     // Each view is seen at its true aspect: the text keeps its shape as the view is shown.
     const int parN = GST_VIDEO_INFO_PAR_N(&info_), parD = GST_VIDEO_INFO_PAR_D(&info_);
     const double par = parN > 0 && parD > 0 ? static_cast<double>(parN) / parD : 1.0;
     const bool half = (GST_VIDEO_INFO_MULTIVIEW_FLAGS(&info_) & GST_VIDEO_MULTIVIEW_FLAGS_HALF_ASPECT) != 0;
-    const bool flat = PackingOf(mode) == ViewPacking::Halves && !halvesAreViews;
-    const double aspect = PictureDisplayAspect(flat ? STREVO_MODE_PSEUDO_STEREO : mode, view, videoWidth_,
-                                               videoHeight_, par, half ? ViewSize::Half : ViewSize::Unknown);
-    OverlayRegion regions[2];
-    for (int32_t i = 0; i < count; ++i) regions[i] = {rects[i], aspect};
-    overlays_.Draw(buffer, videoWidth_, videoHeight_, regions, count, picture, ptrdiff_t{4} * width, width, height);
+    return PictureDisplayAspect(flat ? STREVO_MODE_PSEUDO_STEREO : settings_->mode, settings_->view, videoWidth_,
+                                videoHeight_, par, half ? ViewSize::Half : ViewSize::Unknown);
+}
+
+int32_t COwnVideoRenderer::TextDisparityLocked(const GstVideoFrame &frame, bool intoFrame) {
+    if (subtitleDepth_ != 1 || !overlaysShown_ || !settings_ || !CFrameOverlays::Carries(frame.buffer)) return 0;
+    const OwnRendererSettings &record = *settings_;
+    if (intoFrame ? FrameHolds(record.mode, false) == ShownViews::One
+                  : !compositor_.ShowsBothViews(record, videoWidth_, videoHeight_))
+        return 0;
+    ViewPlane whole, left, right;
+    PixelRect views[2];
+    const bool swap = record.swapViews == 1;
+    if (!BrightnessPlane(frame, &whole) || !SplitViewPlanes(whole, record.mode, swap, &left, &right) ||
+        !ViewRects(record.mode, videoWidth_, videoHeight_, &views[0], &views[1]))
+        return 0;
+    // Where the text lies in the left view as shown, in that view's pixels.
+    const PixelRect &shownLeft = views[swap ? 1 : 0];
+    uint64_t cue = 0;
+    PixelRect area =
+        CFrameOverlays::TextArea(frame.buffer, videoWidth_, videoHeight_, {shownLeft, OverlayAspectLocked(false)}, &cue);
+    area = PixelRect{area.left - shownLeft.left, area.top - shownLeft.top, area.right - shownLeft.left,
+                     area.bottom - shownLeft.top};
+    // The cue is measured for these views: other views (mode, exchange) make another cue.
+    cue = cue * 31 + static_cast<uint64_t>(record.mode) * 2 + (swap ? 1 : 0);
+    const int32_t parallax = intoFrame ? 0 : compositor_.AppliedParallax(record, videoWidth_, videoHeight_);
+    return textDepth_.Disparity(left, right, area, cue, parallax);
 }
 
 Status COwnVideoRenderer::DoRenderSample(GstBuffer *buffer) {
@@ -414,10 +453,10 @@ Status COwnVideoRenderer::DoRenderSample(GstBuffer *buffer) {
         // The application gets the 32-bit frame: converted, or the decoded pixels themselves.
         uint8_t *picture = subtype_ == Subtype::RGB32 ? PackedCopyLocked(frame)
                                                       : converter_->Convert(SourceOf(frame));
-        // Subtitles go into each view the frame holds, so they lie at screen depth whatever the
-        // application makes of its views.
+        // Subtitles go into each view the frame holds, so they lie at screen depth (or the depth
+        // attribute 18 gives them) whatever the application makes of its views.
         if (picture && CFrameOverlays::Carries(buffer))
-            DrawOverlaysLocked(buffer, true, picture, videoWidth_, videoHeight_);
+            DrawOverlaysLocked(buffer, true, picture, videoWidth_, videoHeight_, TextDisparityLocked(frame, true));
         if (picture) frameCallback_(picture, length, 0, 0, 0);
     } else {
         ComposeAndPresentLocked(frame);
@@ -528,9 +567,12 @@ bool COwnVideoRenderer::ShownPicture(std::vector<uint8_t> *picture, int32_t *wid
         full.screenX = settings_->screenX, full.screenY = settings_->screenY;
         full.parallax = settings_->parallax, full.verticalShift = settings_->verticalShift;
         if (!pictureCompositor_) pictureCompositor_.reset(new (std::nothrow) CStereoCompositor());
+        // The text's depth first: it measures the decoded frame, which WholeFrameLocked leaves.
+        const int32_t textDisparity = TextDisparityLocked(frame, false);
         uint8_t *whole = WholeFrameLocked(frame);
         if (!whole || !pictureCompositor_) return;
         pictureCompositor_->ShiftViews(full, whole, videoWidth_, videoHeight_);
+        if (textDisparity != 0) DrawOverlaysLocked(frame.buffer, true, whole, videoWidth_, videoHeight_, textDisparity);
         const uint8_t *composed = pictureCompositor_->ComposeFrame(full, whole, videoWidth_, videoHeight_);
         if (!composed) return;
         const size_t bytes = size_t{4} * static_cast<size_t>(full.width) * static_cast<size_t>(full.height);
@@ -539,7 +581,8 @@ bool COwnVideoRenderer::ShownPicture(std::vector<uint8_t> *picture, int32_t *wid
         } catch (const std::bad_alloc &) {
             return;
         }
-        if (CFrameOverlays::Carries(frame.buffer)) DrawOverlaysLocked(frame.buffer, false, picture->data(), full.width, full.height);
+        if (textDisparity == 0 && CFrameOverlays::Carries(frame.buffer))
+            DrawOverlaysLocked(frame.buffer, false, picture->data(), full.width, full.height);
         if (width) *width = full.width;
         if (height) *height = full.height;
         made = true;
@@ -567,6 +610,15 @@ void COwnVideoRenderer::SetOverlaysShown(bool shown) {
     if (overlaysShown_ == shown) return;
     overlaysShown_ = shown;
     PresentLastFrameLocked();
+}
+
+void COwnVideoRenderer::SetSubtitleDepth(int32_t value) {
+    if (value != 0 && value != 1) return;
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (subtitleDepth_ == value) return;
+    subtitleDepth_ = value;
+    textDepth_.Forget();
+    if (settings_) PresentLastFrameLocked();
 }
 
 void COwnVideoRenderer::SetLayoutQuery(std::function<FoundLayout()> query) {
@@ -744,6 +796,7 @@ int32_t COwnVideo::SetViewOption(int32_t attribute, int32_t value) {
         case STREVO_ATTRIB_PARALLAX:
         case STREVO_ATTRIB_VERTICAL_SHIFT:
         case STREVO_ATTRIB_AUTO_ALIGN: filter->SetViewShift(attribute, value); return 1;
+        case STREVO_ATTRIB_SUBTITLE_DEPTH: filter->SetSubtitleDepth(value); return 1;
         default: return 0;
     }
 }

@@ -81,6 +81,11 @@ public:
     // Whether the overlays frames carry (subtitles) are drawn; on by default. A change shows at
     // once, on the last frame too.
     void SetOverlaysShown(bool shown);
+    // Subtitle depth (attribute 18): 1 places the text of each cue just in front of the nearest
+    // thing under it, measured when the cue first shows and kept while it stays, where the
+    // picture (or the frame handed to the frame callback) holds both views; 0 (the default) keeps
+    // it at screen depth. Other values are ignored. Kept like the options above.
+    void SetSubtitleDepth(int32_t value);
     // How the channel's video was found to hold its views; decides whether the halves of a Flat
     // picture are views (a left/right file on a side-by-side display) that each get the overlays.
     // Called on the frame path; may be empty.
@@ -148,8 +153,16 @@ private:
     uint8_t *PackedCopyLocked(const GstVideoFrame &frame);
     // Draws the overlays buffer carries into picture (width x height, rows pitch bytes apart): into
     // each view the composed picture shows, or, intoFrame, each view the decoded frame holds (the
-    // frame handed to the frame callback). Called with settingsLock_ held.
-    void DrawOverlaysLocked(GstBuffer *buffer, bool intoFrame, uint8_t *picture, int32_t width, int32_t height);
+    // frame handed to the frame callback, or one composed afterwards), the views as shown then
+    // `disparity` pixels apart (negative: in front of the screen). Called with settingsLock_ held.
+    void DrawOverlaysLocked(GstBuffer *buffer, bool intoFrame, uint8_t *picture, int32_t width, int32_t height,
+                            int32_t disparity = 0);
+    // The width / height each view is seen at, which text drawn into it keeps.
+    double OverlayAspectLocked(bool flat) const;
+    // The disparity the subtitle the frame carries is given (0: screen depth): with attribute 18
+    // on, where the picture shows both views (intoFrame: where the frame holds two), from what
+    // lies under the text when its cue first showed, the views' parallax added.
+    int32_t TextDisparityLocked(const GstVideoFrame &frame, bool intoFrame);
 
     // Serialises the frame path against attribute, window and media-type changes; may be taken
     // again by the same thread (a frame callback calling back into Core).
@@ -182,6 +195,8 @@ private:
     std::vector<uint8_t> packed_;  // reused for RGB32 frames
     CFrameOverlays overlays_;
     bool overlaysShown_ = true;
+    int32_t subtitleDepth_ = 0;
+    SubtitleDepth textDepth_;  // the cue shown and the depth it was given
     bool surfacesRefused_ = false;  // the record's window gave no surfaces: not asked again per frame
     std::function<FoundLayout()> layoutQuery_;
     DisparityWorker disparity_;  // last: goes first, with any frame it still holds

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/gst_ref.h"
+#include "pipeline/stereo_layout.h"
 
 namespace strevo {
 
@@ -31,6 +32,25 @@ bool BrightnessPlane(const GstVideoFrame &frame, ViewPlane *plane) {
     plane->height = GST_VIDEO_FRAME_COMP_HEIGHT(&frame, c);
     plane->depth = static_cast<int32_t>(GST_VIDEO_FRAME_COMP_DEPTH(&frame, c));
     return plane->base != nullptr;
+}
+
+bool SplitViewPlanes(const ViewPlane &whole, int32_t mode, bool swap, ViewPlane *left, ViewPlane *right) {
+    const ViewPacking packing = PackingOf(mode);
+    PixelRect rects[2];
+    if ((packing != ViewPacking::SideBySide && packing != ViewPacking::TopBottom) || !left || !right ||
+        !ViewRects(mode, whole.width, whole.height, &rects[0], &rects[1]))
+        return false;
+    ViewPlane views[2] = {whole, whole};
+    for (int i = 0; i < 2; ++i) {
+        views[i].base = whole.base == nullptr ? nullptr
+                                              : whole.base + static_cast<ptrdiff_t>(rects[i].top) * whole.rowStride +
+                                                    static_cast<ptrdiff_t>(rects[i].left) * whole.pixelStride;
+        views[i].width = rects[i].Width();
+        views[i].height = rects[i].Height();
+    }
+    *left = views[swap ? 1 : 0];
+    *right = views[swap ? 0 : 1];
+    return true;
 }
 
 Status FindPin(GstElement *element, GstPadDirection direction, bool connected, GstPad **pin) {

@@ -32,6 +32,10 @@ int32_t RemoveIfUnconnected(GstElement *element, GstBin *graph);
 bool BrightnessComponent(const GstVideoFormatInfo *format, guint *component);
 // That component of a mapped frame as a plane; false as above.
 bool BrightnessPlane(const GstVideoFrame &frame, ViewPlane *plane);
+// The two views a frame's plane holds in this mode (side by side or one above the other, as the
+// layout table places them), left first as shown: swap takes the frame's second view as the left.
+// False for modes whose frames hold no two views.
+bool SplitViewPlanes(const ViewPlane &whole, int32_t mode, bool swap, ViewPlane *left, ViewPlane *right);
 
 struct NormalizedRect {
     float left, top, right, bottom;

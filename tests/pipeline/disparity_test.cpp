@@ -89,5 +89,47 @@ TEST(Disparity, PicturesThatSayNothingAreRefused) {
     EXPECT_NEAR(r.vertical, 0, 0.5);
 }
 
+TEST(SubtitleDisparity, JustInFrontOfTheNearestOrAtTheScreen) {
+    struct Case {
+        float nearest;
+        int32_t text;
+    };
+    const Case cases[] = {{-20.0f, -21}, {-20.4f, -21}, {-20.6f, -22}, {-0.6f, -2}, {-0.5f, 0}, {0.0f, 0},
+                          {7.0f, 0},     {NAN, 0},      {-1e9f, -65537}};
+    for (const Case &c : cases) EXPECT_EQ(SubtitleDisparity(c.nearest), c.text) << c.nearest;
+}
+
+// A cue's depth is measured under its text once and kept while the cue stays, whatever the
+// pictures under it do; the next cue is measured again; parallax moves the text with the views.
+TEST(SubtitleDisparity, ACueKeepsTheDepthItFirstShowedAt) {
+    const int32_t w = 640, h = 360, m = 64, sw = w + 2 * m;
+    const std::vector<uint8_t> scene = Scene(sw, h + 2 * m, 13);
+    // A band 20 pixels in front across the lower half, where the text goes; the rest at the screen.
+    const Pair band = Cut(scene, sw, w, h, m, [&](int32_t y) { return y >= h / 2 ? -20 : 0; }, 0);
+    const Pair flat = Cut(scene, sw, w, h, m, [](int32_t) { return 0; }, 0);
+    const std::vector<uint8_t> plain(static_cast<size_t>(w) * h, 90);
+    const PixelRect text{w / 5, h * 3 / 4, w * 4 / 5, h * 9 / 10};
+    SubtitleDepth depth;
+    EXPECT_EQ(depth.Disparity(Plane(band.left, w, h), Plane(band.right, w, h), text, 1, 0), -21);
+    // The same cue over a picture at screen depth: the text stays where it was.
+    EXPECT_EQ(depth.Disparity(Plane(flat.left, w, h), Plane(flat.right, w, h), text, 1, 0), -21);
+    EXPECT_EQ(depth.Measures(), 1u);
+    // Views moved 8 apart: the text goes back with them, on the depth measured.
+    EXPECT_EQ(depth.Disparity(Plane(flat.left, w, h), Plane(flat.right, w, h), text, 1, 8), -13);
+    // A new cue over the screen-depth picture.
+    EXPECT_EQ(depth.Disparity(Plane(flat.left, w, h), Plane(flat.right, w, h), text, 2, 0), 0);
+    // Text over the upper half of the banded picture, which lies at the screen.
+    const PixelRect high{w / 5, h / 10, w * 4 / 5, h / 4};
+    EXPECT_EQ(depth.Disparity(Plane(band.left, w, h), Plane(band.right, w, h), high, 3, 0), 0);
+    // Nothing to measure under the text (plain, or no text): screen depth, parallax or not.
+    EXPECT_EQ(depth.Disparity(Plane(plain, w, h), Plane(plain, w, h), text, 4, -6), 0);
+    EXPECT_EQ(depth.Disparity(Plane(band.left, w, h), Plane(band.right, w, h), PixelRect{}, 5, 0), 0);
+    EXPECT_EQ(depth.Measures(), 5u);
+    // Forgotten (other views shown): the same key is measured again.
+    depth.Forget();
+    EXPECT_EQ(depth.Disparity(Plane(band.left, w, h), Plane(band.right, w, h), text, 5, 0), -21);
+    EXPECT_EQ(depth.Measures(), 6u);
+}
+
 }  // namespace
 }  // namespace strevo

@@ -4,12 +4,14 @@
 // 2D file show it once; turning subtitles off takes it away. Clips with a SubRip stream in Matroska
 // and subtitle files beside them are made at test time.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -268,6 +270,126 @@ INSTANTIATE_TEST_SUITE_P(
                       TwiceCase{"FramePackingDisplay", STREVO_MODE_LEFT_RIGHT, STREVO_VIEW_RED_CYAN, 640, 735, false,
                                 STREVO_DISPLAY_FRAME_PACKING, 15}),
     [](const ::testing::TestParamInfo<TwiceCase> &p) { return std::string(p.param.label); });
+
+// A still scene of grain at screen depth, two 640 x 360 views side by side, with a band 20 pixels
+// in front of the screen across the rows [bandTop, bandTop + 150), under two lines of subtitles
+// (bandTop 210) or above them (bandTop 0).
+test::ClipSpec BandInFront(int bandTop) {
+    constexpr int w = 640, h = 360, m = 32, band = 150, disparity = -20;
+    static const std::string cues = Cues("Subtitles in front\nof what lies under them", 6);
+    const auto crop = [&](int x, int y, int height) {
+        return "videocrop left=" + std::to_string(x) + " right=" + std::to_string(w + 2 * m - w - x) +
+               " top=" + std::to_string(y) + " bottom=" + std::to_string(h + 2 * m - height - y);
+    };
+    test::ClipSpec s;
+    s.name = bandTop == 0 ? "depth-band-above-sbs" : "depth-band-under-sbs";
+    s.frames = 150;
+    s.width = 2 * w;
+    s.height = h;
+    s.subtitles = cues.c_str();
+    // One picture of grain, kept for every frame: a picture read with the text and one without
+    // differ only where the text is.
+    s.scene = "videotestsrc num-buffers=1 pattern=snow ! video/x-raw,format=I420,width=" + std::to_string(w + 2 * m) +
+              ",height=" + std::to_string(h + 2 * m) + " ! videobalance contrast=0.5 ! imagefreeze num-buffers=150" +
+              " ! video/x-raw,framerate=25/1 ! tee name=scene ";
+    s.scene += "scene. ! queue ! " + crop(m, m, h) + " ! cut.sink_0 ";
+    s.scene += "scene. ! queue ! " + crop(m, m, h) + " ! cut.sink_1 ";
+    s.scene += "scene. ! queue ! " + crop(m, m + bandTop, band) + " ! cut.sink_2 ";
+    s.scene += "scene. ! queue ! " + crop(m - disparity, m + bandTop, band) + " ! cut.sink_3 ";
+    s.scene += "compositor name=cut background=black sink_1::xpos=" + std::to_string(w) +
+               " sink_2::ypos=" + std::to_string(bandTop) + " sink_3::xpos=" + std::to_string(w) +
+               " sink_3::ypos=" + std::to_string(bandTop) + " ! video/x-raw,width=" + std::to_string(2 * w) +
+               ",height=" + std::to_string(h) + ",framerate=25/1";
+    return s;
+}
+
+// Where a picture's text lies: its pixels above 230 in the given components (the grain stays below
+// 200), inside x0 <= x < x0 + w, as a mask of w x height.
+struct TextMask {
+    int width = 0, height = 0, count = 0;
+    std::vector<uint8_t> on;
+};
+
+TextMask MaskOf(const test::X11Image &image, int x0, int w, std::initializer_list<int> shifts) {
+    TextMask m{w, image.height, 0, std::vector<uint8_t>(static_cast<size_t>(w) * image.height)};
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool bright = true;
+            for (int s : shifts) bright = bright && ((image.At(x0 + x, y) >> s) & 0xFF) > 230;
+            m.on[static_cast<size_t>(y) * w + x] = bright;
+            m.count += bright;
+        }
+    return m;
+}
+
+// The shift of the right view's text against the left's that makes the most of their pixels meet
+// (within 40 pixels either way): the text's disparity.
+int TextShift(const TextMask &left, const TextMask &right) {
+    int best = 0, bestMet = -1;
+    for (int d = -40; d <= 40; ++d) {
+        int met = 0;
+        for (int y = 0; y < left.height; ++y)
+            for (int x = std::max(0, -d); x < std::min(left.width, right.width - d); ++x)
+                met += left.on[static_cast<size_t>(y) * left.width + x] & right.on[static_cast<size_t>(y) * right.width + x + d];
+        if (met > bestMet) bestMet = met, best = d;
+    }
+    return best;
+}
+
+// With subtitle depth on, the text lies just in front of the nearest thing under it: read back
+// from the window as the text's place in the right view less its place in the left (in pixels of
+// a view, which the window shows at their own size), over a band 20 pixels in front: -21, within
+// a pixel. Over a screen-depth scene, or with the attribute off, both views show it at the same
+// place.
+TEST_F(SubtitleWindow, TextFollowsTheDepthUnderIt) {
+    struct Case {
+        const char *label;
+        int bandTop;
+        int depth, parallax;
+        bool anaglyph;  // red/cyan in a 640 x 360 window, else the side-by-side display output
+        int low, high;  // where the text's disparity must lie
+    };
+    const Case cases[] = {
+        {"band under the text", 210, 1, 0, false, -22, -20},
+        {"band under the text, depth off", 210, 0, 0, false, 0, 0},
+        {"band above the text", 0, 1, 0, false, 0, 0},
+        {"band under the text, views 10 apart", 210, 1, 10, false, -12, -10},
+        {"band under the text, red/cyan", 210, 1, 0, true, -22, -20},
+        {"band under the text, red/cyan, depth off", 210, 0, 0, true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = test::MakeClip(BandInFront(c.bandTop));
+        ASSERT_FALSE(path.empty());
+        const int width = c.anaglyph ? 640 : 1280;
+        test::X11TestWindow window(conn_, static_cast<uint16_t>(width), 360);
+        ASSERT_TRUE(window.exposed());
+        test::ChannelScope scope;
+        const int32_t h = Show(scope, path, window,
+                               {{STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT},
+                                {STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN},
+                                {STREVO_ATTRIB_DISPLAY_OUTPUT, c.anaglyph ? 0 : STREVO_DISPLAY_SIDE_BY_SIDE_HALF},
+                                {STREVO_ATTRIB_PARALLAX, c.parallax},
+                                {STREVO_ATTRIB_SUBTITLE_DEPTH, c.depth}});
+        ASSERT_NE(h, 0);
+        // Paused over a frame with its cue.
+        const auto textShown = [&](const test::X11Image &i) { return MaskOf(i, 0, width, {16}).count > 300; };
+        ASSERT_TRUE(textShown(*ReadUntil(window, textShown)));
+        ASSERT_EQ(Strevo_ChannelPause(h), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto image = test::ReadWindow(conn_, window.id());
+        ASSERT_TRUE(image.has_value());
+        // Red/cyan: red is the left view, green the right; otherwise each half is a view.
+        const TextMask left = c.anaglyph ? MaskOf(*image, 0, width, {16}) : MaskOf(*image, 0, width / 2, {16, 8, 0});
+        const TextMask right =
+            c.anaglyph ? MaskOf(*image, 0, width, {8}) : MaskOf(*image, width / 2, width / 2, {16, 8, 0});
+        ASSERT_GT(left.count, 300);
+        EXPECT_NEAR(left.count, right.count, left.count / 10) << "the same text in each view";
+        const int disparity = TextShift(left, right);
+        EXPECT_GE(disparity, c.low);
+        EXPECT_LE(disparity, c.high);
+    }
+}
 
 // Turning subtitles off takes the text away at once, also from a paused picture, and reports no
 // subtitle stream as playing; turning them on, or enabling a subtitle stream, brings it back.
