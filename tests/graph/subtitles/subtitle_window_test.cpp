@@ -5,11 +5,13 @@
 // and subtitle files beside them are made at test time.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -388,6 +390,58 @@ TEST_F(SubtitleWindow, TextFollowsTheDepthUnderIt) {
         const int disparity = TextShift(left, right);
         EXPECT_GE(disparity, c.low);
         EXPECT_LE(disparity, c.high);
+    }
+}
+
+// The last frame handed to the frame callback, as 32-bit pixels.
+struct HandedFrame {
+    std::mutex lock;
+    test::X11Image image;
+    int frames = 0;
+};
+HandedFrame g_handed;
+
+void STREVO_CALL KeepFrame(uint8_t *picture, int32_t, uint32_t, uint32_t, uint32_t) {
+    std::lock_guard<std::mutex> guard(g_handed.lock);
+    g_handed.image.width = 1280, g_handed.image.height = 360;
+    g_handed.image.pixels.resize(1280 * 360);
+    std::memcpy(g_handed.image.pixels.data(), picture, g_handed.image.pixels.size() * 4);
+    ++g_handed.frames;
+}
+
+// The frames an application receives hold both views: with subtitle depth on, the text in each
+// lies in front of the band under it, as on screen.
+TEST_F(SubtitleWindow, FramesHandedOutCarryTheTextAtItsDepth) {
+    const std::string path = test::MakeClip(BandInFront(210));
+    ASSERT_FALSE(path.empty());
+    for (int depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        test::X11TestWindow window(conn_, 320, 180);
+        ASSERT_TRUE(window.exposed());
+        test::ChannelScope scope;
+        const int32_t h = scope.Open(path, STREVO_RENDERER_OWN, window.id());
+        ASSERT_NE(h, 0);
+        {
+            std::lock_guard<std::mutex> guard(g_handed.lock);
+            g_handed.frames = 0;
+        }
+        ASSERT_EQ(Strevo_ChannelSetDDrawCallback(h, &KeepFrame, 0), 1);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SUBTITLE_DEPTH, static_cast<float>(depth));
+        ASSERT_EQ(Strevo_ChannelSetPosition(h, 500, STREVO_MODE_MILLISECONDS), 1);
+        ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+        TextMask left, right;
+        ASSERT_TRUE(test::WaitFor([&] {
+            std::lock_guard<std::mutex> guard(g_handed.lock);
+            if (g_handed.frames == 0) return false;
+            left = MaskOf(g_handed.image, 0, 640, {16, 8, 0});
+            right = MaskOf(g_handed.image, 640, 640, {16, 8, 0});
+            return left.count > 300 && right.count > 300;
+        }, 10000));
+        Strevo_ChannelSetDDrawCallback(h, nullptr, 0);
+        const int disparity = TextShift(left, right);
+        EXPECT_GE(disparity, depth ? -22 : 0);
+        EXPECT_LE(disparity, depth ? -20 : 0);
     }
 }
 
