@@ -38,6 +38,7 @@ const QString kSwapViews = QStringLiteral("View/SwapViews");
 const QString kParallax = QStringLiteral("View/Parallax");
 const QString kVerticalShift = QStringLiteral("View/VerticalShift");
 const QString kAutoAlign = QStringLiteral("View/AutoAlign");
+const QString kSubtitleDepth = QStringLiteral("View/SubtitleDepth");
 const QString kKeepAspect = QStringLiteral("View/KeepAspect");
 
 // A switch as the store holds it ("true"/"false", or 1/0 written by hand); anything else is
@@ -84,6 +85,7 @@ PlayerMemory readPlayerMemory()
     if (ok)
         m.verticalShift = std::clamp(vertical, -PlayerMemory::kDepthLimit, PlayerMemory::kDepthLimit);
     m.autoAlign = readSwitch(s, kAutoAlign, m.autoAlign);
+    m.subtitleDepth = readSwitch(s, kSubtitleDepth, m.subtitleDepth);
     m.fitWindow = readSwitch(s, kFitWindow, m.fitWindow);
     for (const QString &path : s.value(kRecent).toStringList())
         if (!path.isEmpty() && m.recentFiles.size() < PlayerMemory::kRecentLimit && !m.recentFiles.contains(path))
@@ -106,6 +108,7 @@ void writePlayerMemory(const PlayerMemory &m)
     s.setValue(kParallax, m.parallax);
     s.setValue(kVerticalShift, m.verticalShift);
     s.setValue(kAutoAlign, m.autoAlign);
+    s.setValue(kSubtitleDepth, m.subtitleDepth);
     s.setValue(kFitWindow, m.fitWindow);
     s.setValue(kRecent, m.recentFiles);
     s.sync();

@@ -38,6 +38,7 @@ struct PlayerMemory {
     int parallax = 0;                      // "3D Video" > "Depth...": views moved apart (+) or together
     int verticalShift = 0;                 // the right view moved down (+) or up against the left
     bool autoAlign = false;                // "Depth..." > "Align views automatically"
+    bool subtitleDepth = false;            // "Depth..." > "Subtitles follow depth"
     bool fitWindow = true;                 // Options > "Window fits the video": sized at each open
     QStringList recentFiles;               // newest first, at most kRecentLimit absolute paths
 };

@@ -296,7 +296,8 @@ void MainWindow::BuildMenu()
     }
 
     // "Depth...": the views moved apart or together and levelled, a pixel at a time (Ctrl and the
-    // arrows; with Shift ten), back to 0 with Ctrl+0, or levelled by Core's own measurement.
+    // arrows; with Shift ten), back to 0 with Ctrl+0, or levelled by Core's own measurement; and
+    // subtitles placed in front of what lies under them.
     video3DMenu->addSeparator();
     depthMenu = subMenu(video3DMenu, "Depth1", QStringLiteral("Depth..."));
     for (const DepthStep &step : kDepthSteps) {
@@ -310,6 +311,8 @@ void MainWindow::BuildMenu()
     depthMenu->addSeparator();
     autoAlignItem = AddItem(depthMenu, "AutoAlign1", QStringLiteral("Align views automatically"), 0);
     bind(autoAlignItem, [this] { session_.setAutoAlign(!session_.autoAlign()); });
+    subtitleDepthItem = AddItem(depthMenu, "SubtitleDepth1", QStringLiteral("Subtitles follow depth"), 0);
+    bind(subtitleDepthItem, [this] { session_.setSubtitleDepth(!session_.subtitleDepth()); });
     fitWindowItem = AddItem(optionsMenu, "FitWindowToVideo1", QStringLiteral("Window fits the video"), 0);
     bind(fitWindowItem, [this] {
         session_.memory().fitWindow = !session_.memory().fitWindow;
@@ -490,6 +493,7 @@ void MainWindow::ShowView()
         SetChecked(viewItems_[i], marked);
     }
     SetChecked(autoAlignItem, session_.autoAlign());
+    SetChecked(subtitleDepthItem, session_.subtitleDepth());
 }
 
 void MainWindow::ShowStreams()

@@ -85,6 +85,7 @@ public:
     QMenu *depthMenu = nullptr;
     QAction *depthResetItem = nullptr;
     QAction *autoAlignItem = nullptr;
+    QAction *subtitleDepthItem = nullptr;
     QAction *fitWindowItem = nullptr;  // Options > "Window fits the video", after the others
     QAction *aboutItem = nullptr;
     // The item of each view choice (the "2D Video" and "3D Video" menus, Options' switch).

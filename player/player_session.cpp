@@ -689,6 +689,8 @@ void PlayerSession::sendDepth(bool always)
         core().ChannelSetAttribute(channel_, STREVO_ATTRIB_VERTICAL_SHIFT, static_cast<float>(memory_.verticalShift));
     if (always || memory_.autoAlign)
         core().ChannelSetAttribute(channel_, STREVO_ATTRIB_AUTO_ALIGN, memory_.autoAlign ? 1.0f : 0.0f);
+    if (always || memory_.subtitleDepth)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_SUBTITLE_DEPTH, memory_.subtitleDepth ? 1.0f : 0.0f);
 }
 
 void PlayerSession::adjustDepth(int parallaxStep, int verticalStep)
@@ -718,6 +720,15 @@ void PlayerSession::setAutoAlign(bool on)
     sendDepth(true);
     emit viewChanged();
     emit note(on ? QStringLiteral("Views aligned automatically") : QStringLiteral("Views aligned by hand"));
+}
+
+void PlayerSession::setSubtitleDepth(bool on)
+{
+    memory_.subtitleDepth = on;
+    saveMemory();
+    sendDepth(true);
+    emit viewChanged();
+    emit note(on ? QStringLiteral("Subtitles follow depth") : QStringLiteral("Subtitles at screen depth"));
 }
 
 // ---- Transport --------------------------------------------------------------------------------

@@ -234,9 +234,12 @@ public:
     // Both back to 0.
     void resetDepth();
     void setAutoAlign(bool on);
+    // Subtitles placed just in front of what lies under them, rather than at screen depth.
+    void setSubtitleDepth(bool on);
     int parallax() const { return memory_.parallax; }
     int verticalShift() const { return memory_.verticalShift; }
     bool autoAlign() const { return memory_.autoAlign; }
+    bool subtitleDepth() const { return memory_.subtitleDepth; }
 
 signals:
     void deviceFound(int device, const QString &name);

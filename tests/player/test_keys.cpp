@@ -294,7 +294,7 @@ void TestKeys::depthKeys()
     QTest::keyClick(player(), Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(player()->session().parallax(), 1);
     QCOMPARE(player()->session().verticalShift(), -10);
-    QCOMPARE(rec->attributes(), (QStringList{"15=1", "16=0", "17=0", "15=1", "16=-10", "17=0"}));
+    QCOMPARE(rec->attributes(), (QStringList{"15=1", "16=0", "17=0", "18=0", "15=1", "16=-10", "17=0", "18=0"}));
     QCOMPARE(seeks(), QStringList());  // the arrows with Ctrl do not seek
 
     player()->ToggleFullScreen();
@@ -314,10 +314,20 @@ void TestKeys::depthKeys()
     rec->clear();
     align->trigger();
     QVERIFY(align->isChecked());
-    QCOMPARE(rec->attributes().last(), QStringLiteral("17=1"));
+    QCOMPARE(rec->attributes().mid(rec->attributes().size() - 2), (QStringList{"17=1", "18=0"}));
     align->trigger();
     QVERIFY(!align->isChecked());
-    QCOMPARE(rec->attributes().last(), QStringLiteral("17=0"));
+    QCOMPARE(rec->attributes().mid(rec->attributes().size() - 2), (QStringList{"17=0", "18=0"}));
+
+    auto *subtitles = player()->findChild<QAction *>(QStringLiteral("SubtitleDepth1"));
+    QVERIFY(subtitles);
+    QVERIFY(!subtitles->isChecked());
+    subtitles->trigger();
+    QVERIFY(subtitles->isChecked());
+    QCOMPARE(rec->attributes().last(), QStringLiteral("18=1"));
+    subtitles->trigger();
+    QVERIFY(!subtitles->isChecked());
+    QCOMPARE(rec->attributes().last(), QStringLiteral("18=0"));
 }
 
 // S saves the picture as shown: the composed 3D picture (here one view's size of a blue/yellow

@@ -215,6 +215,7 @@ void TestMainWindow::menuTree_data()
         {"1/3/18/7", "DepthRightUp10", "Right view 10 up", 0, true, false},
         {"1/3/18/8", "DepthReset1", "Back to screen depth", 0, true, false},
         {"1/3/18/10", "AutoAlign1", "Align views automatically", 0, true, false},
+        {"1/3/18/11", "SubtitleDepth1", "Subtitles follow depth", 0, true, false},
         {"1/4", "KeepAspectRatio1", "Keep aspect ratio", 0, true, true},
         {"1/5", "FitWindowToVideo1", "Window fits the video", 0, true, true},
         {"2", "About1", "About", 0, true, false},

@@ -197,11 +197,15 @@ void TestSession::depthIsRememberedAndSent()
     session->adjustDepth(1, 0);
     session->adjustDepth(10, 0);
     session->adjustDepth(0, -1);
-    QCOMPARE(rec->attributes(), (QStringList{"15=1", "16=0", "17=0", "15=11", "16=0", "17=0", "15=11", "16=-1", "17=0"}));
+    QCOMPARE(rec->attributes(), (QStringList{"15=1", "16=0", "17=0", "18=0", "15=11", "16=0", "17=0", "18=0", "15=11",
+                                             "16=-1", "17=0", "18=0"}));
     QCOMPARE(notes.last().first().toString(), QStringLiteral("Vertical shift -1 px"));
     QCOMPARE(notes.at(1).first().toString(), QStringLiteral("Parallax 11 px"));
     session->setAutoAlign(true);
-    QCOMPARE(rec->attributes().last(), QStringLiteral("17=1"));
+    QCOMPARE(rec->attributes().mid(rec->attributes().size() - 2), (QStringList{"17=1", "18=0"}));
+    session->setSubtitleDepth(true);
+    QCOMPARE(rec->attributes().last(), QStringLiteral("18=1"));
+    QCOMPARE(notes.last().first().toString(), QStringLiteral("Subtitles follow depth"));
 
     // Remembered across restarts, and sent with the next 3D open after the switches.
     session.reset();
@@ -211,9 +215,11 @@ void TestSession::depthIsRememberedAndSent()
     QCOMPARE(session->parallax(), 11);
     QCOMPARE(session->verticalShift(), -1);
     QVERIFY(session->autoAlign());
+    QVERIFY(session->subtitleDepth());
     rec->clear();
     QVERIFY(session->openPath(lr, OpenLayout::LeftRight));
-    QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=0", "10=0", "11=0", "12=1", "15=11", "16=-1", "17=1", "1=100"}));
+    QCOMPARE(rec->attributes(),
+             (QStringList{"5=1", "7=0", "10=0", "11=0", "12=1", "15=11", "16=-1", "17=1", "18=1", "1=100"}));
 
     // A 2D file: nothing sent, the steps are still remembered.
     QVERIFY(session->openPath(lr, OpenLayout::Flat));
