@@ -1,5 +1,5 @@
-// What measuring a stereo pair's disparity costs per picture, against copying the picture's luma
-// (the least any look at a picture costs).
+// What measuring a stereo pair's disparity costs per picture, and under a subtitle once a cue,
+// against copying the picture's luma (the least any look at a picture costs).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -95,6 +95,10 @@ public:
             if (measure > 0 && copy > 0)
                 std::printf("views %s: measuring %.2f ms a picture, %.1fx copying its luma\n", size, measure,
                             measure / copy);
+            const double subtitle = times_["BM_MeasureUnderSubtitle/" + std::string(size)];
+            if (subtitle > 0 && copy > 0)
+                std::printf("views %s: measuring under a subtitle %.2f ms once a cue, %.1fx copying the luma\n", size,
+                            subtitle, subtitle / copy);
         }
     }
 

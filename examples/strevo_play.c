@@ -4,7 +4,7 @@
  *
  *   strevo_play [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]
  *               [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]
- *               [--parallax=PIXELS] [--vertical=PIXELS] [--align]
+ *               [--parallax=PIXELS] [--vertical=PIXELS] [--align] [--subtitle-depth]
  *
  * sbs: left/right halves, tb: top/bottom halves, 2d: a plain file with the pseudo-3D look, auto:
  * the layout Core finds (metadata, file name, pictures). seconds, when given, ends the program
@@ -14,8 +14,9 @@
  * columns or checkerboard interleaved in step with the screen (passive 3D monitors, DLP
  * projectors), half side by side or top/bottom (3D TVs), or HDMI frame packing.
  * --parallax moves the views apart (positive: the scene recedes) or together, --vertical moves the
- * right view down against the left, --align lets Core level the views by the offset it measures;
- * the disparity Core measures is printed once a second.
+ * right view down against the left, --align lets Core level the views by the offset it measures,
+ * --subtitle-depth places each subtitle just in front of what lies under it; the disparity Core
+ * measures is printed once a second.
  * --renderer picks the renderer kind, 1..7 (default 7, Core's own 3D renderer); kinds 3 to 5 show
  * the file as it is, letterboxed into the window, and the 3D options do not apply to them. */
 #include <stdio.h>
@@ -107,7 +108,7 @@ int main(int argc, char **argv) {
         fprintf(stderr,
                 "usage: %s [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]\n"
                 "       [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]\n"
-                "       [--parallax=PIXELS] [--vertical=PIXELS] [--align]\n",
+                "       [--parallax=PIXELS] [--vertical=PIXELS] [--align] [--subtitle-depth]\n",
                 argv[0]);
         return 2;
     }
@@ -164,6 +165,7 @@ int main(int argc, char **argv) {
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_PARALLAX, (float)NumberOption(argc, argv, "--parallax"));
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_VERTICAL_SHIFT, (float)NumberOption(argc, argv, "--vertical"));
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_AUTO_ALIGN, (float)HasOption(argc, argv, "--align"));
+    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_SUBTITLE_DEPTH, (float)HasOption(argc, argv, "--subtitle-depth"));
     /* The layout Core found; from the pictures it comes while the first second plays. */
     int32_t source = 0, found = Strevo_ChannelGetStereoLayout(channel, &source);
     const int automatic = strcmp(layout, "auto") == 0;

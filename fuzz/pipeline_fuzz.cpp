@@ -7,7 +7,9 @@
 // screen position compose into a buffer of exactly the picture's size, the same in two steps and in
 // one pass; an output that does not apply changes nothing, and an unscaled interleave takes every
 // pixel from the view its screen parity names. Pictures composed at any size smaller than their
-// own (a window that shows them smaller) stay inside their target.
+// own (a window that shows them smaller) stay inside their target. Views moved against each other
+// move only inside themselves; subtitles given a depth measure only inside the views and draw only
+// inside theirs.
 // Every plane ends exactly where its allocation ends, so AddressSanitizer sees any read past it.
 #include <cmath>
 #include <cstdint>
@@ -18,9 +20,11 @@
 #include <vector>
 
 #include "pipeline/color_converter.h"
+#include "pipeline/disparity.h"
 #include "pipeline/kernels.h"
 #include "pipeline/layout_detect.h"
 #include "pipeline/letterbox.h"
+#include "pipeline/overlay_blend.h"
 #include "pipeline/surface_copy.h"
 #include "pipeline/stereo_compositor.h"
 
@@ -191,6 +195,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         StereoOutputSize(mode, view, w, h, &moved.width, &moved.height);
         if (ActiveDisplayOutput(mode, moved.displayOutput) != nullptr) moved.width = moved.height = 64;
         (void)compositor.ComposeFrame(moved, copy.data(), w, h);
+    }
+    // Subtitles given a depth (attribute 18): the part of the view under the text may be anything
+    // (empty, reversed, outside the view); measuring it reads only the views, and the text is never
+    // put behind the screen. Text moved by any shift into a view draws only inside that view.
+    if (frameBytes > 0) {
+        PixelRect views[2];
+        if (ViewRects(mode, w, h, &views[0], &views[1])) {
+            ViewPlane planes[2];
+            for (int i = 0; i < 2; ++i) {
+                planes[i].base = source.data() + 4 * (static_cast<size_t>(views[i].top) * static_cast<size_t>(w) +
+                                                      static_cast<size_t>(views[i].left)) + 1;
+                planes[i].pixelStride = 4;
+                planes[i].rowStride = 4 * w;
+                planes[i].width = views[i].Width();
+                planes[i].height = views[i].Height();
+            }
+            const auto number = [&] { return static_cast<int32_t>(in.Take(4)); };
+            const PixelRect area{number(), number(), number(), number()};
+            const int32_t parallax = number() % 512;
+            SubtitleDepth depth;
+            for (uint64_t cue : {uint64_t{1}, uint64_t{1}, uint64_t{2}})
+                if (depth.Disparity(planes[0], planes[1], area, cue, parallax) > 0) Mismatch();
+            if (depth.Measures() != 2) Mismatch();
+        }
+        // A text picture of up to 16 x 16 from the input, laid out anywhere over the frame.
+        OverlayImage image;
+        image.width = 1 + static_cast<int32_t>(in.Take(1) % 16);
+        image.height = 1 + static_cast<int32_t>(in.Take(1) % 16);
+        std::vector<uint8_t> text(4 * static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+        for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>(in.Take(1));
+        for (size_t i = 0; i < text.size(); i += 4)  // premultiplied: no channel above alpha
+            for (int c = 0; c < 3; ++c) text[i + c] = std::min(text[i + c], text[i + 3]);
+        image.pixels = text.data();
+        image.stride = 4 * image.width;
+        image.x = static_cast<int32_t>(in.Take(2) % 8192) - 4096;
+        image.y = static_cast<int32_t>(in.Take(2) % 8192) - 4096;
+        image.renderWidth = static_cast<int32_t>(in.Take(2) % 600);
+        image.renderHeight = static_cast<int32_t>(in.Take(2) % 600);
+        image.id = in.Take(1);
+        OverlayRegion region;
+        region.rect = PixelRect::At(static_cast<int32_t>(in.Take(2) % 600) - 100,
+                                    static_cast<int32_t>(in.Take(2) % 600) - 100, static_cast<int32_t>(in.Take(2) % 600),
+                                    static_cast<int32_t>(in.Take(2) % 600));
+        region.aspect = static_cast<double>(in.Take(1)) / 16.0;
+        region.shift = static_cast<int32_t>(in.Take(4));
+        std::vector<uint8_t> drawn(source.begin(), source.begin() + static_cast<ptrdiff_t>(frameBytes));
+        COverlayBlender blender;
+        blender.Draw(drawn.data(), ptrdiff_t{4} * w, w, h, &image, 1, w, h, &region, 1);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const bool inside = x >= region.rect.left && x < region.rect.right && y >= region.rect.top &&
+                                    y < region.rect.bottom;
+                const size_t at = 4 * (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x));
+                if (!inside && std::memcmp(drawn.data() + at, source.data() + at, 4) != 0) Mismatch();
+            }
     }
     // Display outputs.
     {

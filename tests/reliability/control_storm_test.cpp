@@ -82,7 +82,7 @@ void STREVO_CALL CountFrame(uint8_t *, int32_t, uint32_t, uint32_t, uint32_t) { 
 
 // One random control call on channel h (which may be stale).
 void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
-    switch (rng() % 17) {
+    switch (rng() % 18) {
     case 0: Call(w, "Play", [&] { Strevo_ChannelPlay(h); }); break;
     case 1: Call(w, "Pause", [&] { Strevo_ChannelPause(h); }); break;
     case 2: Call(w, "Stop", [&] { Strevo_ChannelStop(h); }); break;
@@ -128,6 +128,14 @@ void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
         Call(w, "SetAttribute(display)", [&] {
             Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(output));
         });
+        break;
+    }
+    case 16: {
+        // The depth settings (parallax, vertical shift, alignment, subtitle depth), values outside
+        // their ranges too.
+        const int32_t attribute = STREVO_ATTRIB_PARALLAX + static_cast<int32_t>(rng() % 4);
+        const float value = static_cast<float>(static_cast<int32_t>(rng() % 2001) - 1000) / (rng() % 2 ? 1.0f : 300.0f);
+        Call(w, "SetAttribute(depth)", [&] { Strevo_ChannelSetAttribute(h, attribute, value); });
         break;
     }
     default:
