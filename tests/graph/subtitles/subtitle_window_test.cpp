@@ -374,18 +374,17 @@ TEST_F(SubtitleWindow, TextFollowsTheDepthUnderIt) {
                                 {STREVO_ATTRIB_PARALLAX, c.parallax},
                                 {STREVO_ATTRIB_SUBTITLE_DEPTH, c.depth}});
         ASSERT_NE(h, 0);
-        // Paused over a frame with its cue.
-        const auto textShown = [&](const test::X11Image &i) { return MaskOf(i, 0, width, {16}).count > 300; };
-        ASSERT_TRUE(textShown(*ReadUntil(window, textShown)));
-        ASSERT_EQ(Strevo_ChannelPause(h), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const auto image = test::ReadWindow(conn_, window.id());
-        ASSERT_TRUE(image.has_value());
-        // Red/cyan: red is the left view, green the right; otherwise each half is a view.
-        const TextMask left = c.anaglyph ? MaskOf(*image, 0, width, {16}) : MaskOf(*image, 0, width / 2, {16, 8, 0});
-        const TextMask right =
-            c.anaglyph ? MaskOf(*image, 0, width, {8}) : MaskOf(*image, width / 2, width / 2, {16, 8, 0});
-        ASSERT_GT(left.count, 300);
+        // A frame with its cue (a frame may come before its cue, or between two when the machine
+        // is slow): the scene stays, only the text comes and goes.
+        TextMask left, right;
+        const auto masks = [&](const test::X11Image &i) {
+            // Red/cyan: red is the left view, green the right; otherwise each half is a view.
+            left = c.anaglyph ? MaskOf(i, 0, width, {16}) : MaskOf(i, 0, width / 2, {16, 8, 0});
+            right = c.anaglyph ? MaskOf(i, 0, width, {8}) : MaskOf(i, width / 2, width / 2, {16, 8, 0});
+            return left.count > 300 && right.count > 300;
+        };
+        const auto image = ReadUntil(window, masks);
+        ASSERT_TRUE(image && masks(*image));
         EXPECT_NEAR(left.count, right.count, left.count / 10) << "the same text in each view";
         const int disparity = TextShift(left, right);
         EXPECT_GE(disparity, c.low);
