@@ -57,6 +57,28 @@ struct OwnRendererSettings {
     std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> surfaces;
 };
 
+// Everything of a record that decides the picture, copied into another record (the X11 objects
+// stay with their own).
+inline void CopyPictureSettings(const OwnRendererSettings &from, OwnRendererSettings &to) {
+    to.window = from.window;
+    to.topDown = from.topDown;
+    to.mode = from.mode;
+    to.view = from.view;
+    to.grayscale.store(from.grayscale.load());
+    to.width = from.width;
+    to.height = from.height;
+    to.colours = from.colours;
+    to.swapViews = from.swapViews;
+    to.displayAspect = from.displayAspect;
+    to.displayOutput = from.displayOutput;
+    to.screenX = from.screenX;
+    to.screenY = from.screenY;
+    to.shownWidth = from.shownWidth;
+    to.shownHeight = from.shownHeight;
+    to.parallax = from.parallax;
+    to.verticalShift = from.verticalShift;
+}
+
 // The size of the picture composed and presented for this record (its surfaces' size).
 inline int32_t PresentedWidth(const OwnRendererSettings &r) { return r.shownWidth > 0 ? r.shownWidth : r.width; }
 inline int32_t PresentedHeight(const OwnRendererSettings &r) { return r.shownHeight > 0 ? r.shownHeight : r.height; }

@@ -122,15 +122,12 @@ const CStereoCompositor::ShownPlan &CStereoCompositor::PlanShown(const OwnRender
 OwnRendererSettings &CStereoCompositor::ScaledSettings(const OwnRendererSettings &settings, int32_t width,
                                                        int32_t height) {
     OwnRendererSettings &s = scaledSettings_;
-    s.topDown = settings.topDown;
-    s.mode = settings.mode;
-    s.view = settings.view;
-    s.grayscale.store(settings.grayscale.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    CopyPictureSettings(settings, s);
     s.width = width;
     s.height = height;
-    s.colours = settings.colours;
-    s.swapViews = settings.swapViews;
+    s.shownWidth = s.shownHeight = 0;
     s.displayOutput = 0;  // the views are composed as the mode says; outputs take another path
+    s.parallax = s.verticalShift = 0;  // views already moved are scaled as they lie
     return s;
 }
 

@@ -559,13 +559,8 @@ bool COwnVideoRenderer::ShownPicture(std::vector<uint8_t> *picture, int32_t *wid
         // The record's settings at the mode's full size (a display output's picture keeps the
         // size it is presented at: that is its picture).
         OwnRendererSettings full;
-        full.mode = settings_->mode, full.view = settings_->view;
-        full.grayscale = settings_->grayscale.load();
-        full.width = settings_->width, full.height = settings_->height;
-        full.colours = settings_->colours, full.swapViews = settings_->swapViews;
-        full.displayOutput = settings_->displayOutput;
-        full.screenX = settings_->screenX, full.screenY = settings_->screenY;
-        full.parallax = settings_->parallax, full.verticalShift = settings_->verticalShift;
+        CopyPictureSettings(*settings_, full);
+        full.shownWidth = full.shownHeight = 0;
         if (!pictureCompositor_) pictureCompositor_.reset(new (std::nothrow) CStereoCompositor());
         // The text's depth first: it measures the decoded frame, which WholeFrameLocked leaves.
         const int32_t textDisparity = TextDisparityLocked(frame, false);
