@@ -20,6 +20,12 @@ const char *SelectorName(int32_t kind) {
     }
 }
 
+// Drops tag events.
+GstPadProbeReturn DropTags(GstPad *, GstPadProbeInfo *info, gpointer) {
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    return event && GST_EVENT_TYPE(event) == GST_EVENT_TAG ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
 // The overlay in front of the video sink, "Subtitle Overlay": GStreamer's subtitleoverlay, which
 // plugs the renderer a subtitle stream needs (the pango text renderer for text, dvdspu for DVD and
 // PGS pictures) and passes the video through while there is no subtitle stream. The text renderer
@@ -255,6 +261,13 @@ void StreamRouter::LinkSubtitlesLocked(bool noVideo) {
         if (queue) {
             g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", guint64{0}, nullptr);
             if (gst_bin_add(bin_, queue) && gst_element_link_pads(queue, "src", overlay_.get(), "subtitle_sink")) {
+                // The text renderer passes a subtitle stream's tags on into the video stream. While
+                // a seek flushes the video, that is refused, and the refusal fails the next
+                // subtitle buffer: the overlay then stops rendering subtitles for good. The
+                // subtitle stream's tags mean nothing to the picture, so they stop here.
+                GstRef<GstPad> queueOut(gst_element_get_static_pad(queue, "src"));
+                if (queueOut)
+                    gst_pad_add_probe(queueOut.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, DropTags, nullptr, nullptr);
                 gst_element_sync_state_with_parent(queue);
                 target.reset(gst_element_get_static_pad(queue, "sink"));
                 textQueue_ = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(queue)));

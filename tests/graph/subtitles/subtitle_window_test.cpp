@@ -278,7 +278,19 @@ INSTANTIATE_TEST_SUITE_P(
 // (bandTop 210) or above them (bandTop 0).
 test::ClipSpec BandInFront(int bandTop) {
     constexpr int w = 640, h = 360, m = 32, band = 150, disparity = -20;
-    static const std::string cues = Cues("Subtitles in front\nof what lies under them", 6);
+    // Cues of half a second: on a busy machine the subtitles may lag the picture, and a renderer
+    // drops a cue that ended before the frame it would go on (the 100 ms cues of the other tests
+    // can then all be dropped).
+    static const std::string cues = [] {
+        std::string srt;
+        char at[96];
+        for (int i = 0; i < 12; ++i) {
+            std::snprintf(at, sizeof at, "%d\n00:00:%02d,%03d --> 00:00:%02d,%03d\n", i + 1, i / 2, i % 2 * 500,
+                          (i + 1) / 2, (i + 1) % 2 * 500);
+            srt += std::string(at) + "Subtitles in front\nof what lies under them\n\n";
+        }
+        return srt;
+    }();
     const auto crop = [&](int x, int y, int height) {
         return "videocrop left=" + std::to_string(x) + " right=" + std::to_string(w + 2 * m - w - x) +
                " top=" + std::to_string(y) + " bottom=" + std::to_string(h + 2 * m - height - y);
@@ -303,6 +315,26 @@ test::ClipSpec BandInFront(int bandTop) {
                " sink_3::ypos=" + std::to_string(bandTop) + " ! video/x-raw,width=" + std::to_string(2 * w) +
                ",height=" + std::to_string(h) + ",framerate=25/1";
     return s;
+}
+
+// What the channel says of its subtitle streams, for a failure's message.
+std::string SubtitleStreams(int32_t h) {
+    std::string out;
+    for (int32_t i = 0; i < Strevo_ChannelStreamsCount(h); ++i) {
+        StrevoStreamInfo info{};
+        if (Strevo_ChannelGetStream(h, i, &info) == 1 && info.kind == 3)
+            out += std::string(" subtitle stream ") + std::to_string(i) + (info.enabled ? " on" : " off");
+    }
+    return out.empty() ? " no subtitle stream" : out;
+}
+
+// Plays the 6 s clip from 0.5 s again when it neared its end: on a slow machine the frames that
+// carry a cue may all have been late.
+void FromTheStartNearTheEnd(int32_t h) {
+    if (Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS) > 5000) {
+        Strevo_ChannelSetPosition(h, 500, STREVO_MODE_MILLISECONDS);
+        Strevo_ChannelPlay(h);
+    }
 }
 
 // Where a picture's text lies: its pixels above 230 in the given components (the grain stays below
@@ -378,13 +410,15 @@ TEST_F(SubtitleWindow, TextFollowsTheDepthUnderIt) {
         // is slow): the scene stays, only the text comes and goes.
         TextMask left, right;
         const auto masks = [&](const test::X11Image &i) {
+            FromTheStartNearTheEnd(h);
             // Red/cyan: red is the left view, green the right; otherwise each half is a view.
             left = c.anaglyph ? MaskOf(i, 0, width, {16}) : MaskOf(i, 0, width / 2, {16, 8, 0});
             right = c.anaglyph ? MaskOf(i, 0, width, {8}) : MaskOf(i, width / 2, width / 2, {16, 8, 0});
             return left.count > 300 && right.count > 300;
         };
         const auto image = ReadUntil(window, masks);
-        ASSERT_TRUE(image && masks(*image));
+        ASSERT_TRUE(image && masks(*image)) << left.count << " and " << right.count << " text pixels;"
+                                             << SubtitleStreams(h);
         EXPECT_NEAR(left.count, right.count, left.count / 10) << "the same text in each view";
         const int disparity = TextShift(left, right);
         EXPECT_GE(disparity, c.low);
@@ -431,12 +465,14 @@ TEST_F(SubtitleWindow, FramesHandedOutCarryTheTextAtItsDepth) {
         ASSERT_EQ(Strevo_ChannelPlay(h), 1);
         TextMask left, right;
         ASSERT_TRUE(test::WaitFor([&] {
+            FromTheStartNearTheEnd(h);
             std::lock_guard<std::mutex> guard(g_handed.lock);
             if (g_handed.frames == 0) return false;
             left = MaskOf(g_handed.image, 0, 640, {16, 8, 0});
             right = MaskOf(g_handed.image, 640, 640, {16, 8, 0});
             return left.count > 300 && right.count > 300;
-        }, 10000));
+        }, 15000)) << g_handed.frames << " frames, the last with " << left.count << " and " << right.count
+                   << " text pixels in its views;" << SubtitleStreams(h);
         Strevo_ChannelSetDDrawCallback(h, nullptr, 0);
         const int disparity = TextShift(left, right);
         EXPECT_GE(disparity, depth ? -22 : 0);
