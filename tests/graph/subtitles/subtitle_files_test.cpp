@@ -347,6 +347,54 @@ TEST_P(OtherKinds, TextIsDrawnIntoTheFramesAndGoesWhenTurnedOff) {
     Strevo_ChannelStop(h);
 }
 
+GstPadProbeReturn CountTags(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event && GST_EVENT_TYPE(event) == GST_EVENT_TAG) ++*static_cast<std::atomic<int> *>(data);
+    return GST_PAD_PROBE_OK;
+}
+
+// A subtitle stream's tags stop before the subtitle overlay. GStreamer 1.22's text renderer passes
+// them on into the video; while a seek flushes the video that push fails, the failure fails the
+// subtitle buffer that carried them, and the overlay then draws no subtitles for the rest of the
+// channel. On a busy machine that happened after a seek now and then (seen in GStreamer's pad log:
+// "renderer:src We're flushing", then "Subtitle chain error"). Here the stream sends new tags while
+// it plays: none reaches the overlay, and the text goes on showing.
+TEST_F(SubtitleFileChannels, SubtitleTagsStopBeforeTheOverlay) {
+    const std::string path = test::MakeClip(FlatWithSubtitles());
+    ASSERT_FALSE(path.empty());
+    test::ChannelScope scope;
+    const int32_t h = scope.Open(path, STREVO_RENDERER_NULL);
+    ASSERT_NE(h, 0);
+    GstBin *bin = FindChannel(h)->graph->Bin();
+    GstElement *overlay = gst_bin_get_by_name(bin, "Subtitle Overlay");
+    GstElement *queue = gst_bin_get_by_name(bin, "Subtitle Queue");
+    ASSERT_TRUE(overlay && queue);
+    GstPad *into = gst_element_get_static_pad(overlay, "subtitle_sink");
+    GstPad *out = gst_element_get_static_pad(queue, "src");
+    gst_object_unref(overlay);
+    gst_object_unref(queue);
+    ASSERT_TRUE(into && out);
+    std::atomic<int> reached{0};
+    const gulong probe = gst_pad_add_probe(into, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, CountTags, &reached, nullptr);
+    BrightLumaWatch watch(h, "NULL Video Renderer");
+    ASSERT_TRUE(watch.Attached());
+    const BrightLuma &luma = watch.luma;
+    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+    EXPECT_TRUE(test::WaitFor([&] { return luma.frames > 3 && luma.bright > 50; }, 3000))
+        << "bright pixels " << luma.bright.load();
+    // New tags of the subtitle stream leave the queue (whose input has all the file's cues and
+    // its end already: the queue holds them until their time).
+    gst_pad_push_event(out, gst_event_new_tag(gst_tag_list_new(GST_TAG_SUBTITLE_CODEC, "SubRip", nullptr)));
+    const int seen = luma.frames;
+    EXPECT_TRUE(test::WaitFor([&] { return luma.frames > seen + 10; }, 3000));
+    EXPECT_GT(luma.bright.load(), 50);
+    EXPECT_EQ(reached.load(), 0) << "tags reached the overlay";
+    Strevo_ChannelStop(h);
+    gst_pad_remove_probe(into, probe);
+    gst_object_unref(into);
+    gst_object_unref(out);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, OtherKinds,
                          ::testing::Values(KindCase{"Null", STREVO_RENDERER_NULL, "NULL Video Renderer"},
                                            KindCase{"Window", STREVO_RENDERER_VMR7_WINDOW, "Video Renderer"}),
