@@ -35,34 +35,23 @@ const Frame &FrameOf(int32_t w, int32_t h) {
     return it->second;
 }
 
+// The whole picture (range 2 = 0), or once a cue the part two lines of subtitles cover (1): 60% of
+// the width, a tenth of the height near the bottom.
 void BM_Measure(benchmark::State &state) {
     const Frame &f = FrameOf(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    const bool underSubtitle = state.range(2) == 1;
+    const int32_t x0 = underSubtitle ? f.w / 5 : 0, x1 = underSubtitle ? f.w * 4 / 5 : f.w;
+    const int32_t y0 = underSubtitle ? f.h * 85 / 100 : 0, y1 = underSubtitle ? f.h * 95 / 100 : f.h;
     DisparityMeter meter;
     DisparityRange r;
     for (auto _ : state) {
-        const bool ok = meter.Measure(strevo::test::Plane(f.pair.left, f.w, f.h),
-                                      strevo::test::Plane(f.pair.right, f.w, f.h), &r);
+        const bool ok = meter.MeasureArea(strevo::test::Plane(f.pair.left, f.w, f.h),
+                                          strevo::test::Plane(f.pair.right, f.w, f.h), x0, y0, x1, y1, &r);
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(r);
     }
     state.counters["nearest"] = r.nearest;
     state.counters["vertical"] = r.vertical;
-}
-
-// The part of the picture two lines of subtitles cover: 60% of the width, a tenth of the height
-// near the bottom. Measured once when a subtitle appears, to set its depth.
-void BM_MeasureUnderSubtitle(benchmark::State &state) {
-    const Frame &f = FrameOf(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-    DisparityMeter meter;
-    DisparityRange r;
-    for (auto _ : state) {
-        const bool ok = meter.MeasureArea(strevo::test::Plane(f.pair.left, f.w, f.h),
-                                          strevo::test::Plane(f.pair.right, f.w, f.h), f.w / 5, f.h * 85 / 100,
-                                          f.w * 4 / 5, f.h * 95 / 100, &r);
-        benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(r);
-    }
-    state.counters["nearest"] = r.nearest;
 }
 
 void BM_CopyLuma(benchmark::State &state) {
@@ -76,8 +65,12 @@ void BM_CopyLuma(benchmark::State &state) {
 }
 
 // 1080p side by side (960 x 1080 views) and 3840 x 1080 (full-size views).
-BENCHMARK(BM_Measure)->Args({960, 1080})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MeasureUnderSubtitle)->Args({960, 1080})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Measure)
+    ->Args({960, 1080, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({960, 1080, 1})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyLuma)->Args({960, 1080})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 // Prints each measure's cost as a multiple of copying the same luma, from this run's timings.
@@ -90,12 +83,12 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char *size : {"960/1080", "1920/1080"}) {
-            const double measure = times_["BM_Measure/" + std::string(size)];
+            const double measure = times_["BM_Measure/" + std::string(size) + "/0"];
             const double copy = times_["BM_CopyLuma/" + std::string(size)];
             if (measure > 0 && copy > 0)
                 std::printf("views %s: measuring %.2f ms a picture, %.1fx copying its luma\n", size, measure,
                             measure / copy);
-            const double subtitle = times_["BM_MeasureUnderSubtitle/" + std::string(size)];
+            const double subtitle = times_["BM_Measure/" + std::string(size) + "/1"];
             if (subtitle > 0 && copy > 0)
                 std::printf("views %s: measuring under a subtitle %.2f ms once a cue, %.1fx copying the luma\n", size,
                             subtitle, subtitle / copy);
