@@ -594,10 +594,14 @@ QSize PlayerSession::shownPictureSize()
         return QSize(2 * frame.width(), frame.height() / 2);
     if (marked3D_ == ViewChoice::TopBottomDisplay && leftRight)
         return QSize(frame.width() / 2, 2 * frame.height());
-    if (marked3D_ == ViewChoice::SideBySideDisplay || marked3D_ == ViewChoice::TopBottomDisplay ||
-        displayOutput_ != STREVO_DISPLAY_NONE)
+    if (marked3D_ == ViewChoice::SideBySideDisplay || marked3D_ == ViewChoice::TopBottomDisplay)
         return frame;
-    return view;  // glasses, or one view alone
+    // HDMI frame packing: the views one above the other with a band of a view's height / 24.
+    if (displayOutput_ == STREVO_DISPLAY_FRAME_PACKING)
+        return QSize(view.width(), 2 * view.height() + view.height() / 24);
+    // The other outputs show both views over the picture of one (interleaved, or each squeezed
+    // into a half that the 3D TV stretches back), as Core letterboxes them with kept proportions.
+    return view;  // glasses, one view alone, or a display output
 }
 
 bool PlayerSession::switchOn(ViewChoice choice) const

@@ -71,17 +71,27 @@ void TestWindowSize::fitsThePicture_data()
     QTest::addColumn<OpenLayout>("layout");
     QTest::addColumn<int>("choice");  // a ViewChoice made after the open, or -1
     QTest::addColumn<QSize>("expected");
+    QTest::addColumn<bool>("filled");  // the picture fills the panel: checked on the screen
     const int none = -1;
     // 80% of the 1920 x 1080 screen, less the menu bar and the transport bar: 2:1 at full width.
-    QTest::newRow("2D at its size") << "wide" << OpenLayout::Auto << none << QSize(800, 450);
-    QTest::newRow("3D anaglyph: one view") << "pair" << OpenLayout::LeftRight << none << QSize(640, 360);
-    QTest::newRow("3D one view alone") << "pair" << OpenLayout::LeftRight << int(ViewChoice::FirstView3D) << QSize(640, 360);
+    QTest::newRow("2D at its size") << "wide" << OpenLayout::Auto << none << QSize(800, 450) << true;
+    QTest::newRow("3D anaglyph: one view") << "pair" << OpenLayout::LeftRight << none << QSize(640, 360) << true;
+    QTest::newRow("3D one view alone") << "pair" << OpenLayout::LeftRight << int(ViewChoice::FirstView3D)
+                                      << QSize(640, 360) << false;
     QTest::newRow("3D side-by-side display") << "pair" << OpenLayout::LeftRight << int(ViewChoice::SideBySideDisplay)
-                                            << QSize(1280, 360);
+                                            << QSize(1280, 360) << false;
     QTest::newRow("3D top/bottom display") << "pair" << OpenLayout::LeftRight << int(ViewChoice::TopBottomDisplay)
-                                          << QSize(640, 720);
-    QTest::newRow("at most 80% of the screen") << "huge" << OpenLayout::Auto << none << QSize(1536, 768);
-    QTest::newRow("small: the form's size") << "small" << OpenLayout::Auto << none << QSize(505, 288);
+                                          << QSize(640, 720) << false;
+    // 3D displays: the picture of one view for the interleaved monitors and the 3D TV halves,
+    // the frame-packed arrangement for HDMI 1.4.
+    QTest::newRow("3D TV side by side half") << "pair" << OpenLayout::LeftRight << int(ViewChoice::SideBySideHalf)
+                                            << QSize(640, 360) << true;
+    QTest::newRow("3D monitor line interleaved") << "pair" << OpenLayout::LeftRight
+                                                << int(ViewChoice::LineInterleaved) << QSize(640, 360) << true;
+    QTest::newRow("HDMI frame packing") << "pair" << OpenLayout::LeftRight << int(ViewChoice::FramePacking)
+                                       << QSize(640, 735) << false;
+    QTest::newRow("at most 80% of the screen") << "huge" << OpenLayout::Auto << none << QSize(1536, 768) << true;
+    QTest::newRow("small: the form's size") << "small" << OpenLayout::Auto << none << QSize(505, 288) << false;
 }
 
 void TestWindowSize::fitsThePicture()
@@ -90,6 +100,7 @@ void TestWindowSize::fitsThePicture()
     QFETCH(OpenLayout, layout);
     QFETCH(int, choice);
     QFETCH(QSize, expected);
+    QFETCH(bool, filled);
     const QString file = which == "wide" ? wide : which == "pair" ? pair : which == "huge" ? huge : small;
     QVERIFY(player()->OpenPath(file, layout));
     if (choice >= 0)
@@ -106,7 +117,7 @@ void TestWindowSize::fitsThePicture()
     QCOMPARE(player()->playButton->x(), 8 + (expected.width() - 505) / 2);
     QCOMPARE(player()->fullScreenButton->x(), 480 + (expected.width() - 505) / 2);
     // The picture fills the panel where it is as large as the panel: no bars.
-    if (expected != QSize(505, 288) && choice < 0) {
+    if (filled) {
         QTest::qWait(300);
         // Both views of the 3D clip are the same red, so the anaglyph shows that red too.
         QTRY_VERIFY_WITH_TIMEOUT(share(grabWindow(player()->videoPanel), QColor(230, 30, 30)) > 0.97, 5000);
