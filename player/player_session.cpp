@@ -697,42 +697,41 @@ void PlayerSession::sendDepth(bool always)
         core().ChannelSetAttribute(channel_, STREVO_ATTRIB_SUBTITLE_DEPTH, memory_.subtitleDepth ? 1.0f : 0.0f);
 }
 
+void PlayerSession::depthChanged(const QString &said)
+{
+    saveMemory();
+    sendDepth(true);
+    emit note(said);
+}
+
 void PlayerSession::adjustDepth(int parallaxStep, int verticalStep)
 {
     const int limit = PlayerMemory::kDepthLimit;
     memory_.parallax = std::clamp(memory_.parallax + parallaxStep, -limit, limit);
     memory_.verticalShift = std::clamp(memory_.verticalShift + verticalStep, -limit, limit);
-    saveMemory();
-    sendDepth(true);
-    emit note(verticalStep != 0 ? QStringLiteral("Vertical shift %1 px").arg(memory_.verticalShift)
-                                     : QStringLiteral("Parallax %1 px").arg(memory_.parallax));
+    depthChanged(verticalStep != 0 ? QStringLiteral("Vertical shift %1 px").arg(memory_.verticalShift)
+                                   : QStringLiteral("Parallax %1 px").arg(memory_.parallax));
 }
 
 void PlayerSession::resetDepth()
 {
     memory_.parallax = 0;
     memory_.verticalShift = 0;
-    saveMemory();
-    sendDepth(true);
-    emit note(QStringLiteral("Parallax 0 px, vertical shift 0 px"));
+    depthChanged(QStringLiteral("Parallax 0 px, vertical shift 0 px"));
 }
 
 void PlayerSession::setAutoAlign(bool on)
 {
     memory_.autoAlign = on;
-    saveMemory();
-    sendDepth(true);
     emit viewChanged();
-    emit note(on ? QStringLiteral("Views aligned automatically") : QStringLiteral("Views aligned by hand"));
+    depthChanged(on ? QStringLiteral("Views aligned automatically") : QStringLiteral("Views aligned by hand"));
 }
 
 void PlayerSession::setSubtitleDepth(bool on)
 {
     memory_.subtitleDepth = on;
-    saveMemory();
-    sendDepth(true);
     emit viewChanged();
-    emit note(on ? QStringLiteral("Subtitles follow depth") : QStringLiteral("Subtitles at screen depth"));
+    depthChanged(on ? QStringLiteral("Subtitles follow depth") : QStringLiteral("Subtitles at screen depth"));
 }
 
 // ---- Transport --------------------------------------------------------------------------------

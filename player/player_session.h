@@ -289,8 +289,11 @@ private:
     float switchValue(int attribute) const;
     void sendSwitch(int attribute);
     void sendSwitches();
-    // Parallax, vertical shift and alignment for a 3D channel; at an open only what is not 0.
+    // Parallax, vertical shift, alignment and subtitle depth for a 3D channel; at an open only
+    // what is not 0.
     void sendDepth(bool always);
+    // A depth setting changed: remembered, sent to a 3D channel at once, and said over the picture.
+    void depthChanged(const QString &said);
     void readStreams();
     void mediaOpened(const QString &title, const QString &path, bool device);
     void watchForLayout();

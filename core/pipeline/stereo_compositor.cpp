@@ -457,9 +457,6 @@ void MoveWithin(uint8_t *frame, size_t frameRow, const PixelRect &r, int32_t dx,
     }
 }
 
-// floor(a / 2) for either sign.
-constexpr int32_t FloorHalf(int32_t a) { return a >= 0 ? a / 2 : -((1 - a) / 2); }
-
 }  // namespace
 
 int32_t CStereoCompositor::AppliedParallax(const OwnRendererSettings &settings, int32_t W, int32_t H) {
@@ -479,8 +476,8 @@ void CStereoCompositor::ShiftViews(const OwnRendererSettings &settings, uint8_t 
     const int32_t p = std::clamp(settings.parallax, -maxX, maxX);
     const int32_t v = std::clamp(settings.verticalShift, -maxY, maxY);
     const size_t frameRow = 4 * static_cast<size_t>(W);
-    MoveWithin(frame, frameRow, views[0], -FloorHalf(p), -FloorHalf(v));
-    MoveWithin(frame, frameRow, views[1], p - FloorHalf(p), v - FloorHalf(v));
+    MoveWithin(frame, frameRow, views[0], LeftViewMove(p), LeftViewMove(v));
+    MoveWithin(frame, frameRow, views[1], p + LeftViewMove(p), v + LeftViewMove(v));
 }
 
 const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &converter, const SourceFrame &source,

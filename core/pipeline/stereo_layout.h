@@ -170,6 +170,11 @@ constexpr const DuboisMatrix *DuboisOf(int32_t view) { return IsAnaglyph(view) ?
 
 // Where the two views of a W x H frame lie in this mode (Shifted: both are the whole frame, the
 // second moved on in memory order). False for modes without views.
+// How a move of the two views against each other by d pixels splits between them (parallax,
+// vertical shift, text given a depth): the left view as shown moves by LeftViewMove(d), the right
+// view by d + LeftViewMove(d), i.e. floor(d / 2) one way and the rest the other, for either sign.
+constexpr int32_t LeftViewMove(int32_t d) { return d >= 0 ? -(d / 2) : (1 - d) / 2; }
+
 constexpr bool ViewRects(int32_t mode, int32_t W, int32_t H, PixelRect *first, PixelRect *second) {
     switch (PackingOf(mode)) {
         case ViewPacking::Halves: *first = PixelRect::At(0, 0, W / 2, H), *second = PixelRect::At(W - W / 2, 0, W / 2, H); return true;

@@ -397,12 +397,11 @@ void COwnVideoRenderer::DrawOverlaysLocked(GstBuffer *buffer, bool intoFrame, ui
     OverlayRegion regions[2];
     for (int32_t i = 0; i < count; ++i) regions[i] = {rects[i], aspect};
     if (disparity != 0 && count == 2) {
-        // Half the disparity each way, as the views themselves are moved; the left view as shown
-        // is the frame's second one when they are exchanged.
-        const int32_t leftShift = disparity >= 0 ? -(disparity / 2) : (1 - disparity) / 2;
+        // Split as the views themselves are moved; the left view as shown is the frame's second
+        // one when they are exchanged.
         const int32_t left = settings_->swapViews == 1 ? 1 : 0;
-        regions[left].shift = leftShift;
-        regions[1 - left].shift = disparity + leftShift;
+        regions[left].shift = LeftViewMove(disparity);
+        regions[1 - left].shift = disparity + LeftViewMove(disparity);
     }
     overlays_.Draw(buffer, videoWidth_, videoHeight_, regions, count, picture, ptrdiff_t{4} * width, width, height);
 }

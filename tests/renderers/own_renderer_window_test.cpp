@@ -120,6 +120,18 @@ bool WindowCentreNear(xcb_connection_t *conn, xcb_window_t window, int w, int h,
         3000);
 }
 
+// clip opened by the own renderer into window, shown in mode and view (and display output),
+// paused at its second frame; 0 when it could not be.
+int32_t OpenPaused(test::ChannelScope &scope, const std::string &clip, const test::X11TestWindow &window, int mode,
+                   int view, int display = STREVO_DISPLAY_NONE) {
+    const int32_t h = scope.Open(clip, STREVO_RENDERER_OWN, window.id());
+    if (h == 0) return 0;
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(mode));
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(view));
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(display));
+    return Strevo_ChannelSetPosition(h, 40, STREVO_MODE_MILLISECONDS) == 1 ? h : 0;
+}
+
 // A glasses click (a new mode, then a new view) keeps the presentation's X connection: a picture
 // of the same size also keeps its shared memory, one of another size gets one new segment. A
 // window made smaller than the picture afterwards keeps the connection too.
@@ -140,11 +152,8 @@ TEST_F(OwnRendererWindow, GlassesClickKeepsTheConnection) {
         test::X11TestWindow window(conn_, 160, 90);
         ASSERT_TRUE(window.exposed());
         test::ChannelScope scope;
-        const int32_t h = scope.Open(clip, STREVO_RENDERER_OWN, window.id());
+        const int32_t h = OpenPaused(scope, clip, window, click.fromMode, click.fromView);
         ASSERT_NE(h, 0);
-        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(click.fromMode));
-        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(click.fromView));
-        ASSERT_EQ(Strevo_ChannelSetPosition(h, 40, STREVO_MODE_MILLISECONDS), 1);
         const test::Rgb before = click.fromMode == STREVO_MODE_FLAT ? kFirst : kBlueYellow;
         ASSERT_TRUE(test::WaitFor(
             [&] {
@@ -197,13 +206,9 @@ TEST_F(OwnRendererWindow, ShownPictureIsTheComposedPicture) {
         test::X11TestWindow window(conn_, 160, 90);
         ASSERT_TRUE(window.exposed());
         test::ChannelScope scope;
-        const int32_t h = scope.Open(clip, STREVO_RENDERER_OWN, window.id());
+        const int32_t h = OpenPaused(scope, clip, window, c.mode, c.view, c.display);
         ASSERT_NE(h, 0);
         int32_t w = -1, ht = -1;
-        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(c.mode));
-        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(c.view));
-        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(c.display));
-        ASSERT_EQ(Strevo_ChannelSetPosition(h, 40, STREVO_MODE_MILLISECONDS), 1);
         ASSERT_TRUE(test::WaitFor([&] { return Strevo_ChannelGetShownPicture(h, nullptr, 0, &w, &ht) == 1; }, 3000));
         EXPECT_EQ(w, c.width ? c.width : 160);
         EXPECT_EQ(ht, c.height ? c.height : 90);

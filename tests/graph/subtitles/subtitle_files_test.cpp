@@ -311,6 +311,14 @@ public:
     BrightLumaWatch(const BrightLumaWatch &) = delete;
     BrightLumaWatch &operator=(const BrightLumaWatch &) = delete;
     bool Attached() const { return pad_ != nullptr; }
+    // Plays the channel until a few frames came and the last shows text (bounded).
+    ::testing::AssertionResult PlaysWithText(int32_t handle) {
+        if (Strevo_ChannelPlay(handle) != 1) return ::testing::AssertionFailure() << "play refused";
+        if (test::WaitFor([&] { return luma.frames > 3 && luma.bright > 50; }, 3000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "bright pixels " << luma.bright.load() << " after " << luma.frames
+                                             << " frames";
+    }
 
     BrightLuma luma;
 
@@ -337,9 +345,7 @@ TEST_P(OtherKinds, TextIsDrawnIntoTheFramesAndGoesWhenTurnedOff) {
     BrightLumaWatch watch(h, c.sink);
     ASSERT_TRUE(watch.Attached());
     const BrightLuma &luma = watch.luma;
-    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
-    EXPECT_TRUE(test::WaitFor([&] { return luma.frames > 3 && luma.bright > 50; }, 3000))
-        << "bright pixels " << luma.bright.load();
+    EXPECT_TRUE(watch.PlaysWithText(h));
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_SUBTITLES, 0);
     const int seen = luma.frames;
     EXPECT_TRUE(test::WaitFor([&] { return luma.frames > seen + 3 && luma.bright == 0; }, 3000))
@@ -379,9 +385,7 @@ TEST_F(SubtitleFileChannels, SubtitleTagsStopBeforeTheOverlay) {
     BrightLumaWatch watch(h, "NULL Video Renderer");
     ASSERT_TRUE(watch.Attached());
     const BrightLuma &luma = watch.luma;
-    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
-    EXPECT_TRUE(test::WaitFor([&] { return luma.frames > 3 && luma.bright > 50; }, 3000))
-        << "bright pixels " << luma.bright.load();
+    EXPECT_TRUE(watch.PlaysWithText(h));
     // New tags of the subtitle stream leave the queue (whose input has all the file's cues and
     // its end already: the queue holds them until their time).
     gst_pad_push_event(out, gst_event_new_tag(gst_tag_list_new(GST_TAG_SUBTITLE_CODEC, "SubRip", nullptr)));
@@ -460,10 +464,7 @@ TEST_F(SubtitleFileChannels, ShortFilesBesideAreReadByTheirName) {
 
     BrightLumaWatch watch(h, "NULL Video Renderer");
     ASSERT_TRUE(watch.Attached());
-    const BrightLuma &luma = watch.luma;
-    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
-    EXPECT_TRUE(test::WaitFor([&] { return luma.frames > 3 && luma.bright > 50; }, 3000))
-        << "bright pixels " << luma.bright.load();
+    EXPECT_TRUE(watch.PlaysWithText(h));
     Strevo_ChannelStop(h);
 }
 
