@@ -196,7 +196,11 @@ enum {
      * outputs of attribute 14) and to the frames handed to the frame callback of modes 1-4; the
      * text is then drawn into each view before they are composed. 0 (the default) keeps subtitles
      * at screen depth. Other values are ignored. Kept across mode and view changes. */
-    STREVO_ATTRIB_SUBTITLE_DEPTH = 18
+    STREVO_ATTRIB_SUBTITLE_DEPTH = 18,
+    /* Crosstalk of the 3D display, in percent (0-30), for the display outputs of attribute 14:
+     * each view is made so that, once the display leaks that much of the other view into it, it
+     * looks like itself (ghost-busting). 0 (the default) turns it off. */
+    STREVO_ATTRIB_CROSSTALK = 25
 };
 
 /* Values of attribute 14. */
