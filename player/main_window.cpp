@@ -771,12 +771,14 @@ void MainWindow::FitToVideo()
 }
 
 // Gives the client area its size (the window follows: it stays fixed, the user does not resize
-// it) and lays the panel and the bar out; the bar's controls stay together in its middle. The
-// window moves to stay on its screen.
+// it) and lays the panel and the bar out; the bar's controls stay together in its middle. A shown
+// window keeps its centre where it was, as far as its screen allows: it stays wholly on the screen
+// it is on.
 void MainWindow::SetClientSize(QSize client)
 {
     if (clientArea->size() == client)
         return;
+    const QRect before = frameGeometry();
     const int barHeight = transportBar->height();
     clientArea->setFixedSize(client);
     videoPanel->setGeometry(0, 0, client.width(), client.height() - barHeight);
@@ -791,16 +793,20 @@ void MainWindow::SetClientSize(QSize client)
     for (QWidget *control : transportBar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         control->move(control->x() + shift, control->y());
     setFixedSize(client + QSize(0, mainMenu->sizeHint().height()));
-    if (QScreen *on = screen()) {
-        const QRect room = on->availableGeometry();
-        QRect frame = frameGeometry();
-        frame.setSize(size() + (frameGeometry().size() - geometry().size()));
-        QPoint at = frame.topLeft();
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())));
-        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
-        if (at != frame.topLeft())
-            move(at);
-    }
+    if (QScreen *on = screen())
+        move(PlaceOnScreen(before, size() + (frameGeometry().size() - geometry().size()), on->availableGeometry(),
+                           isVisible()));
+}
+
+QPoint MainWindow::PlaceOnScreen(const QRect &before, QSize frame, const QRect &room, bool keepCentre)
+{
+    QPoint at = before.topLeft();
+    if (keepCentre)
+        at += QPoint((before.width() - frame.width()) / 2, (before.height() - frame.height()) / 2);
+    // A window larger than the room keeps its top-left corner in it, so its title bar stays reachable.
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+    return at;
 }
 
 // ---- Full screen, the window's own events ------------------------------------------------------

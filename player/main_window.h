@@ -101,6 +101,10 @@ public:
     // own size, at most 80% of the screen), unless the setting is off or the video shows full
     // screen. Back to the form's size when the setting is turned off.
     void FitToVideo();
+    // Where a window whose frame was `before` goes once its frame is `frame` large: about the same
+    // centre when keepCentre (else at the same top-left corner), moved into `room` (its screen's
+    // free area) so it lies wholly in it; one larger than the room keeps its top-left corner in it.
+    static QPoint PlaceOnScreen(const QRect &before, QSize frame, const QRect &room, bool keepCentre);
     // Opens a file as the command line, a drop, File > Recent and the desktop do.
     bool OpenPath(const QString &path, OpenLayout layout);
 

@@ -1,6 +1,7 @@
 // The window sized to the film at each open: a 2D picture and one view of a 3D file at their own
 // size, a display output's whole arrangement, at most 80% of the screen, never below the form's
-// own size, never while full screen; the setting that turns it off.
+// own size, never while full screen; the setting that turns it off; the window keeps its centre
+// and stays wholly on its screen.
 #include <QAction>
 #include <QMenu>
 #include <QScreen>
@@ -56,6 +57,10 @@ private slots:
     void fitsThePicture();
     void settingTurnsItOff();
     void notWhileFullScreen();
+    void placeOnScreen_data();
+    void placeOnScreen();
+    void keepsItsCentre_data();
+    void keepsItsCentre();
 
 private:
     // The panel the picture shows in, once the window settled.
@@ -172,6 +177,102 @@ void TestWindowSize::notWhileFullScreen()
     player()->ToggleFullScreen();
     QTRY_COMPARE_WITH_TIMEOUT(panel(), QSize(800, 450), 5000);
     QCOMPARE(player()->transportBar->geometry(), QRect(0, 450, 800, 41));
+}
+
+void TestWindowSize::placeOnScreen_data()
+{
+    QTest::addColumn<QRect>("before");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QRect>("room");
+    QTest::addColumn<bool>("keepCentre");
+    QTest::addColumn<QPoint>("expected");
+    const QRect screen(0, 0, 1920, 1080);
+    // The issue users met: a window in the middle that grew to 1434 x 864 kept its top-left corner
+    // and ended flush with the right and bottom edges.
+    QTest::newRow("grows about its centre") << QRect(700, 370, 520, 340) << QSize(1434, 864) << screen << true
+                                            << QPoint(243, 108);
+    QTest::newRow("shrinks about its centre") << QRect(243, 108, 1434, 864) << QSize(520, 340) << screen << true
+                                              << QPoint(700, 370);
+    QTest::newRow("near the right and bottom edges") << QRect(1390, 730, 520, 340) << QSize(800, 500) << screen
+                                                     << true << QPoint(1120, 580);
+    QTest::newRow("near the left and top edges") << QRect(0, 0, 520, 340) << QSize(800, 500) << screen << true
+                                                 << QPoint(0, 0);
+    QTest::newRow("a screen smaller than the window") << QRect(100, 100, 520, 340) << QSize(1600, 900)
+                                                      << QRect(0, 0, 1024, 768) << true << QPoint(0, 0);
+    // A second monitor to the right of the first: the window stays on the one it is on.
+    QTest::newRow("second monitor, near its left edge") << QRect(1930, 200, 520, 340) << QSize(1200, 700)
+                                                        << QRect(1920, 0, 1280, 1024) << true << QPoint(1920, 20);
+    QTest::newRow("panel at the top of the screen") << QRect(700, 40, 520, 340) << QSize(800, 500)
+                                                    << QRect(0, 32, 1920, 1048) << true << QPoint(560, 32);
+    QTest::newRow("hidden: top-left corner kept") << QRect(700, 370, 520, 340) << QSize(800, 500) << screen << false
+                                                  << QPoint(700, 370);
+}
+
+void TestWindowSize::placeOnScreen()
+{
+    QFETCH(QRect, before);
+    QFETCH(QSize, frame);
+    QFETCH(QRect, room);
+    QFETCH(bool, keepCentre);
+    QFETCH(QPoint, expected);
+    const QPoint at = MainWindow::PlaceOnScreen(before, frame, room, keepCentre);
+    QCOMPARE(at, expected);
+    if (frame.width() <= room.width() && frame.height() <= room.height())
+        QVERIFY(room.contains(QRect(at, frame)));
+}
+
+// The real window: moved to a place, then fitted to a film; it keeps its centre where the screen
+// allows and never leaves the screen.
+void TestWindowSize::keepsItsCentre_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QPoint>("start");  // the window's frame centre before the open
+    QTest::addColumn<QSize>("expected");  // the panel after the open
+    QTest::newRow("in the middle") << "wide" << QPoint(960, 540) << QSize(800, 450);
+    QTest::newRow("off the middle") << "wide" << QPoint(700, 400) << QSize(800, 450);
+    QTest::newRow("near the bottom-right corner") << "wide" << QPoint(1650, 900) << QSize(800, 450);
+    QTest::newRow("near the top-left corner") << "wide" << QPoint(270, 190) << QSize(800, 450);
+    QTest::newRow("a film larger than the screen") << "huge" << QPoint(960, 540) << QSize(1536, 768);
+    QTest::newRow("larger film near an edge") << "huge" << QPoint(1600, 300) << QSize(1536, 768);
+}
+
+void TestWindowSize::keepsItsCentre()
+{
+    QFETCH(QString, which);
+    QFETCH(QPoint, start);
+    QFETCH(QSize, expected);
+    MainWindow *window = player();
+    const QRect room = window->screen()->availableGeometry();
+    const QSize startSize = window->frameGeometry().size();
+    window->move(start - QPoint(startSize.width() / 2, startSize.height() / 2));
+    QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().center(), start, 5000);
+    QVERIFY(window->OpenPath(which == "wide" ? wide : huge, OpenLayout::Auto));
+    QTRY_COMPARE_WITH_TIMEOUT(panel(), expected, 5000);
+    // Where the centre can stay, it does (within the pixel a halving rounds off); where it cannot,
+    // the window lies against the edge it would have crossed. Always wholly on the screen.
+    const auto settled = [&] {
+        const QRect frame = window->frameGeometry();
+        if (!room.contains(frame))
+            return false;
+        const auto axis = [](int centre, int was, int lo, int hi, int low, int high) {
+            if (std::abs(centre - was) <= 1)
+                return true;
+            return (was < centre && lo == low) || (was > centre && hi == high);
+        };
+        return axis(frame.center().x(), start.x(), frame.left(), frame.right(), room.left(), room.right()) &&
+               axis(frame.center().y(), start.y(), frame.top(), frame.bottom(), room.top(), room.bottom());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 5000);
+    // The window really moved: its centre is where it was, or as near as the screen allows.
+    const QRect frame = window->frameGeometry();
+    const QPoint nearest(std::clamp(start.x(), room.left() + frame.width() / 2, room.right() - frame.width() / 2),
+                         std::clamp(start.y(), room.top() + frame.height() / 2, room.bottom() - frame.height() / 2));
+    QVERIFY2((frame.center() - nearest).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("centre %1,%2, nearest %3,%4")
+                            .arg(frame.center().x())
+                            .arg(frame.center().y())
+                            .arg(nearest.x())
+                            .arg(nearest.y())));
 }
 
 QTEST_MAIN(TestWindowSize)
