@@ -80,22 +80,13 @@ GstPadProbeReturn PictureFeed::OnFreezeOutput(GstPad *, GstPadProbeInfo *info, g
     if (!buffer || gst_buffer_n_memory(buffer) == 0) return GST_PAD_PROBE_OK;
     // The freeze sends copies of the buffer it holds, which share its memory.
     GstMemory *memory = gst_buffer_peek_memory(buffer, 0);
-    {
-        std::lock_guard<std::mutex> lock(self->lock_);
-        if (memory != self->newest_) return GST_PAD_PROBE_OK;
-        ++self->repeats_;
-    }
-    self->passed_.notify_all();
+    std::lock_guard<std::mutex> lock(self->lock_);
+    if (memory == self->newest_) ++self->repeats_;
     return GST_PAD_PROBE_OK;
 }
 
-bool PictureFeed::WaitForRepeats(int count, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock<std::mutex> lock(lock_);
-    return passed_.wait_until(lock, deadline, [&] { return repeats_ >= count; });
-}
-
-Status PictureFeed::Push(const PictureView &picture, MediaGraph &graph, bool playing,
-                       std::chrono::steady_clock::time_point deadline) {
+Status PictureFeed::Push(const PictureView &picture, MediaGraph &graph,
+                         std::chrono::steady_clock::time_point deadline) {
     const size_t row = size_t(4) * size_t(picture.width);
     const size_t size = row * size_t(picture.height);
     GstBuffer *buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
@@ -129,15 +120,11 @@ Status PictureFeed::Push(const PictureView &picture, MediaGraph &graph, bool pla
     if (gst_app_src_push_buffer(GST_APP_SRC(source_.get()), buffer) != GST_FLOW_OK) return E_FAIL_;
     if (deadline == std::chrono::steady_clock::time_point{}) return S_OK_;
 
-    if (playing) {
-        // The freeze sends each repeat once the one before was rendered: the second repeat of the
-        // new picture means the first was shown.
-        return WaitForRepeats(2, deadline) ? S_OK_ : VFW_E_TIMEOUT;
-    }
-    // Paused, the renderer holds the frame it prerolled and the freeze waits behind it. A
-    // flushing seek makes the freeze send its newest picture, which the renderer prerolls. The
-    // source hands the picture to the freeze on its own thread: until it got there, the preroll
-    // may still show the old one, and the seek is made again.
+    // The renderer may drop a repeat that comes late, so one that left the freeze is not yet one
+    // shown. A flushing seek makes the freeze send its newest picture again, and the renderer
+    // prerolls it (shows it, playing or paused) before the state settles; a prerolled frame is
+    // never dropped. The source hands the picture to the freeze on its own thread: until it got
+    // there, the preroll may still show the old one, and the seek is made again.
     GstElement *pipeline = graph.Pipeline();
     while (std::chrono::steady_clock::now() < deadline) {
         {
@@ -177,7 +164,7 @@ Status BuildPictureGraph(Channel &channel, const PictureView &picture) {
     if (!feed) return E_FAIL_;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPictureOpenTimeoutMs);
     // Handed on before the pipeline starts; the preroll below shows it.
-    const Status pushed = feed->Push(picture, graph, false, {});
+    const Status pushed = feed->Push(picture, graph, {});
     if (Failed(pushed)) return pushed;
     channel.picture = std::move(feed);
 
@@ -198,9 +185,7 @@ Status BuildPictureGraph(Channel &channel, const PictureView &picture) {
 
 Status ReplacePicture(Channel &channel, const PictureView &picture) {
     if (!channel.picture || !channel.graph) return E_POINTER_;
-    const bool playing = channel.state.load() == StatePlaying;
-    return channel.picture->Push(picture, *channel.graph, playing,
-                                 std::chrono::steady_clock::now() + kReplaceTimeout);
+    return channel.picture->Push(picture, *channel.graph, std::chrono::steady_clock::now() + kReplaceTimeout);
 }
 
 }  // namespace strevo

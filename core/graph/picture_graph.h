@@ -45,18 +45,15 @@ public:
     // waiting there, or a default video sink). Null when an element is missing or a link failed.
     static std::unique_ptr<PictureFeed> Create(MediaGraph &graph);
 
-    // Copies picture (valid) into a frame and hands it on. With waitShown, returns once the
-    // renderer was given it: while the pipeline plays after the next repeat, otherwise after a
-    // flushing seek prerolled it. E_OUTOFMEMORY_ when no frame could be had for the copy,
+    // Copies picture (valid) into a frame and hands it on. With a deadline, returns once the
+    // renderer showed it (a flushing seek prerolls it); without one (a default time point) at
+    // once. E_OUTOFMEMORY_ when no frame could be had for the copy,
     // VFW_E_TIMEOUT when the deadline passed first, E_FAIL_ when the pipeline refused.
-    Status Push(const PictureView &picture, MediaGraph &graph, bool playing,
-              std::chrono::steady_clock::time_point deadline);
+    Status Push(const PictureView &picture, MediaGraph &graph, std::chrono::steady_clock::time_point deadline);
 
 private:
     PictureFeed() = default;
     static GstPadProbeReturn OnFreezeOutput(GstPad *pad, GstPadProbeInfo *info, gpointer self);
-    // Waits until `count` repeats of the newest picture left the freeze, or deadline passes.
-    bool WaitForRepeats(int count, std::chrono::steady_clock::time_point deadline);
 
     GstRef<GstElement> source_;
     GstRef<GstElement> freeze_;
@@ -65,9 +62,8 @@ private:
 
     // Written by the freeze's streaming thread, read by the caller: under lock_.
     std::mutex lock_;
-    std::condition_variable passed_;
     GstMemory *newest_ = nullptr;  // the newest picture's memory (a reference held)
-    int repeats_ = 0;  // frames of the newest picture that left the freeze since it was pushed
+    int repeats_ = 0;  // frames of the newest picture that left the freeze since the last seek
 };
 
 // How long the first picture may take to preroll when a channel is made.
