@@ -238,6 +238,40 @@ TEST_F(PictureChannel, WhatAStillPictureHasNot) {
     EXPECT_EQ(Strevo_StreamFree(h), 1);
 }
 
+// Odd and extreme sizes, flat and as a side-by-side pair composed for glasses and for a display:
+// each is shown (the flat one as given) and replaced by another of the transposed size.
+TEST_F(PictureChannel, OddAndExtremeSizes) {
+    test::X11TestWindow window(conn_, 120, 80);
+    Strevo_SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_OWN);
+    const struct Size {
+        int32_t width, height;
+    } sizes[] = {{1, 1}, {3, 1}, {1, 3}, {33, 17}, {16384, 2}, {2, 16384}, {4097, 3}};
+    for (const Size &size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const TestPicture picture = SideBySidePicture(size.width, size.height, 11, 4);
+        const int32_t h = Strevo_StreamCreatePicture(picture.bytes.data(), size.width, size.height, picture.pitch,
+                                                     window.id(), 0);
+        ASSERT_NE(h, 0);
+        EXPECT_EQ(DiffersFromFlat(h, picture), "");
+        for (const int display : {STREVO_DISPLAY_NONE, STREVO_DISPLAY_ROWS}) {
+            Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
+            Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN);
+            Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(display));
+            // A picture one pixel wide has two views of no width: nothing to compose, cleanly.
+            int32_t w = 0, ht = 0;
+            const bool views = size.width >= 2;
+            EXPECT_EQ(Strevo_ChannelGetShownPicture(h, nullptr, 0, &w, &ht), views ? 1 : 0);
+            if (views) {
+                EXPECT_GT(w, 0);
+                EXPECT_GT(ht, 0);
+            }
+        }
+        const TestPicture next = SideBySidePicture(size.height, size.width, 3);
+        EXPECT_EQ(Strevo_ChannelSetPicture(h, next.bytes.data(), next.width, next.height, next.pitch), 1);
+        EXPECT_EQ(Strevo_StreamFree(h), 1);
+    }
+}
+
 // Every renderer kind takes the picture (behind a converter where it wants one).
 TEST_F(PictureChannel, EveryRendererKindShowsIt) {
     test::X11TestWindow window(conn_, 64, 48);
