@@ -673,7 +673,8 @@ void PlayerSession::showTestPattern()
     channel_ = core().StreamCreatePicture(picture.constBits(), picture.width(), picture.height(),
                                           static_cast<int32_t>(picture.bytesPerLine()), videoPanel_, 0);
     if (channel_ == 0) {
-        emit message(QStringLiteral("Cannot show the test pattern"));
+        reopenFilm(film, packing);
+        emit note(QStringLiteral("Cannot show the test pattern"));
         return;
     }
     pattern_ = true;
@@ -701,6 +702,12 @@ void PlayerSession::leaveTestPattern()
     const std::optional<FilmToReturnTo> film = returnTo_;
     const FramePacking packing = packingBeforePattern_;
     close();
+    reopenFilm(film, packing);
+}
+
+// Opens the film the pattern stood in for where it stood (nothing when there was none).
+void PlayerSession::reopenFilm(const std::optional<FilmToReturnTo> &film, FramePacking packing)
+{
     packing_ = packing;
     if (!film || !createFileChannel(film->path))
         return;

@@ -373,6 +373,8 @@ private:
         double positionMs = 0;
         bool paused = false;
     };
+    void reopenFilm(const std::optional<FilmToReturnTo> &film, FramePacking packing);
+
     bool pattern_ = false;
     QImage patternPicture_;
     std::optional<FilmToReturnTo> returnTo_;

@@ -113,6 +113,7 @@ private slots:
     void ghostBustingKeys();
     void escapeGoesBackToTheFilm_data();
     void escapeGoesBackToTheFilm();
+    void patternRefusedKeepsTheFilm();
     void strengthIsRemembered();
     void rowsOutputShowsTheLeftViewOnEvenLines();
 
@@ -263,6 +264,33 @@ void TestTestPattern::escapeGoesBackToTheFilm()
         QCOMPARE(rec->attributes().mid(0, 2), (QStringList{"5=1", "7=2"}));
         QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::GreenMagenta3D)));
     }
+}
+
+// Core refuses the pattern's channel: the film that was open plays on where it stood, and a note
+// says why nothing changed.
+void TestTestPattern::patternRefusedKeepsTheFilm()
+{
+    // Core as bound, but a picture channel cannot be had.
+    struct RefusingPictures : Strevo::Library {
+        int32_t StreamCreatePicture(const void *, int32_t, int32_t, int32_t, StrevoWindow, uint32_t) override
+        {
+            return 0;
+        }
+    } refusing;
+    PlayerSession &session = player()->session();
+    QVERIFY(player()->OpenPath(film, OpenLayout::Flat));
+    session.seekTo(5);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(session.positionMs() - 5000) < 1000, 3000);
+    Strevo::Library *bound = Strevo::setLibrary(&refusing);
+    player()->testPatternItem->trigger();
+    Strevo::setLibrary(bound);
+    QVERIFY(!session.testPatternShown());
+    QVERIFY(!MainWindow::Checked(player()->testPatternItem));
+    QVERIFY(session.channel() != 0);
+    QCOMPARE(session.mediaPath(), QFileInfo(film).absoluteFilePath());
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(session.positionMs() - 5000) < 1000, 3000);
+    QCOMPARE(session.playState(), PlayerSession::PlayState::Playing);
+    QCOMPARE(player()->Note(), QStringLiteral("Cannot show the test pattern"));
 }
 
 // The strength is remembered with the display choice: after a restart the pattern says it, and
