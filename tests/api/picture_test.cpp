@@ -276,7 +276,7 @@ TEST_F(PictureChannel, OddAndExtremeSizes) {
 TEST_F(PictureChannel, EveryRendererKindShowsIt) {
     test::X11TestWindow window(conn_, 64, 48);
     const TestPicture picture = SideBySidePicture(32, 16, 5);
-    for (int32_t kind = STREVO_RENDERER_VMR7_WINDOWLESS; kind <= STREVO_RENDERER_OWN; ++kind) {
+    for (int32_t kind = STREVO_RENDERER_VMR7_WINDOW; kind <= STREVO_RENDERER_OWN; ++kind) {
         SCOPED_TRACE(kind);
         Strevo_SetConfig(STREVO_CONFIG_RENDERER, static_cast<uint32_t>(kind));
         const int32_t h = Strevo_StreamCreatePicture(picture.bytes.data(), 32, 16, picture.pitch, window.id(), 0);
@@ -286,6 +286,12 @@ TEST_F(PictureChannel, EveryRendererKindShowsIt) {
         EXPECT_EQ(Strevo_ChannelSetPicture(h, next.bytes.data(), 32, 16, next.pitch), 1);
         EXPECT_EQ(Strevo_StreamFree(h), 1);
     }
+    // No window given and no default window: the channel is made all the same.
+    Strevo_SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_OWN);
+    const int32_t h = Strevo_StreamCreatePicture(picture.bytes.data(), 32, 16, picture.pitch, 0, 0);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(Strevo_ChannelPlay(h), 1);
+    EXPECT_EQ(Strevo_StreamFree(h), 1);
 }
 
 }  // namespace
