@@ -40,6 +40,7 @@ const QString kVerticalShift = QStringLiteral("View/VerticalShift");
 const QString kAutoAlign = QStringLiteral("View/AutoAlign");
 const QString kSubtitleDepth = QStringLiteral("View/SubtitleDepth");
 const QString kKeepAspect = QStringLiteral("View/KeepAspect");
+const QString kCrosstalk = QStringLiteral("View/Crosstalk");
 
 // A switch as the store holds it ("true"/"false", or 1/0 written by hand); anything else is
 // `fallback`.
@@ -86,6 +87,9 @@ PlayerMemory readPlayerMemory()
         m.verticalShift = std::clamp(vertical, -PlayerMemory::kDepthLimit, PlayerMemory::kDepthLimit);
     m.autoAlign = readSwitch(s, kAutoAlign, m.autoAlign);
     m.subtitleDepth = readSwitch(s, kSubtitleDepth, m.subtitleDepth);
+    const int crosstalk = s.value(kCrosstalk).toInt(&ok);
+    if (ok)
+        m.crosstalk = std::clamp(crosstalk, 0, PlayerMemory::kCrosstalkLimit);
     m.fitWindow = readSwitch(s, kFitWindow, m.fitWindow);
     for (const QString &path : s.value(kRecent).toStringList())
         if (!path.isEmpty() && m.recentFiles.size() < PlayerMemory::kRecentLimit && !m.recentFiles.contains(path))
@@ -109,6 +113,7 @@ void writePlayerMemory(const PlayerMemory &m)
     s.setValue(kVerticalShift, m.verticalShift);
     s.setValue(kAutoAlign, m.autoAlign);
     s.setValue(kSubtitleDepth, m.subtitleDepth);
+    s.setValue(kCrosstalk, m.crosstalk);
     s.setValue(kFitWindow, m.fitWindow);
     s.setValue(kRecent, m.recentFiles);
     s.sync();

@@ -26,6 +26,7 @@ void reloadKestrivoSettings();
 struct PlayerMemory {
     static constexpr int kRecentLimit = 10;
     static constexpr int kDepthLimit = 200;  // pixels either way (Core keeps a quarter of a view at most)
+    static constexpr int kCrosstalkLimit = 30;  // percent: Core's largest ghost-busting strength
 
     std::optional<QPoint> windowPosition;  // top left of the main window's frame
     int64_t volume = 100;                  // 0..100
@@ -39,6 +40,7 @@ struct PlayerMemory {
     int verticalShift = 0;                 // the right view moved down (+) or up against the left
     bool autoAlign = false;                // "Depth..." > "Align views automatically"
     bool subtitleDepth = false;            // "Depth..." > "Subtitles follow depth"
+    int crosstalk = 0;                     // the display's crosstalk in percent (ghost-busting), 0..30
     bool fitWindow = true;                 // Options > "Window fits the video": sized at each open
     QStringList recentFiles;               // newest first, at most kRecentLimit absolute paths
 };

@@ -80,6 +80,17 @@ int32_t Library::ChannelGetShownPicture(int32_t handle, void *buffer, uint32_t b
     return Strevo_ChannelGetShownPicture(handle, buffer, bufferSize, width, height);
 }
 
+int32_t Library::StreamCreatePicture(const void *pixels, int32_t width, int32_t height, int32_t pitch,
+                                     StrevoWindow window, uint32_t flags)
+{
+    return Strevo_StreamCreatePicture(pixels, width, height, pitch, window, flags);
+}
+int32_t Library::ChannelSetPicture(int32_t handle, const void *pixels, int32_t width, int32_t height,
+                                   int32_t pitch)
+{
+    return Strevo_ChannelSetPicture(handle, pixels, width, height, pitch);
+}
+
 namespace {
 
 Library &directBinding()

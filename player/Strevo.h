@@ -10,7 +10,8 @@ namespace Strevo {
 // Core to draw the last frame again after the window was uncovered while paused, and
 // ChannelGetStereoLayout, which tells how a file opened with the "auto" layout holds its views, and
 // ChannelHasEnded, which tells that a file played to its end, ChannelGetStereoViewSize, which the
-// window's size follows, and ChannelStepFrames for frame steps. Each method forwards to the export
+// window's size follows, and ChannelStepFrames for frame steps, and StreamCreatePicture and
+// ChannelSetPicture, which show the 3D test pattern through the path a film takes. Each method forwards to the export
 // of the same name; a subclass may record a call and forward it through the base method.
 class Library {
 public:
@@ -44,6 +45,10 @@ public:
     virtual int32_t ChannelStepFrames(int32_t handle, int32_t frames);
     virtual int32_t ChannelGetShownPicture(int32_t handle, void *buffer, uint32_t bufferSize, int32_t *width,
                                            int32_t *height);
+    virtual int32_t StreamCreatePicture(const void *pixels, int32_t width, int32_t height, int32_t pitch,
+                                        StrevoWindow window, uint32_t flags);
+    virtual int32_t ChannelSetPicture(int32_t handle, const void *pixels, int32_t width, int32_t height,
+                                      int32_t pitch);
 };
 
 // The binding every player unit calls through.

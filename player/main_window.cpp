@@ -313,6 +313,13 @@ void MainWindow::BuildMenu()
     bind(autoAlignItem, [this] { session_.setAutoAlign(!session_.autoAlign()); });
     subtitleDepthItem = AddItem(depthMenu, "SubtitleDepth1", QStringLiteral("Subtitles follow depth"), 0);
     bind(subtitleDepthItem, [this] { session_.setSubtitleDepth(!session_.subtitleDepth()); });
+    // The 3D test pattern, shown in place of the film until Escape; Ctrl+T from anywhere, also
+    // while "3D Video" is not open to choices (nothing or a 2D film plays).
+    video3DMenu->addSeparator();
+    testPatternItem = AddItem(video3DMenu, "TestPattern1", QStringLiteral("Test pattern"), 0);
+    testPatternItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    testPatternItem->setShortcutContext(Qt::WidgetShortcut);  // a hint: HandleKey takes the key
+    bind(testPatternItem, [this] { ToggleTestPattern(); });
     fitWindowItem = AddItem(optionsMenu, "FitWindowToVideo1", QStringLiteral("Window fits the video"), 0);
     bind(fitWindowItem, [this] {
         session_.memory().fitWindow = !session_.memory().fitWindow;
@@ -494,6 +501,15 @@ void MainWindow::ShowView()
     }
     SetChecked(autoAlignItem, session_.autoAlign());
     SetChecked(subtitleDepthItem, session_.subtitleDepth());
+    SetChecked(testPatternItem, session_.testPatternShown());
+}
+
+void MainWindow::ToggleTestPattern()
+{
+    if (session_.testPatternShown())
+        session_.leaveTestPattern();
+    else
+        session_.showTestPattern();
 }
 
 void MainWindow::ShowStreams()
@@ -636,6 +652,9 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 bool MainWindow::HandleKey(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    // Ghost-busting while the test pattern shows: Ctrl+G stronger, Ctrl+Shift+G weaker.
+    if (event->key() == Qt::Key_G && (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier)))
+        return session_.adjustCrosstalk(mods & Qt::ShiftModifier ? -1 : 1);
     if (mods & Qt::ControlModifier) {
         for (const DepthStep &step : kDepthSteps)
             if (QKeySequence(event->keyCombination()) == step.key) {
@@ -647,6 +666,9 @@ bool MainWindow::HandleKey(QKeyEvent *event)
         switch (event->key()) {
         case Qt::Key_0:
             session_.resetDepth();
+            return true;
+        case Qt::Key_T:
+            ToggleTestPattern();
             return true;
         case Qt::Key_O:
             open2DItem->trigger();
@@ -681,6 +703,11 @@ bool MainWindow::HandleKey(QKeyEvent *event)
     if (mods != Qt::NoModifier)
         return false;
     switch (event->key()) {
+    case Qt::Key_Escape:
+        if (!session_.testPatternShown())
+            return false;
+        session_.leaveTestPattern();
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         session_.next();

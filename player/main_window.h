@@ -86,6 +86,7 @@ public:
     QAction *depthResetItem = nullptr;
     QAction *autoAlignItem = nullptr;
     QAction *subtitleDepthItem = nullptr;
+    QAction *testPatternItem = nullptr;   // "3D Video" > "Test pattern" (Ctrl+T)
     QAction *fitWindowItem = nullptr;  // Options > "Window fits the video", after the others
     QAction *aboutItem = nullptr;
     // The item of each view choice (the "2D Video" and "3D Video" menus, Options' switch).
@@ -123,6 +124,8 @@ public:
     // The keys of the common players (mpv's): Space, Left/Right, Up/Down, F, F11, M, > and Enter
     // (next file), < (previous file), Ctrl+O, Ctrl+Q; true when `event` was one of them. Both windows' key handlers come here.
     bool HandleKey(QKeyEvent *event);
+    // "Test pattern": shows the 3D test pattern, or leaves it when it shows.
+    void ToggleTestPattern();
 
     // The check mark an item shows.
     static bool Checked(const QAction *item);

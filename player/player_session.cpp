@@ -15,6 +15,7 @@
 
 #include "OpenFailure.h"
 #include "resume_store.h"
+#include "test_pattern.h"
 #include "vorlaevents.h"  // the rounding the program runs with
 
 namespace {
@@ -384,6 +385,10 @@ void PlayerSession::close()
     rememberWhereLeft();
     core().StreamFree(channel_);
     channel_ = 0;
+    // Whatever closes the pattern (Escape, or another file opened over it) ends it.
+    pattern_ = false;
+    patternPicture_ = QImage();
+    returnTo_.reset();
     stereo_ = false;
     rightFirst_ = false;
     displayOutput_ = STREVO_DISPLAY_NONE;
@@ -640,6 +645,104 @@ void PlayerSession::sendSwitches()
         if (row.isSwitch())
             sendSwitch(row.option);
     sendDepth(false);
+    sendCrosstalk(false);
+}
+
+void PlayerSession::sendCrosstalk(bool always)
+{
+    if (channel_ == 0 || !stereo_)
+        return;
+    if (always || memory_.crosstalk != 0)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_CROSSTALK, static_cast<float>(memory_.crosstalk));
+}
+
+// ---- The 3D test pattern ------------------------------------------------------------------------
+
+void PlayerSession::showTestPattern()
+{
+    if (!started_ || shutDown_ || pattern_)
+        return;
+    std::optional<FilmToReturnTo> film;
+    if (channel_ != 0 && !isDevice_ && !mediaPath_.isEmpty())
+        film = FilmToReturnTo{mediaPath_, stereo_, packing_, rightFirst_,
+                              std::max(0.0, core().ChannelGetPosition(channel_, STREVO_MODE_MILLISECONDS)),
+                              playState() != PlayState::Playing};
+    const FramePacking packing = packing_;
+    close();
+    const QImage picture = TestPattern::draw(memory_.crosstalk);
+    channel_ = core().StreamCreatePicture(picture.constBits(), picture.width(), picture.height(),
+                                          static_cast<int32_t>(picture.bytesPerLine()), videoPanel_, 0);
+    if (channel_ == 0) {
+        reopenFilm(film, packing);
+        emit note(QStringLiteral("Cannot show the test pattern"));
+        return;
+    }
+    pattern_ = true;
+    patternPicture_ = picture;
+    returnTo_ = film;
+    packingBeforePattern_ = packing;
+    core().ChannelSetWindow(channel_, 0, videoTarget_);
+    mediaOpened(QStringLiteral("Test pattern"), QString(), false);
+    // Two views side by side, left first: shown as a left/right film with the user's choice.
+    packing_ = FramePacking::LeftRight;
+    stereo_ = true;
+    rightFirst_ = false;
+    applyChoice(viewChoiceRow(marked3D_ != ViewChoice::Count ? marked3D_ : remembered3DView()));
+    sendSwitches();
+    sendCrosstalk(true);
+    core().ChannelPlay(channel_);
+    emit playingChanged(true);
+    emit note(QStringLiteral("Test pattern: Ctrl+G / Ctrl+Shift+G ghost-busting, Esc leaves"));
+}
+
+void PlayerSession::leaveTestPattern()
+{
+    if (!pattern_)
+        return;
+    const std::optional<FilmToReturnTo> film = returnTo_;
+    const FramePacking packing = packingBeforePattern_;
+    close();
+    reopenFilm(film, packing);
+}
+
+// Opens the film the pattern stood in for where it stood (nothing when there was none).
+void PlayerSession::reopenFilm(const std::optional<FilmToReturnTo> &film, FramePacking packing)
+{
+    packing_ = packing;
+    if (!film || !createFileChannel(film->path))
+        return;
+    // As it was shown, with the "3D Video" choice in force now (chosen over the pattern, say).
+    const OpenLayout layout = !film->stereo                                 ? OpenLayout::Flat
+                              : film->packing == FramePacking::LeftRight ? OpenLayout::LeftRight
+                                                                           : OpenLayout::TopBottom;
+    startAs(layout, film->rightFirst, marked3D_ != ViewChoice::Count ? marked3D_ : remembered3DView());
+    core().ChannelSetPosition(channel_, std::floor(film->positionMs), STREVO_MODE_MILLISECONDS);
+    emit positionChanged(roundHalfEven(std::floor(film->positionMs / 1000.0)));
+    if (film->paused)
+        pause();
+}
+
+bool PlayerSession::adjustCrosstalk(int step)
+{
+    if (!pattern_ || channel_ == 0)
+        return false;
+    memory_.crosstalk = std::clamp(memory_.crosstalk + step, 0, PlayerMemory::kCrosstalkLimit);
+    saveMemory();
+    sendCrosstalk(true);
+    showPatternPicture();
+    emit note(QStringLiteral("Ghost-busting %1 %").arg(memory_.crosstalk));
+    return true;
+}
+
+// Draws the pattern again (the strip's value follows the setting) and hands it to its channel.
+bool PlayerSession::showPatternPicture()
+{
+    const QImage picture = TestPattern::draw(memory_.crosstalk);
+    if (!core().ChannelSetPicture(channel_, picture.constBits(), picture.width(), picture.height(),
+                                  static_cast<int32_t>(picture.bytesPerLine())))
+        return false;
+    patternPicture_ = picture;
+    return true;
 }
 
 // ---- Pictures ---------------------------------------------------------------------------------

@@ -11,8 +11,11 @@
 #include <QString>
 #include <QVector>
 
+#include <QImage>
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "CommandLine.h"
 #include "KestrivoSettings.h"
@@ -241,6 +244,24 @@ public:
     bool autoAlign() const { return memory_.autoAlign; }
     bool subtitleDepth() const { return memory_.subtitleDepth; }
 
+    // ---- The 3D test pattern ("3D Video" > "Test pattern") ----
+    // Shows the test pattern in place of what is open, through the path a film takes: a picture
+    // channel in left/right mode with the "3D Video" choice in force (glasses, one view, a
+    // display output), the switches, depth and ghost-busting. The film that was open is closed
+    // and comes back with leaveTestPattern().
+    void showTestPattern();
+    // Closes the pattern; the film that was open before opens again where it stood, playing or
+    // paused as it was (or the player is idle when none was).
+    void leaveTestPattern();
+    bool testPatternShown() const { return pattern_; }
+    // The pattern as last drawn and handed to Core (null while it does not show).
+    const QImage &testPatternPicture() const { return patternPicture_; }
+    // Ghost-busting: the display's crosstalk raised (step > 0) or lowered by step percent within
+    // 0..PlayerMemory::kCrosstalkLimit while the pattern shows: remembered, sent, written on the
+    // pattern and said in a note. False (nothing done) when the pattern does not show.
+    bool adjustCrosstalk(int step);
+    int crosstalk() const { return memory_.crosstalk; }
+
 signals:
     void deviceFound(int device, const QString &name);
     // What plays changed (opened, closed): title, path, length, device.
@@ -294,6 +315,9 @@ private:
     void sendDepth(bool always);
     // A depth setting changed: remembered, sent to a 3D channel at once, and said over the picture.
     void depthChanged(const QString &said);
+    // Attribute 25 for a 3D channel; at an open only when it is not 0.
+    void sendCrosstalk(bool always);
+    bool showPatternPicture();
     void readStreams();
     void mediaOpened(const QString &title, const QString &path, bool device);
     void watchForLayout();
@@ -339,4 +363,20 @@ private:
     ViewChoice listView_ = ViewChoice::BlueYellow3D;  // the 3D choice its 3D files start with
     unsigned listGeneration_ = 0;                   // a move queued for an older list is dropped
     QByteArray resumeKey_;                          // the open file's key in the resume store
+
+    // The test pattern, and the film it stands in for.
+    struct FilmToReturnTo {
+        QString path;
+        bool stereo = false;
+        FramePacking packing = FramePacking::LeftRight;
+        bool rightFirst = false;
+        double positionMs = 0;
+        bool paused = false;
+    };
+    void reopenFilm(const std::optional<FilmToReturnTo> &film, FramePacking packing);
+
+    bool pattern_ = false;
+    QImage patternPicture_;
+    std::optional<FilmToReturnTo> returnTo_;
+    FramePacking packingBeforePattern_ = FramePacking::LeftRight;
 };

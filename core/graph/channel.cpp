@@ -1,6 +1,8 @@
 // The channel's teardown, shared by every path that gives a channel up.
 #include "graph/channel.h"
 
+#include "graph/picture_graph.h"
+
 namespace strevo {
 
 void TeardownChannel(Channel &channel) {
@@ -12,6 +14,7 @@ void TeardownChannel(Channel &channel) {
     channel.control = nullptr;
     channel.seeking = nullptr;
     channel.graph.reset();
+    channel.picture.reset();  // its probe is gone with the stopped pipeline's threads
     channel.tornDown = true;
 }
 

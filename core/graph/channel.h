@@ -15,6 +15,8 @@
 
 namespace strevo {
 
+class PictureFeed;
+
 enum ChannelState : int32_t {
     StateNone = 0,
     StatePlaying = 1,
@@ -36,6 +38,8 @@ struct Channel {
     // back to it.
     int32_t rendererKind = 0;
     int32_t mixerStreams = 1;  // streams renderer kinds 3 and 4 mix (1..15), as configured
+    // A still-picture channel's source (its picture can be replaced); null for other channels.
+    std::shared_ptr<PictureFeed> picture;
     std::atomic<int32_t> state{StateNone};
 
     // Serialises the operations on the channel's graph and renderer, so any number of threads may

@@ -364,6 +364,30 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelStepFrames(int32_t handle, int32_t 
 STREVO_API int32_t STREVO_CALL Strevo_ChannelGetShownPicture(int32_t handle, void *buffer, uint32_t bufferSize,
                                                             int32_t *width, int32_t *height);
 
+/* Still pictures */
+/* A channel that shows one picture from the application's memory, as a video that repeats it 25
+ * times a second: through the configured renderer into window (0: the default window), with the
+ * channel's mode, view, display output and the other attributes as for a file; for a test
+ * picture, a slide or a still taken from elsewhere. pixels: width x height 32-bit pixels, bytes
+ * blue, green, red, unused, rows pitch bytes apart, top row first; copied before the call
+ * returns. flags are reserved (0). The channel is made stopped on its picture (shown, as a
+ * paused file shows its first frame); Strevo_ChannelPlay, Pause, Stop, GetState, StreamFree,
+ * SetAttribute, SetWindow, Repaint and GetShownPicture work as for a file. It has no sound
+ * (volume and balance fail with the last error 7), a length of 0 and no position to seek to
+ * (Strevo_ChannelSetPosition fails with the last error 4). Returns the channel's handle, from the
+ * counter of Strevo_StreamCreateFile, or 0: the last error is 11 for null pixels, a width or
+ * height <= 0 or > 16384 or a pitch < 4 x width (checked before anything is made), 3 before
+ * Strevo_Init, 9 when no memory could be had for the picture and 2 when it could not be shown. */
+STREVO_API int32_t STREVO_CALL Strevo_StreamCreatePicture(const void *pixels, int32_t width, int32_t height,
+                                                          int32_t pitch, StrevoWindow window, uint32_t flags);
+/* Replaces the picture of a channel made by Strevo_StreamCreatePicture, at any size, with the
+ * same checks; returns once the new picture is shown, playing or not (a paused channel's picture
+ * follows at once). 1 on success; 0 for bad arguments (last error 11), a bad handle or a channel
+ * that is not a picture channel (1), no memory (9) or a picture that did not show within a few
+ * seconds (2). */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelSetPicture(int32_t handle, const void *pixels, int32_t width,
+                                                        int32_t height, int32_t pitch);
+
 #ifdef __cplusplus
 }
 #endif

@@ -30,6 +30,14 @@ TEST(Library, CallsBeforeInitFailWithInitError) {
     EXPECT_EQ(Strevo_StreamCreateFile("/nonexistent.mkv", 0, 0, 0), 0);
     EXPECT_EQ(GetLastError(), ErrorInit);
 
+    const uint32_t pixels[4] = {};
+    SetLastError(ErrorNone);
+    EXPECT_EQ(Strevo_StreamCreatePicture(pixels, 2, 2, 8, 0, 0), 0);
+    EXPECT_EQ(GetLastError(), ErrorInit);
+    SetLastError(ErrorNone);
+    EXPECT_EQ(Strevo_ChannelSetPicture(132457, pixels, 2, 2, 8), 0);
+    EXPECT_EQ(GetLastError(), ErrorInit);
+
     StrevoChannelInfo info;
     std::memset(&info, 0x5A, sizeof info);
     Strevo_ChannelGetInfo(132457, &info);

@@ -25,7 +25,7 @@ namespace {
 using test::ProcessCounts;
 using test::WaitFor;
 
-enum class Source { File, Camera };
+enum class Source { File, Camera, Picture };
 
 struct CycleCase {
     const char *name;
@@ -48,6 +48,7 @@ const CycleCase kCases[] = {
     {"NullCamera", STREVO_RENDERER_NULL, Source::Camera},
     {"OwnCamera", STREVO_RENDERER_OWN, Source::Camera},
     {"Vmr7WindowlessCamera", STREVO_RENDERER_VMR7_WINDOWLESS, Source::Camera},
+    {"OwnPicture", STREVO_RENDERER_OWN, Source::Picture},
 };
 
 class Lifecycle : public ::testing::TestWithParam<CycleCase> {
@@ -67,6 +68,8 @@ protected:
         if (GetParam().source == Source::File) {
             clip_ = test::MakeClip(test::AudioVideoClip());
             ASSERT_FALSE(clip_.empty());
+        } else if (GetParam().source == Source::Picture) {
+            picture_.assign(static_cast<size_t>(kPictureWidth) * kPictureHeight, 0xFF4080C0u);
         } else {
             camera_ = CameraNumber();
             ASSERT_GT(camera_, 0);
@@ -89,12 +92,19 @@ protected:
         Strevo_SetConfig(STREVO_CONFIG_RENDERER, static_cast<uint32_t>(GetParam().kind));
         if (GetParam().source == Source::File)
             return Strevo_StreamCreateFile(clip_.c_str(), 0, window_->Id(), 0);
+        if (GetParam().source == Source::Picture)
+            return Strevo_StreamCreatePicture(picture_.data(), kPictureWidth, kPictureHeight, 4 * kPictureWidth,
+                                              window_->Id(), 0);
         return Strevo_CaptureCreate(-1, camera_, 0, 0, 0);
     }
     void Exercise(int32_t h) {
         EXPECT_EQ(Strevo_ChannelPlay(h), 1);
         if (GetParam().source == Source::File) {
             EXPECT_EQ(Strevo_ChannelSetPosition(h, 100, STREVO_MODE_MILLISECONDS), 1);
+        } else if (GetParam().source == Source::Picture) {
+            // A replaced picture: its frame, caps and the old picture's buffer go too.
+            EXPECT_EQ(Strevo_ChannelSetPicture(h, picture_.data(), kPictureWidth / 2, kPictureHeight,
+                                               4 * kPictureWidth), 1);
         } else {
             Strevo_ChannelSetWindow(h, 0, window_->Id());
             g_usleep(20'000);
@@ -107,8 +117,10 @@ protected:
         ASSERT_EQ(Strevo_StreamFree(h), 1);
     }
 
+    static constexpr int32_t kPictureWidth = 320, kPictureHeight = 180;
     std::unique_ptr<test::TestWindow> window_;
     std::string clip_;
+    std::vector<uint32_t> picture_;
     int32_t camera_ = 0;
 };
 

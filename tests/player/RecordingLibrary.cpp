@@ -84,6 +84,20 @@ int32_t RecordingLibrary::CaptureCreate(int32_t audioDevice, int32_t videoDevice
     calls.back().args.push_back(handle);
     return handle;
 }
+int32_t RecordingLibrary::StreamCreatePicture(const void *pixels, int32_t width, int32_t height, int32_t pitch,
+                                              StrevoWindow window, uint32_t flags)
+{
+    add("StreamCreatePicture", {double(width), double(height), double(pitch), double(window), double(flags)});
+    const int32_t handle = Library::StreamCreatePicture(pixels, width, height, pitch, window, flags);
+    calls.back().args.push_back(handle);
+    return handle;
+}
+int32_t RecordingLibrary::ChannelSetPicture(int32_t handle, const void *pixels, int32_t width, int32_t height,
+                                            int32_t pitch)
+{
+    add("ChannelSetPicture", {double(handle), double(width), double(height), double(pitch)});
+    return Library::ChannelSetPicture(handle, pixels, width, height, pitch);
+}
 int32_t RecordingLibrary::StreamFree(int32_t handle)
 {
     add("StreamFree", {double(handle)});

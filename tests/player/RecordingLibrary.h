@@ -55,6 +55,10 @@ public:
     int32_t ChannelGetStream(int32_t handle, int32_t index, StrevoStreamInfo *info) override;
     int32_t ChannelEnableStream(int32_t handle, int32_t index) override;
     int32_t ChannelStepFrames(int32_t handle, int32_t frames) override;
+    int32_t StreamCreatePicture(const void *pixels, int32_t width, int32_t height, int32_t pitch,
+                                StrevoWindow window, uint32_t flags) override;
+    int32_t ChannelSetPicture(int32_t handle, const void *pixels, int32_t width, int32_t height,
+                              int32_t pitch) override;
 
     QString lastFileName;  // the UTF-16 name of the last StreamCreateFile
 

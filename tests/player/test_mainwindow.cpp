@@ -254,8 +254,9 @@ void TestMainWindow::menuTree()
     QCOMPARE(top[0]->menu()->actions().size(), 9);
     QCOMPARE(top[1]->menu()->actions().size(), 6);
     // The seven choices of "3D Video", the "3D display" heading and its six choices, a separator,
-    // its two switches, a separator and "Depth...".
-    QCOMPARE(player()->video3DMenu->actions().size(), 19);
+    // its two switches, a separator and "Depth...", a separator and "Test pattern".
+    QCOMPARE(player()->video3DMenu->actions().size(), 21);
+    QCOMPARE(player()->video3DMenu->actions().last(), player()->testPatternItem);
     QVERIFY(player()->video3DMenu->actions().at(7)->isSeparator());
     QCOMPARE(player()->video3DMenu->actions().at(7)->text(), QStringLiteral("3D display"));
     QVERIFY(player()->video3DMenu->actions().at(14)->isSeparator());

@@ -82,7 +82,7 @@ void STREVO_CALL CountFrame(uint8_t *, int32_t, uint32_t, uint32_t, uint32_t) { 
 
 // One random control call on channel h (which may be stale).
 void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
-    switch (rng() % 18) {
+    switch (rng() % 19) {
     case 0: Call(w, "Play", [&] { Strevo_ChannelPlay(h); }); break;
     case 1: Call(w, "Pause", [&] { Strevo_ChannelPause(h); }); break;
     case 2: Call(w, "Stop", [&] { Strevo_ChannelStop(h); }); break;
@@ -138,6 +138,14 @@ void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
         Call(w, "SetAttribute(depth)", [&] { Strevo_ChannelSetAttribute(h, attribute, value); });
         break;
     }
+    case 17: {
+        // A new picture (only picture channels take one), of any size, bad ones too.
+        static const std::vector<uint8_t> pixels(size_t{129} * 600, 0x5A);
+        const int32_t width = static_cast<int32_t>(rng() % 130), height = static_cast<int32_t>(rng() % 130);
+        const int32_t pitch = rng() % 8 ? 4 * width + static_cast<int32_t>(rng() % 2) * 16 : -4;
+        Call(w, "SetPicture", [&] { Strevo_ChannelSetPicture(h, pixels.data(), width, height, pitch); });
+        break;
+    }
     default:
         std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 40));
         break;
@@ -179,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Containers, ControlStorm,
                          ::testing::Values(test::StormMp4(), test::StormMkv(), test::StormWebm()),
                          [](const auto &info) { return std::string(info.param.extension); });
 
-// Two channels driven by two threads each while a fifth thread opens and frees channels of its
-// own and calls on handles it has just freed.
+// Two channels driven by two threads each and a picture channel by a fifth, while a sixth thread
+// opens and frees channels (files and pictures) of its own and calls on handles it has just freed.
 TEST(ControlStormThreads, TwoChannelsFourThreadsAndAnOpener) {
     gst_init(nullptr, nullptr);
     const std::string clip = test::MakeClip(test::StormMkv());
@@ -193,10 +201,14 @@ TEST(ControlStormThreads, TwoChannelsFourThreadsAndAnOpener) {
     const int32_t a = Strevo_StreamCreateFile(clip.c_str(), 0, windowA.Id(), 0);
     Strevo_SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_NULL);
     const int32_t b = Strevo_StreamCreateFile(other.c_str(), 0, 0, 0);
+    Strevo_SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_OWN);
+    const std::vector<uint32_t> picture(size_t{96} * 54, 0xFF3366CCu);
+    const int32_t c = Strevo_StreamCreatePicture(picture.data(), 96, 54, 4 * 96, windowB.Id(), 0);
     ASSERT_NE(a, 0);
     ASSERT_NE(b, 0);
+    ASSERT_NE(c, 0);
 
-    std::vector<Watched> watched(5);
+    std::vector<Watched> watched(6);
     Watchdog dog(watched);
     std::atomic<bool> stop{false};
     std::atomic<int> calls{0}, opens{0};
@@ -212,12 +224,25 @@ TEST(ControlStormThreads, TwoChannelsFourThreadsAndAnOpener) {
             }
         });
     }
+    // A picture channel of its own thread.
+    threads.emplace_back([&] {
+        std::mt19937 rng(2000u);
+        while (!stop) {
+            RandomCall(rng, watched[5], c, windowB.Id());
+            ++calls;
+        }
+    });
     threads.emplace_back([&] {
         std::mt19937 rng(77);
         while (!stop) {
             Strevo_SetConfig(STREVO_CONFIG_RENDERER, rng() % 2 ? STREVO_RENDERER_OWN : STREVO_RENDERER_NULL);
             int32_t h = 0;
-            Call(watched[4], "StreamCreateFile", [&] { h = Strevo_StreamCreateFile(other.c_str(), 0, windowB.Id(), 0); });
+            if (rng() % 3 == 0)
+                Call(watched[4], "StreamCreatePicture", [&] {
+                    h = Strevo_StreamCreatePicture(picture.data(), 96, 54, 4 * 96, windowB.Id(), 0);
+                });
+            else
+                Call(watched[4], "StreamCreateFile", [&] { h = Strevo_StreamCreateFile(other.c_str(), 0, windowB.Id(), 0); });
             if (!h) continue;
             ++opens;
             for (int i = 0; i < 5; ++i) RandomCall(rng, watched[4], h, windowB.Id());
@@ -231,6 +256,7 @@ TEST(ControlStormThreads, TwoChannelsFourThreadsAndAnOpener) {
     for (std::thread &t : threads) t.join();
     EXPECT_EQ(Strevo_StreamFree(a), 1);
     EXPECT_EQ(Strevo_StreamFree(b), 1);
+    EXPECT_EQ(Strevo_StreamFree(c), 1);
     Strevo_Free();
     std::printf("%d calls, %d channels opened and freed meanwhile\n", calls.load(), opens.load());
     EXPECT_GT(calls.load(), 100);
