@@ -34,6 +34,7 @@ CStereoCompositor::~CStereoCompositor() {
     std::free(taps_);
     std::free(scaled_);
     std::free(shown_);
+    std::free(crosstalk_);
 }
 
 namespace {
@@ -86,6 +87,22 @@ uint8_t *CStereoCompositor::Buffer(size_t bytes) {
 }
 
 uint8_t *CStereoCompositor::Rows(size_t bytes) { return Grow(rows_, rowsCapacity_, bytes, bufferLimit_, allocations_); }
+
+const CrosstalkTable *CStereoCompositor::CrosstalkFor(float percent) {
+    if (!(percent > 0.0f)) return nullptr;  // off, and NaN too
+    percent = std::min(percent, kMaxCrosstalkPercent);
+    const bool filled = crosstalk_ != nullptr && crosstalkPercent_ == percent;
+    auto *table = reinterpret_cast<CrosstalkTable *>(GrowOwn(crosstalk_, crosstalkCapacity_, sizeof(CrosstalkTable)));
+    if (table == nullptr) {
+        crosstalkPercent_ = 0.0f;
+        return nullptr;
+    }
+    if (!filled) {
+        FillCrosstalkTable(table, static_cast<double>(percent) / 100.0);
+        crosstalkPercent_ = percent;
+    }
+    return table;
+}
 
 CStereoCompositor::Tap *CStereoCompositor::Taps(size_t count) {
     uint8_t *p = reinterpret_cast<uint8_t *>(taps_);
@@ -222,6 +239,26 @@ void SelectPixels(uint8_t *dst, const uint8_t *first, const uint8_t *second, int
     }
 }
 
+// Ghost-busts a row of each view against the other's at the same view coordinates, in place;
+// writeA and writeB say which of the two rows change. The views' widths may differ by a pixel: a
+// pixel past the other row's end pairs with that row's last pixel, and is done first, before that
+// pixel changes.
+void CancelRowPair(const PipelineKernels &k, const CrosstalkTable &table, uint8_t *a, int32_t wa, bool writeA,
+                   uint8_t *b, int32_t wb, bool writeB) {
+    const int32_t n = std::min(wa, wb);
+    if (n <= 0) return;
+    if (writeA)
+        for (int32_t x = n; x < wa; ++x)
+            k.cancelCrosstalk(a + 4 * static_cast<size_t>(x), nullptr, a + 4 * static_cast<size_t>(x),
+                              b + 4 * static_cast<size_t>(wb - 1), 1, table);
+    if (writeB)
+        for (int32_t x = n; x < wb; ++x)
+            k.cancelCrosstalk(b + 4 * static_cast<size_t>(x), nullptr, b + 4 * static_cast<size_t>(x),
+                              a + 4 * static_cast<size_t>(wa - 1), 1, table);
+    if (writeA) k.cancelCrosstalk(a, writeB ? b : nullptr, a, b, static_cast<size_t>(n), table);
+    else if (writeB) k.cancelCrosstalk(b, nullptr, b, a, static_cast<size_t>(n), table);
+}
+
 }  // namespace
 
 const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &settings, const uint8_t *frame,
@@ -285,6 +322,8 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     }
     const bool gray = settings.grayscale.load(std::memory_order_relaxed) == 1;
     const bool interleaved = output->shown == ShownViews::One;
+    const CrosstalkTable *crosstalk = CrosstalkFor(settings.crosstalk);
+    const PipelineKernels &k = ActiveKernels();
     const auto within = [&](const PixelRect &p) { return p.Width() <= vw && p.Height() <= vh; };
     if (!interleaved && within(places[0]) && within(places[1]) &&
         (2 * places[0].Width() < vw || 2 * places[0].Height() < vh || 2 * places[1].Width() < vw ||
@@ -302,14 +341,27 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
             for (int32_t x = 0; x < w; ++x) Store(picture + static_cast<size_t>(y) * pictureRow + 4 * static_cast<size_t>(x), kBlackPixel);
         if (gray)
             for (int32_t y = 0; y < h; ++y) GrayRow(picture + static_cast<size_t>(y) * pictureRow, static_cast<size_t>(w));
+        if (crosstalk != nullptr) {
+            // Rows of the two places paired from the bottom up: a row past the shorter view's end
+            // pairs with that view's last row, still as it was.
+            const int32_t h0 = places[0].Height(), h1 = places[1].Height();
+            const auto placeRow = [&](int v, int32_t y) {
+                return picture + static_cast<size_t>(places[v].top + y) * pictureRow + 4 * static_cast<size_t>(places[v].left);
+            };
+            for (int32_t y = std::max(h0, h1); y-- > 0;)
+                CancelRowPair(k, *crosstalk, placeRow(0, std::min(y, h0 - 1)), places[0].Width(), y < h0,
+                              placeRow(1, std::min(y, h1 - 1)), places[1].Width(), y < h1);
+        }
         return picture;
     }
     const int32_t widest = std::max(fits[0].dw, fits[1].dw);
     // Two rows of a place's width: the second source row of a blend, and the second view of a
-    // column interleave.
-    uint8_t *spare = Rows(8 * static_cast<size_t>(widest));
+    // column interleave. Ghost-busting takes a third: both views' rows are made before either is
+    // placed.
+    uint8_t *spare = Rows((crosstalk != nullptr ? 12 : 8) * static_cast<size_t>(widest));
     if (spare == nullptr) return nullptr;
     uint8_t *const blendRow = spare, *const otherView = spare + 4 * static_cast<size_t>(widest);
+    uint8_t *const ownView = spare + 8 * static_cast<size_t>(widest);
 
     // One source row scaled to a place's width.
     const auto scaleWidth = [&](uint8_t *dst, const uint8_t *src, const Fit &fit) {
@@ -335,6 +387,53 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
         }
     };
     const Fit &whole = fits[0];  // interleaved: both views fill the whole picture
+
+    if (crosstalk != nullptr) {
+        // Row y of each view is made (and grayed) in the spare rows, the pair ghost-busted, and
+        // the rows placed: a picture row of an interleaved output takes what its pixels show.
+        const auto bothRows = [&](int32_t y0, int32_t y1) {
+            viewRow(ownView, 0, y0);
+            viewRow(otherView, 1, y1);
+            if (gray) {
+                GrayRow(ownView, static_cast<size_t>(fits[0].dw));
+                GrayRow(otherView, static_cast<size_t>(fits[1].dw));
+            }
+        };
+        if (interleaved) {
+            for (int32_t y = 0; y < h; ++y) {
+                uint8_t *row = picture + static_cast<size_t>(y) * pictureRow;
+                bothRows(y, y);
+                const int64_t rowTerm = output->parityY * (int64_t{settings.screenY} + y);
+                if (output->parityX == 0) {
+                    const bool first = (rowTerm & 1) == 0;
+                    k.cancelCrosstalk(row, nullptr, first ? ownView : otherView, first ? otherView : ownView,
+                                      static_cast<size_t>(whole.dw), *crosstalk);
+                } else {
+                    k.cancelCrosstalk(ownView, otherView, ownView, otherView, static_cast<size_t>(whole.dw), *crosstalk);
+                    SelectPixels(row, ownView, otherView, whole.dw,
+                                 static_cast<int32_t>((int64_t{settings.screenX} + rowTerm) & 1));
+                }
+            }
+        } else {
+            const int32_t h0 = fits[0].dh, h1 = fits[1].dh;
+            for (int32_t y = 0; y < std::max(h0, h1); ++y) {
+                // A row past the shorter view's end pairs with that view's last row.
+                bothRows(std::min(y, h0 - 1), std::min(y, h1 - 1));
+                CancelRowPair(k, *crosstalk, ownView, fits[0].dw, y < h0, otherView, fits[1].dw, y < h1);
+                uint8_t *const made[2] = {ownView, otherView};
+                for (int v = 0; v < 2; ++v)
+                    if (y < fits[v].dh)
+                        std::memcpy(picture + static_cast<size_t>(places[v].top + y) * pictureRow +
+                                        4 * static_cast<size_t>(places[v].left),
+                                    made[v], 4 * static_cast<size_t>(fits[v].dw));
+            }
+            // The band between frame-packed views.
+            for (int32_t y = 0; y < h; ++y)
+                if (!(y >= places[0].top && y < places[0].bottom) && !(y >= places[1].top && y < places[1].bottom))
+                    for (int32_t x = 0; x < w; ++x) Store(picture + static_cast<size_t>(y) * pictureRow + 4 * static_cast<size_t>(x), kBlackPixel);
+        }
+        return picture;
+    }
 
     for (int32_t y = 0; y < h; ++y) {
         uint8_t *row = picture + static_cast<size_t>(y) * pictureRow;
