@@ -239,24 +239,21 @@ void SelectPixels(uint8_t *dst, const uint8_t *first, const uint8_t *second, int
     }
 }
 
-// Ghost-busts a row of each view against the other's at the same view coordinates, in place;
-// writeA and writeB say which of the two rows change. The views' widths may differ by a pixel: a
-// pixel past the other row's end pairs with that row's last pixel, and is done first, before that
-// pixel changes.
-void CancelRowPair(const PipelineKernels &k, const CrosstalkTable &table, uint8_t *a, int32_t wa, bool writeA,
-                   uint8_t *b, int32_t wb, bool writeB) {
+// Ghost-busts a row of each view (a, b) against the other's at the same view coordinates into
+// dstA and dstB; a null destination is not written, and each may be its own row (in place). The
+// views' widths may differ by a pixel: a pixel past the other row's end pairs with that row's last
+// pixel, and is done first, before an in-place pass changes that pixel.
+void CancelRowPair(const PipelineKernels &k, const CrosstalkTable &table, uint8_t *dstA, const uint8_t *a, int32_t wa,
+                   uint8_t *dstB, const uint8_t *b, int32_t wb) {
     const int32_t n = std::min(wa, wb);
     if (n <= 0) return;
-    if (writeA)
-        for (int32_t x = n; x < wa; ++x)
-            k.cancelCrosstalk(a + 4 * static_cast<size_t>(x), nullptr, a + 4 * static_cast<size_t>(x),
-                              b + 4 * static_cast<size_t>(wb - 1), 1, table);
-    if (writeB)
-        for (int32_t x = n; x < wb; ++x)
-            k.cancelCrosstalk(b + 4 * static_cast<size_t>(x), nullptr, b + 4 * static_cast<size_t>(x),
-                              a + 4 * static_cast<size_t>(wa - 1), 1, table);
-    if (writeA) k.cancelCrosstalk(a, writeB ? b : nullptr, a, b, static_cast<size_t>(n), table);
-    else if (writeB) k.cancelCrosstalk(b, nullptr, b, a, static_cast<size_t>(n), table);
+    const auto at = [](auto *row, int32_t x) { return row + 4 * static_cast<size_t>(x); };
+    if (dstA != nullptr)
+        for (int32_t x = n; x < wa; ++x) k.cancelCrosstalk(at(dstA, x), nullptr, at(a, x), at(b, wb - 1), 1, table);
+    if (dstB != nullptr)
+        for (int32_t x = n; x < wb; ++x) k.cancelCrosstalk(at(dstB, x), nullptr, at(b, x), at(a, wa - 1), 1, table);
+    if (dstA != nullptr) k.cancelCrosstalk(dstA, dstB, a, b, static_cast<size_t>(n), table);
+    else if (dstB != nullptr) k.cancelCrosstalk(dstB, nullptr, b, a, static_cast<size_t>(n), table);
 }
 
 }  // namespace
@@ -348,9 +345,11 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
             const auto placeRow = [&](int v, int32_t y) {
                 return picture + static_cast<size_t>(places[v].top + y) * pictureRow + 4 * static_cast<size_t>(places[v].left);
             };
-            for (int32_t y = std::max(h0, h1); y-- > 0;)
-                CancelRowPair(k, *crosstalk, placeRow(0, std::min(y, h0 - 1)), places[0].Width(), y < h0,
-                              placeRow(1, std::min(y, h1 - 1)), places[1].Width(), y < h1);
+            for (int32_t y = std::max(h0, h1); y-- > 0;) {
+                uint8_t *a = placeRow(0, std::min(y, h0 - 1)), *b = placeRow(1, std::min(y, h1 - 1));
+                CancelRowPair(k, *crosstalk, y < h0 ? a : nullptr, a, places[0].Width(), y < h1 ? b : nullptr, b,
+                              places[1].Width());
+            }
         }
         return picture;
     }
@@ -419,13 +418,12 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
             for (int32_t y = 0; y < std::max(h0, h1); ++y) {
                 // A row past the shorter view's end pairs with that view's last row.
                 bothRows(std::min(y, h0 - 1), std::min(y, h1 - 1));
-                CancelRowPair(k, *crosstalk, ownView, fits[0].dw, y < h0, otherView, fits[1].dw, y < h1);
-                uint8_t *const made[2] = {ownView, otherView};
-                for (int v = 0; v < 2; ++v)
-                    if (y < fits[v].dh)
-                        std::memcpy(picture + static_cast<size_t>(places[v].top + y) * pictureRow +
-                                        4 * static_cast<size_t>(places[v].left),
-                                    made[v], 4 * static_cast<size_t>(fits[v].dw));
+                const auto placed = [&](int v) {
+                    return y < fits[v].dh ? picture + static_cast<size_t>(places[v].top + y) * pictureRow +
+                                                4 * static_cast<size_t>(places[v].left)
+                                          : nullptr;
+                };
+                CancelRowPair(k, *crosstalk, placed(0), ownView, fits[0].dw, placed(1), otherView, fits[1].dw);
             }
             // The band between frame-packed views.
             for (int32_t y = 0; y < h; ++y)
