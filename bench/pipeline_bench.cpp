@@ -368,12 +368,13 @@ void RegisterAll() {
         g_ratios.push_back({name, MemcpyName(4u * 1920 * 1080), 1.5});
     }
     // Ghost-busting at 5% against the same output without it: two 1920x1080 views (each output
-    // pixel also needs the other view's pixel at its place).
+    // pixel also needs the other view's pixel at its place, and one lookup per colour channel in a
+    // 64 KB table, which the benchmark's random pictures reach all over; films stay in far less).
     for (int output : {STREVO_DISPLAY_ROWS, STREVO_DISPLAY_SIDE_BY_SIDE_HALF, STREVO_DISPLAY_FRAME_PACKING}) {
         const std::string plain = std::string("display/3840x1080-to-1920x1080/") + kDisplayOutputs[output].name;
         const std::string busted = plain + "/crosstalk-5";
         benchmark::RegisterBenchmark(busted.c_str(), Display, output, 5.0f)->Unit(benchmark::kMicrosecond);
-        g_ratios.push_back({busted, plain, 3.0});
+        g_ratios.push_back({busted, plain, 8.0});
     }
     benchmark::RegisterBenchmark("layout/analyse-picture/1920x1080", AnalysePicture)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("memcpy/luma-1920x1080", Memcpy, size_t{1920} * 1080)->Unit(benchmark::kMicrosecond);
