@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -136,6 +137,13 @@ void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
         const int32_t attribute = STREVO_ATTRIB_PARALLAX + static_cast<int32_t>(rng() % 4);
         const float value = static_cast<float>(static_cast<int32_t>(rng() % 2001) - 1000) / (rng() % 2 ? 1.0f : 300.0f);
         Call(w, "SetAttribute(depth)", [&] { Strevo_ChannelSetAttribute(h, attribute, value); });
+        break;
+    }
+    case 17: {
+        // The display's crosstalk: percentages in and around its range, NaN and infinities.
+        const float values[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f};
+        const float value = rng() % 4 == 0 ? values[rng() % 4] : static_cast<float>(static_cast<int32_t>(rng() % 81) - 20) / 2.0f;
+        Call(w, "SetAttribute(crosstalk)", [&] { Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_CROSSTALK, value); });
         break;
     }
     default:
