@@ -85,7 +85,7 @@ TEST(GhostBusting, EveryOutputMatchesTheReference) {
     const std::pair<int32_t, int32_t> sizes[] = {{48, 30}, {96, 60}, {73, 45}, {31, 17}};
     for (const OutputCase &oc : outputs) {
         for (auto [w, h] : sizes) {
-            for (double percent : {5.0, 20.0}) {
+            for (double percent : {0.0, 5.0, 20.0}) {
                 SCOPED_TRACE("output " + std::to_string(oc.output) + " " + std::to_string(w) + "x" + std::to_string(h) +
                              " at " + std::to_string(percent) + "%");
                 CStereoCompositor compositor;
@@ -142,7 +142,11 @@ TEST(GhostBusting, EveryOutputMatchesTheReference) {
                     }
                 }
                 EXPECT_LE(worst, kLevelTolerance);
-                EXPECT_GT(changed, w * h / 2) << "ghost-busting left the picture as it was";
+                if (percent == 0.0) {
+                    EXPECT_EQ(plain, busted) << "off must leave the picture byte for byte";
+                } else {
+                    EXPECT_GT(changed, w * h / 2) << "ghost-busting left the picture as it was";
+                }
             }
         }
     }
