@@ -388,14 +388,24 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     const Fit &whole = fits[0];  // interleaved: both views fill the whole picture
 
     if (crosstalk != nullptr) {
-        // Row y of each view is made (and grayed) in the spare rows, the pair ghost-busted, and
-        // the rows placed: a picture row of an interleaved output takes what its pixels show.
+        // Row y of each view is made (and grayed) in the spare rows, or read from the frame where
+        // it is shown unscaled, the pair ghost-busted, and the rows placed: a picture row of an
+        // interleaved output takes what its pixels show.
+        const uint8_t *made[2] = {ownView, otherView};
         const auto bothRows = [&](int32_t y0, int32_t y1) {
-            viewRow(ownView, 0, y0);
-            viewRow(otherView, 1, y1);
-            if (gray) {
-                GrayRow(ownView, static_cast<size_t>(fits[0].dw));
-                GrayRow(otherView, static_cast<size_t>(fits[1].dw));
+            const int32_t at[2] = {y0, y1};
+            uint8_t *const scratch[2] = {ownView, otherView};
+            for (int v = 0; v < 2; ++v) {
+                const Fit &fit = fits[v];
+                const Tap &ty = fit.y[at[v]];
+                if (!gray && fit.sameWidth && ty.f == 0) {
+                    // A row the view shows unscaled is read where it lies in the frame.
+                    made[v] = frame + static_cast<size_t>(views[v].top + ty.i0) * frameRow + 4 * static_cast<size_t>(views[v].left);
+                    continue;
+                }
+                viewRow(scratch[v], v, at[v]);
+                if (gray) GrayRow(scratch[v], static_cast<size_t>(fit.dw));
+                made[v] = scratch[v];
             }
         };
         if (interleaved) {
@@ -405,10 +415,10 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
                 const int64_t rowTerm = output->parityY * (int64_t{settings.screenY} + y);
                 if (output->parityX == 0) {
                     const bool first = (rowTerm & 1) == 0;
-                    k.cancelCrosstalk(row, nullptr, first ? ownView : otherView, first ? otherView : ownView,
-                                      static_cast<size_t>(whole.dw), *crosstalk);
+                    k.cancelCrosstalk(row, nullptr, made[first ? 0 : 1], made[first ? 1 : 0], static_cast<size_t>(whole.dw),
+                                      *crosstalk);
                 } else {
-                    k.cancelCrosstalk(ownView, otherView, ownView, otherView, static_cast<size_t>(whole.dw), *crosstalk);
+                    k.cancelCrosstalk(ownView, otherView, made[0], made[1], static_cast<size_t>(whole.dw), *crosstalk);
                     SelectPixels(row, ownView, otherView, whole.dw,
                                  static_cast<int32_t>((int64_t{settings.screenX} + rowTerm) & 1));
                 }
@@ -423,7 +433,7 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
                                                 4 * static_cast<size_t>(places[v].left)
                                           : nullptr;
                 };
-                CancelRowPair(k, *crosstalk, placed(0), ownView, fits[0].dw, placed(1), otherView, fits[1].dw);
+                CancelRowPair(k, *crosstalk, placed(0), made[0], fits[0].dw, placed(1), made[1], fits[1].dw);
             }
             // The band between frame-packed views.
             for (int32_t y = 0; y < h; ++y)
