@@ -369,7 +369,7 @@ void RegisterAll() {
     }
     // Ghost-busting at 5% against the same output without it: two 1920x1080 views (each output
     // pixel also needs the other view's pixel at its place, and one lookup per colour channel in a
-    // 64 KB table, which the benchmark's random pictures reach all over; films stay in far less).
+    // 64 KB table).
     for (int output : {STREVO_DISPLAY_ROWS, STREVO_DISPLAY_SIDE_BY_SIDE_HALF, STREVO_DISPLAY_FRAME_PACKING}) {
         const std::string plain = std::string("display/3840x1080-to-1920x1080/") + kDisplayOutputs[output].name;
         const std::string busted = plain + "/crosstalk-5";
