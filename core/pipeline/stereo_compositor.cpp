@@ -151,22 +151,23 @@ inline void Store64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 #if defined(__SSE2__)
 // A 16-byte store; around the cache where dst is aligned for it, since a display picture is written
-// once and read by the X server, never by us.
-inline void Put16(uint8_t *dst, __m128i v) {
-    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0) _mm_stream_si128(reinterpret_cast<__m128i *>(dst), v);
+// once and read by the X server, never by us. A row we read again at once (stream false) stays in it.
+inline void Put16(uint8_t *dst, __m128i v, bool stream = true) {
+    if (stream && (reinterpret_cast<uintptr_t>(dst) & 15) == 0) _mm_stream_si128(reinterpret_cast<__m128i *>(dst), v);
     else _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), v);
 }
 #endif
 
 // dst[i] = a[i] + (b[i] - a[i]) x f / 256, rounded, for every byte; f 1..255. dst may be a.
-void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f) {
+void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f, bool stream = true) {
     size_t i = 0;
     const auto g = static_cast<uint16_t>(256 - f), h = static_cast<uint16_t>(f);
 #if defined(__SSE2__)
     if (f == 128) {
         for (; i + 16 <= bytes; i += 16)
             Put16(dst + i, _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i))));
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i))),
+                  stream);
     } else {
         const __m128i zero = _mm_setzero_si128(), vg = _mm_set1_epi16(static_cast<int16_t>(g)),
                       vh = _mm_set1_epi16(static_cast<int16_t>(h)), half = _mm_set1_epi16(128);
@@ -179,7 +180,7 @@ void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, u
             };
             const __m128i lo = mix(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
             const __m128i hi = mix(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
-            Put16(dst + i, _mm_packus_epi16(lo, hi));
+            Put16(dst + i, _mm_packus_epi16(lo, hi), stream);
         }
     }
 #endif
@@ -188,7 +189,7 @@ void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, u
 }
 
 // Each pair of pixels of src to their mean: a row of 2n pixels to n.
-void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n) {
+void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n, bool stream = true) {
     int32_t x = 0;
 #if defined(__SSE2__)
     for (; x + 4 <= n; x += 4) {
@@ -197,7 +198,7 @@ void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n) {
             _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 8 * static_cast<size_t>(x) + 16)));
         const __m128i even = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
-        Put16(dst + 4 * static_cast<size_t>(x), _mm_avg_epu8(even, odd));
+        Put16(dst + 4 * static_cast<size_t>(x), _mm_avg_epu8(even, odd), stream);
     }
 #endif
     for (; x < n; ++x) {
@@ -363,26 +364,27 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     uint8_t *const ownView = spare + 8 * static_cast<size_t>(widest);
 
     // One source row scaled to a place's width.
-    const auto scaleWidth = [&](uint8_t *dst, const uint8_t *src, const Fit &fit) {
+    const auto scaleWidth = [&](uint8_t *dst, const uint8_t *src, const Fit &fit, bool stream) {
         if (fit.sameWidth) std::memcpy(dst, src, 4 * static_cast<size_t>(fit.dw));
-        else if (fit.halfWidth) HalveRow(dst, src, fit.dw);
+        else if (fit.halfWidth) HalveRow(dst, src, fit.dw, stream);
         else ScaleRow(dst, src, &fit.x[0].i0, &fit.x[0].i1, &fit.x[0].f, sizeof(Tap) / 4, fit.dw);
     };
-    // Row y (0..dh-1) of view v scaled to its place, written from dst.
-    const auto viewRow = [&](uint8_t *dst, int32_t v, int32_t y) {
+    // Row y (0..dh-1) of view v scaled to its place, written from dst; around the cache unless
+    // stream is false (a row read again at once).
+    const auto viewRow = [&](uint8_t *dst, int32_t v, int32_t y, bool stream = true) {
         const Fit &fit = fits[v];
         const Tap &ty = fit.y[y];
         const uint8_t *base = frame + static_cast<size_t>(views[v].left) * 4;
         const uint8_t *a = base + static_cast<size_t>(views[v].top + ty.i0) * frameRow;
         const uint8_t *b = base + static_cast<size_t>(views[v].top + ty.i1) * frameRow;
         if (ty.f == 0) {
-            scaleWidth(dst, a, fit);
+            scaleWidth(dst, a, fit, stream);
         } else if (fit.sameWidth) {
-            BlendRows(dst, a, b, 4 * static_cast<size_t>(fit.dw), ty.f);
+            BlendRows(dst, a, b, 4 * static_cast<size_t>(fit.dw), ty.f, stream);
         } else {
-            scaleWidth(dst, a, fit);
-            scaleWidth(blendRow, b, fit);
-            BlendRows(dst, dst, blendRow, 4 * static_cast<size_t>(fit.dw), ty.f);
+            scaleWidth(dst, a, fit, stream);
+            scaleWidth(blendRow, b, fit, stream);
+            BlendRows(dst, dst, blendRow, 4 * static_cast<size_t>(fit.dw), ty.f, stream);
         }
     };
     const Fit &whole = fits[0];  // interleaved: both views fill the whole picture
@@ -403,7 +405,7 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
                     made[v] = frame + static_cast<size_t>(views[v].top + ty.i0) * frameRow + 4 * static_cast<size_t>(views[v].left);
                     continue;
                 }
-                viewRow(scratch[v], v, at[v]);
+                viewRow(scratch[v], v, at[v], false);
                 if (gray) GrayRow(scratch[v], static_cast<size_t>(fit.dw));
                 made[v] = scratch[v];
             }
