@@ -134,8 +134,9 @@ void Compose(benchmark::State &state, int mode, int view, int gray, int32_t W, i
 }
 
 // A display output (attribute 14) of a 3840x1080 side-by-side frame composed at 1920x1080, the size
-// presented, into memory of its own (as into the presentation's shared memory).
-void Display(benchmark::State &state, int output) {
+// presented, into memory of its own (as into the presentation's shared memory); crosstalk in percent
+// ghost-busts it.
+void Display(benchmark::State &state, int output, float crosstalk) {
     constexpr int32_t W = 3840, H = 1080, w = 1920, h = 1080;
     Aligned frame(4 * static_cast<size_t>(W) * H, 3), target(4 * static_cast<size_t>(w) * h);
     OwnRendererSettings settings;
@@ -145,6 +146,7 @@ void Display(benchmark::State &state, int output) {
     settings.width = w;
     settings.height = h;
     settings.screenX = 1;  // an odd screen position costs the same as an even one
+    settings.crosstalk = crosstalk;
     CStereoCompositor compositor;
     for (auto _ : state) benchmark::DoNotOptimize(compositor.ComposeDisplay(settings, frame.data(), W, H, target.data()));
 }
@@ -361,9 +363,18 @@ void RegisterAll() {
     // of the same frame (target within 1.2x) and against a memcpy of the 1920x1080 picture.
     for (int output = STREVO_DISPLAY_ROWS; output <= STREVO_DISPLAY_FRAME_PACKING; ++output) {
         const std::string name = std::string("display/3840x1080-to-1920x1080/") + kDisplayOutputs[output].name;
-        benchmark::RegisterBenchmark(name.c_str(), Display, output)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name.c_str(), Display, output, 0.0f)->Unit(benchmark::kMicrosecond);
         g_ratios.push_back({name, "compose/3840x1080/LeftRight/RedCyan", 1.2});
         g_ratios.push_back({name, MemcpyName(4u * 1920 * 1080), 1.5});
+    }
+    // Ghost-busting at 5% against the same output without it: two 1920x1080 views (each output
+    // pixel also needs the other view's pixel at its place, and one lookup per colour channel in a
+    // 64 KB table).
+    for (int output : {STREVO_DISPLAY_ROWS, STREVO_DISPLAY_SIDE_BY_SIDE_HALF, STREVO_DISPLAY_FRAME_PACKING}) {
+        const std::string plain = std::string("display/3840x1080-to-1920x1080/") + kDisplayOutputs[output].name;
+        const std::string busted = plain + "/crosstalk-5";
+        benchmark::RegisterBenchmark(busted.c_str(), Display, output, 5.0f)->Unit(benchmark::kMicrosecond);
+        g_ratios.push_back({busted, plain, 8.0});
     }
     benchmark::RegisterBenchmark("layout/analyse-picture/1920x1080", AnalysePicture)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("memcpy/luma-1920x1080", Memcpy, size_t{1920} * 1080)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
  *   strevo_play [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]
  *               [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]
  *               [--parallax=PIXELS] [--vertical=PIXELS] [--align] [--subtitle-depth]
+ *               [--crosstalk=PERCENT]
  *
  * sbs: left/right halves, tb: top/bottom halves, 2d: a plain file with the pseudo-3D look, auto:
  * the layout Core finds (metadata, file name, pictures). seconds, when given, ends the program
@@ -17,6 +18,8 @@
  * right view down against the left, --align lets Core level the views by the offset it measures,
  * --subtitle-depth places each subtitle just in front of what lies under it; the disparity Core
  * measures is printed once a second.
+ * --crosstalk ghost-busts a --display picture for a display that leaks that many percent of each
+ * eye's picture into the other (0-30).
  * --renderer picks the renderer kind, 1..7 (default 7, Core's own 3D renderer); kinds 3 to 5 show
  * the file as it is, letterboxed into the window, and the 3D options do not apply to them. */
 #include <stdio.h>
@@ -108,7 +111,8 @@ int main(int argc, char **argv) {
         fprintf(stderr,
                 "usage: %s [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]\n"
                 "       [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]\n"
-                "       [--parallax=PIXELS] [--vertical=PIXELS] [--align] [--subtitle-depth]\n",
+                "       [--parallax=PIXELS] [--vertical=PIXELS] [--align] [--subtitle-depth]\n"
+                "       [--crosstalk=PERCENT]\n",
                 argv[0]);
         return 2;
     }
@@ -166,6 +170,9 @@ int main(int argc, char **argv) {
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_VERTICAL_SHIFT, (float)NumberOption(argc, argv, "--vertical"));
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_AUTO_ALIGN, (float)HasOption(argc, argv, "--align"));
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_SUBTITLE_DEPTH, (float)HasOption(argc, argv, "--subtitle-depth"));
+    for (int i = 1; i < argc; ++i)
+        if (strncmp(argv[i], "--crosstalk=", 12) == 0)
+            Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_CROSSTALK, (float)atof(argv[i] + 12));
     /* The layout Core found; from the pictures it comes while the first second plays. */
     int32_t source = 0, found = Strevo_ChannelGetStereoLayout(channel, &source);
     const int automatic = strcmp(layout, "auto") == 0;

@@ -6,7 +6,8 @@
 // must read only inside the frame. Display outputs (attribute 14) of any value, picture size and
 // screen position compose into a buffer of exactly the picture's size, the same in two steps and in
 // one pass; an output that does not apply changes nothing, and an unscaled interleave takes every
-// pixel from the view its screen parity names. Pictures composed at any size smaller than their
+// pixel from the view its screen parity names. The display's crosstalk (ghost-busting) takes any
+// float; every vector level gives the reference's ghost-busted picture. Pictures composed at any size smaller than their
 // own (a window that shows them smaller) stay inside their target. Views moved against each other
 // move only inside themselves; subtitles given a depth measure only inside the views and draw only
 // inside theirs.
@@ -263,6 +264,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         display.height = static_cast<int32_t>(in.Take(2) % 600) - 2;
         display.screenX = static_cast<int32_t>(in.Take(4));
         display.screenY = static_cast<int32_t>(in.Take(4));
+        // The display's crosstalk: any float at all (NaN, infinities, huge, negative, tiny), a
+        // percentage in and around 0..30, or off.
+        switch (in.Take(1) % 4) {
+            case 0: {
+                const uint32_t bits = in.Take(4);
+                std::memcpy(&display.crosstalk, &bits, sizeof bits);
+                break;
+            }
+            case 1: display.crosstalk = static_cast<float>(in.Take(1) % 80) / 2.0f - 5.0f; break;
+            case 2: display.crosstalk = std::nanf(""); break;
+            default: break;
+        }
+        const bool ghostBusted = display.crosstalk > 0.0f;
         const DisplayOutputRow *output = ActiveDisplayOutput(mode, display.displayOutput);
         PixelRect first{}, second{};
         const bool views = ViewRects(mode, w, h, &first, &second);
@@ -293,6 +307,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (want && std::memcmp(want, picture, 4 * static_cast<size_t>(plain.width) * plain.height) != 0) Mismatch();
         } else if (picture != nullptr) {
             const size_t bytes = 4 * static_cast<size_t>(display.width) * static_cast<size_t>(display.height);
+            // Every vector level gives the reference's picture, ghost-busted or not.
+            for (SimdLevel level : levels) {
+                SetActiveSimdLevel(level);
+                std::vector<uint8_t> levelCopy(source);
+                CStereoCompositor vector;
+                const uint8_t *got = vector.ComposeFrame(display, levelCopy.data(), w, h);
+                if (got == nullptr || std::memcmp(got, picture, bytes) != 0) Mismatch();
+            }
+            SetActiveSimdLevel(SimdLevel::Scalar);
             // One pass into a target of exactly the picture's size.
             CColorSpaceConverter conv(w, h, subtype);
             std::unique_ptr<uint8_t[]> target(new uint8_t[bytes]);
@@ -301,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                          : nullptr;
             if (onePass != nullptr && (onePass != target.get() || std::memcmp(onePass, picture, bytes) != 0))
                 Mismatch();
-            if (views && output->shown == ShownViews::One && gray != 1 && display.width == first.Width() &&
+            if (views && output->shown == ShownViews::One && gray != 1 && !ghostBusted && display.width == first.Width() &&
                 display.height == first.Height()) {
                 PixelRect rects[2] = {first, second};
                 if (display.swapViews == 1) std::swap(rects[0], rects[1]);

@@ -287,6 +287,9 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
     case STREVO_ATTRIB_SUBTITLE_DEPTH:
         if (own) own->SetViewOption(attribute, TruncToInt32(value));
         return;
+    case STREVO_ATTRIB_CROSSTALK:
+        if (own) own->SetCrosstalk(value);
+        return;
     case STREVO_ATTRIB_SUBTITLES: {
         const int32_t v = TruncToInt32(value);
         if (channel->graph && (v == 0 || v == 1)) channel->graph->ShowSubtitles(v == 1);

@@ -197,9 +197,23 @@ enum {
      * text is then drawn into each view before they are composed. 0 (the default) keeps subtitles
      * at screen depth. Other values are ignored. Kept across mode and view changes. */
     STREVO_ATTRIB_SUBTITLE_DEPTH = 18,
-    /* Crosstalk of the 3D display, in percent (0-30), for the display outputs of attribute 14:
-     * each view is made so that, once the display leaks that much of the other view into it, it
-     * looks like itself (ghost-busting). 0 (the default) turns it off. */
+    /* Crosstalk of the 3D display, in percent, for the display outputs of attribute 14 (own
+     * renderer, kind 7): ghost-busting. Every passive monitor, 3D TV and projector leaks a little
+     * of each eye's picture into the other, so bright edges show a faint ghost beside them. With
+     * a crosstalk c (the value / 100) each view is changed, before the picture is packed, so that
+     * once the display adds that leak it is seen as itself: per colour channel, in linear light
+     * (sRGB decoded, the result encoded back and rounded),
+     *     out = own x (1 - c) + c x (1 - other)
+     * where other is the other view's pixel at the same place of its own view, both views as the
+     * output scales them (after grayscale, 8). An eye that sees (1 - c) of its own view and c of
+     * the other then sees own x (1 - 2c) + c whatever the other view holds: the ghost is gone,
+     * and in exchange black is raised to c and the contrast lowered by 2c, the same everywhere,
+     * so nothing clips and no edge keeps a halo. Measure c with a pattern of white bars on black
+     * in one view and black in the other: the value at which the bars vanish from the second
+     * eye. 0 (the default) turns it off and leaves the picture exactly as without it. Values
+     * below 0 are taken as 0, above 30 as 30; NaN is ignored. Applied at once (a paused picture
+     * follows); kept across mode and view changes; may be given before the first frame. Other
+     * pictures (anaglyphs, single views, modes 3 and 4) are not changed. */
     STREVO_ATTRIB_CROSSTALK = 25
 };
 

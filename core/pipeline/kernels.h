@@ -12,6 +12,22 @@ namespace strevo {
 
 enum class SimdLevel : int32_t { Scalar = 0, SSE2, AVX2, AVX512, Count };
 
+// Ghost-busting of one display crosstalk: level[(own << 8) | other] is the level a colour channel at
+// sRGB level own is shown at when the other view has level other at the same place, so that once
+// the display leaks that fraction c of the other view into this one the eye sees own again:
+//     out = own (1 - c) + c (1 - other)
+// in linear light (levels decoded from sRGB, the result encoded back and rounded). Under a leak
+// of c (each eye sees (1 - c) of its own view and c of the other) the other view's term cancels
+// exactly and every level is seen as own (1 - 2c) + c: the same contrast and the same raised black
+// everywhere, so nothing clips and no cancelled edge leaves a halo. One table holds decoding,
+// formula and encoding, so a channel costs one lookup; four spare bytes let a vector gather read
+// a 32-bit word at any entry.
+struct CrosstalkTable {
+    alignas(64) uint8_t level[65536 + 4];
+};
+// Fills the table for a crosstalk fraction c (0 <= c < 0.5).
+void FillCrosstalkTable(CrosstalkTable *table, double fraction);
+
 struct PipelineKernels {
     const char *name;
 
@@ -63,6 +79,12 @@ struct PipelineKernels {
     void (*pseudoMix)(uint8_t *pixels, size_t count, int32_t view, bool gray, bool swap);
     // The same with Dubois's matrix.
     void (*pseudoDubois)(uint8_t *pixels, size_t count, const DuboisMatrix &m, bool gray, bool swap);
+    // Ghost-busting of two runs of pixels at the same places of the two views: dstA = a with b's
+    // leak cancelled, and, when dstB is not null, dstB = b with a's leak cancelled, each colour
+    // channel through the table; the fourth byte is kept. Each destination may be its own source
+    // (in place), otherwise the runs do not overlap.
+    void (*cancelCrosstalk)(uint8_t *dstA, uint8_t *dstB, const uint8_t *a, const uint8_t *b, size_t pixels,
+                            const CrosstalkTable &table);
 };
 
 // The table of one level, or null when this CPU (or this build) cannot run it.
@@ -101,6 +123,8 @@ void PseudoMix(uint8_t *pixels, size_t count, int32_t view, bool gray, bool swap
 void DuboisMix(uint8_t *dst, const uint8_t *first, const uint8_t *second, size_t pixels, const DuboisMatrix &m,
                bool gray);
 void PseudoDubois(uint8_t *pixels, size_t count, const DuboisMatrix &m, bool gray, bool swap);
+void CancelCrosstalk(uint8_t *dstA, uint8_t *dstB, const uint8_t *a, const uint8_t *b, size_t pixels,
+                     const CrosstalkTable &table);
 // One mixed (and optionally grayed) pixel; the vector pseudo-stereo mix uses it for its head.
 void MixPixel(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t view, bool gray);
 void DuboisPixel(uint8_t *dst, const uint8_t *first, const uint8_t *second, const DuboisMatrix &m, bool gray);

@@ -51,6 +51,11 @@ struct V {
     template <int n> static R slli16(R a) { return _mm512_slli_epi16(a, n); }
     template <int n> static R srli32(R a) { return _mm512_srli_epi32(a, n); }
     template <int n> static R slli32(R a) { return _mm512_slli_epi32(a, n); }
+    // table[idx] of each 32-bit lane: a gather of the word at each index, its low byte kept (the
+    // table has three spare bytes past its last entry).
+    static R lookupBytes(const uint8_t *table, R idx) {
+        return _mm512_and_si512(_mm512_i32gather_epi32(idx, table, 1), _mm512_set1_epi32(0xFF));
+    }
     static R madd16(R a, R b) { return _mm512_madd_epi16(a, b); }
     template <int n> static R srai32(R a) { return _mm512_srai_epi32(a, n); }
     // Shifts each 128-bit lane right by n bytes.

@@ -1,6 +1,7 @@
 // The reference routines of the frame pipeline: a direct reading of the tables and rules, one
 // pixel at a time. The vector routines are checked against these byte for byte.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "pipeline/color_tables.h"
@@ -204,9 +205,47 @@ void PseudoDubois(uint8_t *pixels, size_t count, const DuboisMatrix &m, bool gra
            [&m, gray](uint8_t *d, const uint8_t *a, const uint8_t *b) { DuboisPixel(d, a, b, m, gray); });
 }
 
+void CancelCrosstalk(uint8_t *dstA, uint8_t *dstB, const uint8_t *a, const uint8_t *b, size_t pixels,
+                     const CrosstalkTable &table) {
+    const uint8_t *level = table.level;
+    for (size_t i = 0; i < pixels; ++i) {
+        uint8_t p[4], q[4];
+        std::memcpy(p, a + 4 * i, 4);
+        std::memcpy(q, b + 4 * i, 4);
+        uint8_t *outA = dstA + 4 * i;
+        for (int c = 0; c < 3; ++c) outA[c] = level[(p[c] << 8) | q[c]];
+        outA[3] = p[3];
+        if (dstB != nullptr) {
+            uint8_t *outB = dstB + 4 * i;
+            for (int c = 0; c < 3; ++c) outB[c] = level[(q[c] << 8) | p[c]];
+            outB[3] = q[3];
+        }
+    }
+}
+
 }  // namespace strevo::scalar
 
 namespace strevo {
+
+namespace {
+// sRGB's transfer function, exactly.
+double DecodeSrgb(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double EncodeSrgb(double l) { return l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055; }
+}  // namespace
+
+void FillCrosstalkTable(CrosstalkTable *table, double fraction) {
+    const double c = std::clamp(fraction, 0.0, 0.5);
+    double linear[256];
+    for (int i = 0; i < 256; ++i) linear[i] = DecodeSrgb(i / 255.0);
+    for (int own = 0; own < 256; ++own) {
+        const double kept = linear[own] * (1.0 - c) + c;
+        for (int other = 0; other < 256; ++other) {
+            const double l = std::clamp(kept - c * linear[other], 0.0, 1.0);
+            table->level[(own << 8) | other] = static_cast<uint8_t>(std::lround(255.0 * EncodeSrgb(l)));
+        }
+    }
+    std::memset(table->level + 65536, 0, sizeof(table->level) - 65536);
+}
 
 constinit const PipelineKernels kScalarKernels = {
     .name = "scalar",
@@ -227,6 +266,7 @@ constinit const PipelineKernels kScalarKernels = {
     .swapRuns = scalar::SwapRuns,
     .pseudoMix = scalar::PseudoMix,
     .pseudoDubois = scalar::PseudoDubois,
+    .cancelCrosstalk = scalar::CancelCrosstalk,
 };
 
 }  // namespace strevo

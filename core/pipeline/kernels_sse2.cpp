@@ -46,6 +46,12 @@ struct V {
     template <int n> static R slli16(R a) { return _mm_slli_epi16(a, n); }
     template <int n> static R srli32(R a) { return _mm_srli_epi32(a, n); }
     template <int n> static R slli32(R a) { return _mm_slli_epi32(a, n); }
+    // table[idx] of each 32-bit lane (no gather here: four loads).
+    static R lookupBytes(const uint8_t *table, R idx) {
+        alignas(16) uint32_t i[4];
+        _mm_store_si128(reinterpret_cast<R *>(i), idx);
+        return _mm_setr_epi32(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
+    }
     static R madd16(R a, R b) { return _mm_madd_epi16(a, b); }
     template <int n> static R srai32(R a) { return _mm_srai_epi32(a, n); }
     // Shifts each 128-bit lane right by n bytes.

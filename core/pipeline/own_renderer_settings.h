@@ -54,6 +54,10 @@ struct OwnRendererSettings {
     // right view down against the left (the left up by floor(verticalShift / 2), the right down by
     // the rest). Each is clamped to a quarter of the view's width (height); uncovered edges are black.
     int32_t parallax = 0, verticalShift = 0;
+    // The display's crosstalk in percent (0..30, kept from record to record): while a display
+    // output is active each view is ghost-busted against the other before the picture is packed.
+    // 0 turns it off.
+    float crosstalk = 0.0f;
     std::unique_ptr<PresentationSurfaces, PresentationSurfacesDeleter> surfaces;
 };
 
@@ -77,6 +81,7 @@ inline void CopyPictureSettings(const OwnRendererSettings &from, OwnRendererSett
     to.shownHeight = from.shownHeight;
     to.parallax = from.parallax;
     to.verticalShift = from.verticalShift;
+    to.crosstalk = from.crosstalk;
 }
 
 // The size of the picture composed and presented for this record (its surfaces' size).

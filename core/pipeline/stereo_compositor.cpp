@@ -34,6 +34,7 @@ CStereoCompositor::~CStereoCompositor() {
     std::free(taps_);
     std::free(scaled_);
     std::free(shown_);
+    std::free(crosstalk_);
 }
 
 namespace {
@@ -87,6 +88,22 @@ uint8_t *CStereoCompositor::Buffer(size_t bytes) {
 
 uint8_t *CStereoCompositor::Rows(size_t bytes) { return Grow(rows_, rowsCapacity_, bytes, bufferLimit_, allocations_); }
 
+const CrosstalkTable *CStereoCompositor::CrosstalkFor(float percent) {
+    if (!(percent > 0.0f)) return nullptr;  // off, and NaN too
+    percent = std::min(percent, kMaxCrosstalkPercent);
+    const bool filled = crosstalk_ != nullptr && crosstalkPercent_ == percent;
+    auto *table = reinterpret_cast<CrosstalkTable *>(GrowOwn(crosstalk_, crosstalkCapacity_, sizeof(CrosstalkTable)));
+    if (table == nullptr) {
+        crosstalkPercent_ = 0.0f;
+        return nullptr;
+    }
+    if (!filled) {
+        FillCrosstalkTable(table, static_cast<double>(percent) / 100.0);
+        crosstalkPercent_ = percent;
+    }
+    return table;
+}
+
 CStereoCompositor::Tap *CStereoCompositor::Taps(size_t count) {
     uint8_t *p = reinterpret_cast<uint8_t *>(taps_);
     size_t capacity = tapsCapacity_ * sizeof(Tap);
@@ -134,22 +151,23 @@ inline void Store64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 #if defined(__SSE2__)
 // A 16-byte store; around the cache where dst is aligned for it, since a display picture is written
-// once and read by the X server, never by us.
-inline void Put16(uint8_t *dst, __m128i v) {
-    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0) _mm_stream_si128(reinterpret_cast<__m128i *>(dst), v);
+// once and read by the X server, never by us. A row we read again at once (stream false) stays in it.
+inline void Put16(uint8_t *dst, __m128i v, bool stream = true) {
+    if (stream && (reinterpret_cast<uintptr_t>(dst) & 15) == 0) _mm_stream_si128(reinterpret_cast<__m128i *>(dst), v);
     else _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), v);
 }
 #endif
 
 // dst[i] = a[i] + (b[i] - a[i]) x f / 256, rounded, for every byte; f 1..255. dst may be a.
-void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f) {
+void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f, bool stream = true) {
     size_t i = 0;
     const auto g = static_cast<uint16_t>(256 - f), h = static_cast<uint16_t>(f);
 #if defined(__SSE2__)
     if (f == 128) {
         for (; i + 16 <= bytes; i += 16)
             Put16(dst + i, _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i))));
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i))),
+                  stream);
     } else {
         const __m128i zero = _mm_setzero_si128(), vg = _mm_set1_epi16(static_cast<int16_t>(g)),
                       vh = _mm_set1_epi16(static_cast<int16_t>(h)), half = _mm_set1_epi16(128);
@@ -162,7 +180,7 @@ void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, u
             };
             const __m128i lo = mix(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
             const __m128i hi = mix(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
-            Put16(dst + i, _mm_packus_epi16(lo, hi));
+            Put16(dst + i, _mm_packus_epi16(lo, hi), stream);
         }
     }
 #endif
@@ -171,7 +189,7 @@ void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, u
 }
 
 // Each pair of pixels of src to their mean: a row of 2n pixels to n.
-void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n) {
+void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n, bool stream = true) {
     int32_t x = 0;
 #if defined(__SSE2__)
     for (; x + 4 <= n; x += 4) {
@@ -180,7 +198,7 @@ void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n) {
             _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 8 * static_cast<size_t>(x) + 16)));
         const __m128i even = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
-        Put16(dst + 4 * static_cast<size_t>(x), _mm_avg_epu8(even, odd));
+        Put16(dst + 4 * static_cast<size_t>(x), _mm_avg_epu8(even, odd), stream);
     }
 #endif
     for (; x < n; ++x) {
@@ -220,6 +238,23 @@ void SelectPixels(uint8_t *dst, const uint8_t *first, const uint8_t *second, int
         const size_t last = 4 * static_cast<size_t>(n - 1);
         Store(dst + last, Load(((n - 1) % 2 == firstAt ? first : second) + last));
     }
+}
+
+// Ghost-busts a row of each view (a, b) against the other's at the same view coordinates into
+// dstA and dstB; a null destination is not written, and each may be its own row (in place). The
+// views' widths may differ by a pixel: a pixel past the other row's end pairs with that row's last
+// pixel, and is done first, before an in-place pass changes that pixel.
+void CancelRowPair(const PipelineKernels &k, const CrosstalkTable &table, uint8_t *dstA, const uint8_t *a, int32_t wa,
+                   uint8_t *dstB, const uint8_t *b, int32_t wb) {
+    const int32_t n = std::min(wa, wb);
+    if (n <= 0) return;
+    const auto at = [](auto *row, int32_t x) { return row + 4 * static_cast<size_t>(x); };
+    if (dstA != nullptr)
+        for (int32_t x = n; x < wa; ++x) k.cancelCrosstalk(at(dstA, x), nullptr, at(a, x), at(b, wb - 1), 1, table);
+    if (dstB != nullptr)
+        for (int32_t x = n; x < wb; ++x) k.cancelCrosstalk(at(dstB, x), nullptr, at(b, x), at(a, wa - 1), 1, table);
+    if (dstA != nullptr) k.cancelCrosstalk(dstA, dstB, a, b, static_cast<size_t>(n), table);
+    else if (dstB != nullptr) k.cancelCrosstalk(dstB, nullptr, b, a, static_cast<size_t>(n), table);
 }
 
 }  // namespace
@@ -285,6 +320,8 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     }
     const bool gray = settings.grayscale.load(std::memory_order_relaxed) == 1;
     const bool interleaved = output->shown == ShownViews::One;
+    const CrosstalkTable *crosstalk = CrosstalkFor(settings.crosstalk);
+    const PipelineKernels &k = ActiveKernels();
     const auto within = [&](const PixelRect &p) { return p.Width() <= vw && p.Height() <= vh; };
     if (!interleaved && within(places[0]) && within(places[1]) &&
         (2 * places[0].Width() < vw || 2 * places[0].Height() < vh || 2 * places[1].Width() < vw ||
@@ -302,39 +339,111 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
             for (int32_t x = 0; x < w; ++x) Store(picture + static_cast<size_t>(y) * pictureRow + 4 * static_cast<size_t>(x), kBlackPixel);
         if (gray)
             for (int32_t y = 0; y < h; ++y) GrayRow(picture + static_cast<size_t>(y) * pictureRow, static_cast<size_t>(w));
+        if (crosstalk != nullptr) {
+            // Rows of the two places paired from the bottom up: a row past the shorter view's end
+            // pairs with that view's last row, still as it was.
+            const int32_t h0 = places[0].Height(), h1 = places[1].Height();
+            const auto placeRow = [&](int v, int32_t y) {
+                return picture + static_cast<size_t>(places[v].top + y) * pictureRow + 4 * static_cast<size_t>(places[v].left);
+            };
+            for (int32_t y = std::max(h0, h1); y-- > 0;) {
+                uint8_t *a = placeRow(0, std::min(y, h0 - 1)), *b = placeRow(1, std::min(y, h1 - 1));
+                CancelRowPair(k, *crosstalk, y < h0 ? a : nullptr, a, places[0].Width(), y < h1 ? b : nullptr, b,
+                              places[1].Width());
+            }
+        }
         return picture;
     }
     const int32_t widest = std::max(fits[0].dw, fits[1].dw);
     // Two rows of a place's width: the second source row of a blend, and the second view of a
-    // column interleave.
-    uint8_t *spare = Rows(8 * static_cast<size_t>(widest));
+    // column interleave. Ghost-busting takes a third: both views' rows are made before either is
+    // placed.
+    uint8_t *spare = Rows((crosstalk != nullptr ? 12 : 8) * static_cast<size_t>(widest));
     if (spare == nullptr) return nullptr;
     uint8_t *const blendRow = spare, *const otherView = spare + 4 * static_cast<size_t>(widest);
+    uint8_t *const ownView = spare + 8 * static_cast<size_t>(widest);
 
     // One source row scaled to a place's width.
-    const auto scaleWidth = [&](uint8_t *dst, const uint8_t *src, const Fit &fit) {
+    const auto scaleWidth = [&](uint8_t *dst, const uint8_t *src, const Fit &fit, bool stream) {
         if (fit.sameWidth) std::memcpy(dst, src, 4 * static_cast<size_t>(fit.dw));
-        else if (fit.halfWidth) HalveRow(dst, src, fit.dw);
+        else if (fit.halfWidth) HalveRow(dst, src, fit.dw, stream);
         else ScaleRow(dst, src, &fit.x[0].i0, &fit.x[0].i1, &fit.x[0].f, sizeof(Tap) / 4, fit.dw);
     };
-    // Row y (0..dh-1) of view v scaled to its place, written from dst.
-    const auto viewRow = [&](uint8_t *dst, int32_t v, int32_t y) {
+    // Row y (0..dh-1) of view v scaled to its place, written from dst; around the cache unless
+    // stream is false (a row read again at once).
+    const auto viewRow = [&](uint8_t *dst, int32_t v, int32_t y, bool stream = true) {
         const Fit &fit = fits[v];
         const Tap &ty = fit.y[y];
         const uint8_t *base = frame + static_cast<size_t>(views[v].left) * 4;
         const uint8_t *a = base + static_cast<size_t>(views[v].top + ty.i0) * frameRow;
         const uint8_t *b = base + static_cast<size_t>(views[v].top + ty.i1) * frameRow;
         if (ty.f == 0) {
-            scaleWidth(dst, a, fit);
+            scaleWidth(dst, a, fit, stream);
         } else if (fit.sameWidth) {
-            BlendRows(dst, a, b, 4 * static_cast<size_t>(fit.dw), ty.f);
+            BlendRows(dst, a, b, 4 * static_cast<size_t>(fit.dw), ty.f, stream);
         } else {
-            scaleWidth(dst, a, fit);
-            scaleWidth(blendRow, b, fit);
-            BlendRows(dst, dst, blendRow, 4 * static_cast<size_t>(fit.dw), ty.f);
+            scaleWidth(dst, a, fit, stream);
+            scaleWidth(blendRow, b, fit, stream);
+            BlendRows(dst, dst, blendRow, 4 * static_cast<size_t>(fit.dw), ty.f, stream);
         }
     };
     const Fit &whole = fits[0];  // interleaved: both views fill the whole picture
+
+    if (crosstalk != nullptr) {
+        // Row y of each view is made (and grayed) in the spare rows, or read from the frame where
+        // it is shown unscaled, the pair ghost-busted, and the rows placed: a picture row of an
+        // interleaved output takes what its pixels show.
+        const uint8_t *made[2] = {ownView, otherView};
+        const auto bothRows = [&](int32_t y0, int32_t y1) {
+            const int32_t at[2] = {y0, y1};
+            uint8_t *const scratch[2] = {ownView, otherView};
+            for (int v = 0; v < 2; ++v) {
+                const Fit &fit = fits[v];
+                const Tap &ty = fit.y[at[v]];
+                if (!gray && fit.sameWidth && ty.f == 0) {
+                    // A row the view shows unscaled is read where it lies in the frame.
+                    made[v] = frame + static_cast<size_t>(views[v].top + ty.i0) * frameRow + 4 * static_cast<size_t>(views[v].left);
+                    continue;
+                }
+                viewRow(scratch[v], v, at[v], false);
+                if (gray) GrayRow(scratch[v], static_cast<size_t>(fit.dw));
+                made[v] = scratch[v];
+            }
+        };
+        if (interleaved) {
+            for (int32_t y = 0; y < h; ++y) {
+                uint8_t *row = picture + static_cast<size_t>(y) * pictureRow;
+                bothRows(y, y);
+                const int64_t rowTerm = output->parityY * (int64_t{settings.screenY} + y);
+                if (output->parityX == 0) {
+                    const bool first = (rowTerm & 1) == 0;
+                    k.cancelCrosstalk(row, nullptr, made[first ? 0 : 1], made[first ? 1 : 0], static_cast<size_t>(whole.dw),
+                                      *crosstalk);
+                } else {
+                    k.cancelCrosstalk(ownView, otherView, made[0], made[1], static_cast<size_t>(whole.dw), *crosstalk);
+                    SelectPixels(row, ownView, otherView, whole.dw,
+                                 static_cast<int32_t>((int64_t{settings.screenX} + rowTerm) & 1));
+                }
+            }
+        } else {
+            const int32_t h0 = fits[0].dh, h1 = fits[1].dh;
+            for (int32_t y = 0; y < std::max(h0, h1); ++y) {
+                // A row past the shorter view's end pairs with that view's last row.
+                bothRows(std::min(y, h0 - 1), std::min(y, h1 - 1));
+                const auto placed = [&](int v) {
+                    return y < fits[v].dh ? picture + static_cast<size_t>(places[v].top + y) * pictureRow +
+                                                4 * static_cast<size_t>(places[v].left)
+                                          : nullptr;
+                };
+                CancelRowPair(k, *crosstalk, placed(0), made[0], fits[0].dw, placed(1), made[1], fits[1].dw);
+            }
+            // The band between frame-packed views.
+            for (int32_t y = 0; y < h; ++y)
+                if (!(y >= places[0].top && y < places[0].bottom) && !(y >= places[1].top && y < places[1].bottom))
+                    for (int32_t x = 0; x < w; ++x) Store(picture + static_cast<size_t>(y) * pictureRow + 4 * static_cast<size_t>(x), kBlackPixel);
+        }
+        return picture;
+    }
 
     for (int32_t y = 0; y < h; ++y) {
         uint8_t *row = picture + static_cast<size_t>(y) * pictureRow;

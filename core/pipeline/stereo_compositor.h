@@ -13,6 +13,8 @@
 
 namespace strevo {
 
+struct CrosstalkTable;
+
 // Size w x h of the picture to present for a W x H frame in this mode and view (the layout
 // table's rule).
 void StereoOutputSize(int32_t mode, int32_t view, int32_t frameWidth, int32_t frameHeight,
@@ -30,6 +32,9 @@ struct ShownSize {
 // else, side by side, the largest size this mode gives from a scaled frame within the maximum (a
 // mode that doubles a side may give one pixel less; never more than the mode's own picture).
 ShownSize ShownPictureSize(int32_t mode, int32_t view, int32_t W, int32_t H, int32_t maxWidth, int32_t maxHeight);
+
+// The most crosstalk ghost-busting cancels, in percent; more is taken as this.
+constexpr float kMaxCrosstalkPercent = 30.0f;
 
 class CStereoCompositor {
 public:
@@ -62,7 +67,9 @@ public:
     // (32-bit, rows packed, only read) scaled bilinearly into its place, interleaved outputs by the
     // parity of settings.screenX + x and settings.screenY + y. Written to target when given (that
     // many pixels, rows packed), else into the compositor's own buffer. Null when it must be
-    // dropped (no output active, sizes that do not fit, no buffer).
+    // dropped (no output active, sizes that do not fit, no buffer). With settings.crosstalk above
+    // 0 each view is ghost-busted (CrosstalkTable) against the other view's pixel at the same place
+    // of its own view, after scaling (and the grayscale pass), before the views are packed.
     const uint8_t *ComposeDisplay(const OwnRendererSettings &settings, const uint8_t *frame, int32_t frameWidth,
                                   int32_t frameHeight, uint8_t *target = nullptr);
 
@@ -153,6 +160,10 @@ private:
     const uint8_t *ScalePicture(const uint8_t *picture, int32_t w, int32_t h, int32_t width, int32_t height,
                                 uint8_t *target);
 
+    // The ghost-busting table of a crosstalk in percent, filled again only when the percentage
+    // changes; null when it is off (not above 0) or the table cannot be had.
+    const CrosstalkTable *CrosstalkFor(float percent);
+
     // Grows one of the compositor's buffers within the limit, counting allocations.
     uint8_t *GrowOwn(uint8_t *&buffer, size_t &capacity, size_t bytes);
 
@@ -184,6 +195,9 @@ private:
     size_t capacity_ = 0;
     uint8_t *rows_ = nullptr;
     size_t rowsCapacity_ = 0;
+    uint8_t *crosstalk_ = nullptr;  // a CrosstalkTable
+    size_t crosstalkCapacity_ = 0;
+    float crosstalkPercent_ = 0.0f;  // what the table holds; 0: nothing yet
     size_t bufferLimit_ = SIZE_MAX;
     size_t allocations_ = 0;
 };

@@ -120,6 +120,7 @@ void COwnVideoRenderer::ApplyViewOptionsLocked(OwnRendererSettings &record) cons
     record.displayOutput = displayOutput_;
     record.parallax = parallax_;
     record.verticalShift = verticalShift_ + alignShift_;
+    record.crosstalk = crosstalk_;
     record.displayAspect = 0.0;
     if (keepAspect_ == 1 && infoValid_) {
         // Pixel aspect from the caps; views marked half-size by the stream's multiview flags are
@@ -166,6 +167,15 @@ void COwnVideoRenderer::SetViewShift(int32_t attribute, int32_t value) {
     } else {
         return;
     }
+    if (!settings_) return;
+    ApplyViewOptionsLocked(*settings_);
+    PresentLastFrameLocked();
+}
+
+void COwnVideoRenderer::SetCrosstalk(float percent) {
+    if (std::isnan(percent)) return;
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    crosstalk_ = std::clamp(percent, 0.0f, kMaxCrosstalkPercent);
     if (!settings_) return;
     ApplyViewOptionsLocked(*settings_);
     PresentLastFrameLocked();
@@ -793,6 +803,13 @@ int32_t COwnVideo::SetViewOption(int32_t attribute, int32_t value) {
         case STREVO_ATTRIB_SUBTITLE_DEPTH: filter->SetSubtitleDepth(value); return 1;
         default: return 0;
     }
+}
+
+int32_t COwnVideo::SetCrosstalk(float percent) {
+    COwnVideoRenderer *filter = Filter();
+    if (!filter) return 0;
+    filter->SetCrosstalk(percent);
+    return 1;
 }
 
 bool COwnVideo::StereoDisparity(DisparityRange *out) {

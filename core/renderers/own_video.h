@@ -86,6 +86,9 @@ public:
     // picture (or the frame handed to the frame callback) holds both views; 0 (the default) keeps
     // it at screen depth. Other values are ignored. Kept like the options above.
     void SetSubtitleDepth(int32_t value);
+    // The display's crosstalk in percent (attribute 25), ghost-busted in the display outputs:
+    // clamped to 0..30, NaN ignored. Kept like the options above.
+    void SetCrosstalk(float percent);
     // How the channel's video was found to hold its views; decides whether the halves of a Flat
     // picture are views (a left/right file on a side-by-side display) that each get the overlays.
     // Called on the frame path; may be empty.
@@ -185,6 +188,7 @@ private:
     int32_t keepAspect_ = 0;
     int32_t displayOutput_ = 0;
     int32_t parallax_ = 0, verticalShift_ = 0;
+    float crosstalk_ = 0.0f;
     bool autoAlign_ = false;
     int32_t alignShift_ = 0;  // the automatic alignment's part of the vertical shift
     std::chrono::steady_clock::time_point nextAlign_{};
@@ -224,6 +228,8 @@ public:
     int32_t SetGrayscale(int32_t value);
     // Attributes 10, 11 and 12; 0 without a filter.
     int32_t SetViewOption(int32_t attribute, int32_t value);
+    // Attribute 25, in percent; 0 without a filter.
+    int32_t SetCrosstalk(float percent);
     // The frame callback; false when there is no filter to store it in.
     bool SetFrameCallback(StrevoFrameProc callback);
     // The disparity the filter measured (see COwnVideoRenderer::StereoDisparity).

@@ -4,6 +4,8 @@
 
 #include <malloc.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -24,6 +26,19 @@ std::vector<int32_t> Widths() {
     for (int32_t i = 1; i <= 80; ++i) w.push_back(i);
     for (int32_t i : {127, 128, 129, 255, 1920, 1921, 4097}) w.push_back(i);
     return w;
+}
+
+// Ghost-busting tables of a light and a strong crosstalk, made once.
+const std::vector<std::unique_ptr<CrosstalkTable>> &CrosstalkTables() {
+    static const auto tables = [] {
+        std::vector<std::unique_ptr<CrosstalkTable>> t;
+        for (double c : {0.05, 0.3}) {
+            t.push_back(std::make_unique<CrosstalkTable>());
+            FillCrosstalkTable(t.back().get(), c);
+        }
+        return t;
+    }();
+    return tables;
 }
 
 class Kernels : public ::testing::TestWithParam<SimdLevel> {
@@ -221,6 +236,21 @@ TEST_P(Kernels, CompositorRoutinesMatchReference) {
                             std::memcpy(o, s, 2 * bytes);
                             k.swapRuns(o, o + bytes, n);
                         });
+            for (const auto &table : CrosstalkTables()) {
+                const CrosstalkTable &t = *table;
+                const auto seed = static_cast<uint32_t>(n * 29 + (&table - &CrosstalkTables()[0]));
+                // Both views into runs of their own, both in place, and one view alone.
+                CompareRows(ref_, *vec_, 2 * bytes, 2 * bytes, mis, seed, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                    k.cancelCrosstalk(o, o + bytes, s, s + bytes, n, t);
+                });
+                CompareRows(ref_, *vec_, 2 * bytes, 2 * bytes, mis, seed + 1, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                    std::memcpy(o, s, 2 * bytes);
+                    k.cancelCrosstalk(o, o + bytes, o, o + bytes, n, t);
+                });
+                CompareRows(ref_, *vec_, 2 * bytes, bytes, mis, seed + 2, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                    k.cancelCrosstalk(o, nullptr, s, s + bytes, n, t);
+                });
+            }
         }
     }
 }
@@ -273,6 +303,32 @@ TEST_P(Kernels, ConverterAndCompositorMatchReference) {
                             << st.colours << " swap " << st.swapViews;
                     }
                   }
+                }
+            }
+        }
+        // The display outputs, ghost-busted or not, at picture sizes that keep, enlarge and shrink.
+        for (int32_t output = STREVO_DISPLAY_ROWS; output <= STREVO_DISPLAY_FRAME_PACKING; ++output) {
+            for (auto [pw, ph] : {std::pair{w, h}, std::pair{2 * w + 3, 2 * h + 1}, std::pair{w / 3 + 1, h}}) {
+                for (float crosstalk : {0.0f, 7.5f}) {
+                    for (int gray : {0, 1}) {
+                        OwnRendererSettings st;
+                        st.mode = STREVO_MODE_LEFT_RIGHT;
+                        st.displayOutput = output;
+                        st.width = pw;
+                        st.height = ph;
+                        st.screenX = 1;
+                        st.crosstalk = crosstalk;
+                        st.grayscale = gray;
+                        ASSERT_TRUE(SetActiveSimdLevel(SimdLevel::Scalar));
+                        const uint8_t *pa = ca.ComposeDisplay(st, source.data(), w, h);
+                        ASSERT_TRUE(SetActiveSimdLevel(GetParam()));
+                        const uint8_t *pb = cb.ComposeDisplay(st, source.data(), w, h);
+                        ASSERT_EQ(pa == nullptr, pb == nullptr);
+                        if (pa != nullptr) {
+                            ASSERT_EQ(0, std::memcmp(pa, pb, 4u * pw * ph))
+                                << "output " << output << " " << pw << "x" << ph << " crosstalk " << crosstalk << " gray " << gray;
+                        }
+                    }
                 }
             }
         }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -82,7 +83,7 @@ void STREVO_CALL CountFrame(uint8_t *, int32_t, uint32_t, uint32_t, uint32_t) { 
 
 // One random control call on channel h (which may be stale).
 void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
-    switch (rng() % 19) {
+    switch (rng() % 20) {
     case 0: Call(w, "Play", [&] { Strevo_ChannelPlay(h); }); break;
     case 1: Call(w, "Pause", [&] { Strevo_ChannelPause(h); }); break;
     case 2: Call(w, "Stop", [&] { Strevo_ChannelStop(h); }); break;
@@ -144,6 +145,13 @@ void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
         const int32_t width = static_cast<int32_t>(rng() % 130), height = static_cast<int32_t>(rng() % 130);
         const int32_t pitch = rng() % 8 ? 4 * width + static_cast<int32_t>(rng() % 2) * 16 : -4;
         Call(w, "SetPicture", [&] { Strevo_ChannelSetPicture(h, pixels.data(), width, height, pitch); });
+        break;
+    }
+    case 18: {
+        // The display's crosstalk: percentages in and around its range, NaN and infinities.
+        const float values[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f};
+        const float value = rng() % 4 == 0 ? values[rng() % 4] : static_cast<float>(static_cast<int32_t>(rng() % 81) - 20) / 2.0f;
+        Call(w, "SetAttribute(crosstalk)", [&] { Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_CROSSTALK, value); });
         break;
     }
     default:

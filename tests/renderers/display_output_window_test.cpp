@@ -4,6 +4,7 @@
 // and an odd place on the screen, and again after the top-level window it sits in moved by one line
 // or column while paused.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -322,6 +323,133 @@ TEST_F(DisplayOutputWindow, HalvesOfAnOddWindowCoverIt) {
     EXPECT_TRUE(shows({{{0, 0}, kLeft}, {{31, 46}, kLeft}, {{33, 0}, kRight}, {{64, 46}, kRight}}));
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_TOP_BOTTOM_HALF);
     EXPECT_TRUE(shows({{{0, 0}, kLeft}, {{64, 22}, kLeft}, {{0, 24}, kRight}, {{64, 46}, kRight}}));
+}
+
+// Ghost-busting: a channel of a display's crosstalk c shows each view as
+// own (1 - c) + c (1 - other) in linear light, other being the other view's pixel at the same
+// place of its own view. The reference is worked out here in double precision from the two views
+// of the converted frame (the smpte bars' halves, different everywhere).
+double DecodeSrgb(uint32_t level) {
+    const double v = level / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+double EncodeSrgb(double l) { return l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055; }
+
+uint32_t GhostBusted(uint32_t own, uint32_t other, double c) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double l = DecodeSrgb((own >> shift) & 0xFF) * (1.0 - c) + c * (1.0 - DecodeSrgb((other >> shift) & 0xFF));
+        out |= static_cast<uint32_t>(std::lround(255.0 * EncodeSrgb(std::clamp(l, 0.0, 1.0)))) << shift;
+    }
+    return out;
+}
+
+// Levels a read-back channel may differ from the reference by: one of the views' own rounding
+// (the halving's mean), carried through the ghost-busting's.
+constexpr int kGhostBustingTolerance = 2;
+
+TEST_F(DisplayOutputWindow, GhostBustingEqualsTheReference) {
+    constexpr int kTopX = 100, kTopY = 201;
+    const std::string path = test::MakeClip(Clip(true));
+    ASSERT_FALSE(path.empty());
+    test::X11TestWindow window(conn_, kVw, kVh);
+    ASSERT_TRUE(window.exposed());
+    MoveTop(window.id(), kTopX, kTopY);
+    test::ChannelScope scope;
+    const int32_t h = scope.Open(path, STREVO_RENDERER_OWN, window.id());
+    ASSERT_NE(h, 0);
+    const std::vector<uint32_t> frame = ConvertedFrame(h);
+    ASSERT_FALSE(frame.empty());
+    const Views views = Split(frame, true, false);
+    const Views swapped = Split(frame, true, true);  // the other view at every place
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN);
+    // Reads the window until it equals the reference at crosstalk percent / 100; the number of
+    // pixels that differ, the first reported.
+    const auto differs = [&](int output, double percent) {
+        int wrong = kVw * kVh;
+        std::string first;
+        test::WaitFor([&] {
+            const std::optional<test::X11Image> image = test::ReadWindow(conn_, window.id());
+            if (!image || image->width != kVw || image->height != kVh) return false;
+            wrong = 0;
+            for (int y = 0; y < kVh; ++y)
+                for (int x = 0; x < kVw; ++x) {
+                    const int sx = kTopX + x, sy = kTopY + y;
+                    const uint32_t e = GhostBusted(Expected(views, output, x, y, sx, sy),
+                                                   Expected(swapped, output, x, y, sx, sy), percent / 100.0);
+                    const uint32_t p = image->At(x, y) & 0xFFFFFF;
+                    int worst = 0;
+                    for (int shift = 0; shift < 24; shift += 8)
+                        worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((e >> shift) & 0xFF)));
+                    if (worst > kGhostBustingTolerance && wrong++ == 0) {
+                        char text[96];
+                        std::snprintf(text, sizeof text, "(%d, %d) is %06X, expected %06X", x, y, p, e);
+                        first = text;
+                    }
+                }
+            return wrong == 0;
+        }, 3000);
+        EXPECT_EQ(wrong, 0) << "output " << output << " at " << percent << "%: " << first;
+        return wrong;
+    };
+    for (int output : {STREVO_DISPLAY_ROWS, STREVO_DISPLAY_SIDE_BY_SIDE_HALF}) {
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(output));
+        // Each value shows at once on the paused picture.
+        for (float percent : {0.0f, 5.0f, 20.0f}) {
+            Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_CROSSTALK, percent);
+            differs(output, percent);
+        }
+        // NaN is ignored; outside 0..30 is taken as the nearest end.
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_CROSSTALK, std::nanf(""));
+        differs(output, 20.0);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_CROSSTALK, 1e9f);
+        differs(output, 30.0);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_CROSSTALK, -4.0f);
+        differs(output, 0.0);
+    }
+    // Kept across a mode and view change, and for the next frame.
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_CROSSTALK, 5.0f);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_TOP_BOTTOM);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_BLUE_YELLOW);
+    ASSERT_EQ(Strevo_ChannelSetPosition(h, 80, STREVO_MODE_MILLISECONDS), 1);
+    differs(STREVO_DISPLAY_SIDE_BY_SIDE_HALF, 5.0);
+}
+
+// Given as the channel opens, before its first frame has come (no settings record yet), the
+// crosstalk holds for the pictures that follow, through the mode and output set later.
+TEST_F(DisplayOutputWindow, GhostBustingGivenAsTheChannelOpens) {
+    const std::string path = test::MakeClip(Clip(true));
+    ASSERT_FALSE(path.empty());
+    test::X11TestWindow window(conn_, kVw, kVh);
+    ASSERT_TRUE(window.exposed());
+    MoveTop(window.id(), 60, 40);
+    test::ChannelScope scope;
+    const int32_t h = scope.Open(path, STREVO_RENDERER_OWN, window.id());
+    ASSERT_NE(h, 0);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_CROSSTALK, 20.0f);
+    // The frame as converted (the frame callback of the flat mode), then the display output.
+    const std::vector<uint32_t> frame = ConvertedFrame(h);
+    ASSERT_FALSE(frame.empty());
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_SIDE_BY_SIDE_HALF);
+    const Views views = Split(frame, true, false), swapped = Split(frame, true, true);
+    const bool shown = test::WaitFor([&] {
+        const std::optional<test::X11Image> image = test::ReadWindow(conn_, window.id());
+        if (!image || image->width != kVw || image->height != kVh) return false;
+        for (int y = 0; y < kVh; y += 5)
+            for (int x = 0; x < kVw; x += 3) {
+                const uint32_t e = GhostBusted(Expected(views, STREVO_DISPLAY_SIDE_BY_SIDE_HALF, x, y, 0, 0),
+                                               Expected(swapped, STREVO_DISPLAY_SIDE_BY_SIDE_HALF, x, y, 0, 0), 0.2);
+                const uint32_t p = image->At(x, y) & 0xFFFFFF;
+                for (int shift = 0; shift < 24; shift += 8)
+                    if (std::abs(int((p >> shift) & 0xFF) - int((e >> shift) & 0xFF)) > kGhostBustingTolerance)
+                        return false;
+            }
+        return true;
+    }, 3000);
+    EXPECT_TRUE(shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
