@@ -289,7 +289,7 @@ bool DisparityMeter::MeasureReduced(const ViewPlane &left, const ViewPlane &righ
                 for (int32_t c = 0; c + 1 < kBlock; ++c) detail += std::abs(row[c + 1] - row[c]);
             }
             blocks_.push_back({bx, by, detail, 0, 0});
-            details_.push_back(detail);
+            if (rule == DetailRule::Relative) details_.push_back(detail);
         }
     }
     // Strong: a fixed mean step. Relative: a share of what the area's most detailed blocks have
@@ -379,18 +379,14 @@ bool DisparityMeter::MeasureReduced(const ViewPlane &left, const ViewPlane &righ
     } else {
         // The nearest (and farthest) depth that a few blocks agree on, within a pixel and a half:
         // wrong matches scatter, a thing in the picture gives many blocks one depth.
+        // Where no such group is found, nothing was measured.
         const size_t agree = std::max<size_t>(kAgreeingBlocks, static_cast<size_t>(kOutlierShare * static_cast<double>(n)));
-        size_t lo = 0, hi = n - 1;
-        for (size_t i = 0; i + agree <= n; ++i)
-            if (values_[i + agree - 1] - values_[i] <= kAgreement) {
-                lo = i;
-                break;
-            }
-        for (size_t i = n - 1; i + 1 >= agree; --i)
-            if (values_[i] - values_[i + 1 - agree] <= kAgreement) {
-                hi = i;
-                break;
-            }
+        size_t lo = n, hi = n;
+        for (size_t i = 0; i + agree <= n && lo == n; ++i)
+            if (values_[i + agree - 1] - values_[i] <= kAgreement) lo = i;
+        for (size_t i = n; i >= agree && hi == n; --i)
+            if (values_[i - 1] - values_[i - agree] <= kAgreement) hi = i - 1;
+        if (lo == n || hi == n) return false;
         out->nearest = values_[lo];
         out->farthest = values_[hi];
     }

@@ -188,6 +188,18 @@ TEST(SubtitleDisparity, MeasuredAroundTheTextThenInTheLowerHalf) {
                 wrongMatches.right[row + x + d] = wrongMatches.left[row + x];
             }
     const Pair flat = Layered({{&grey, 0, all}});
+    // Plain around the text but for ten blocks of grain, each matching only one place, every one
+    // at another depth (2, 6, ... 38 in front): they agree on nothing, so the lower half counts.
+    Pair scattered = plainUnder;
+    for (int32_t k = 0; k < 10; ++k) {
+        const int32_t bx = 128 + 32 * k, d = -2 - 4 * k;
+        for (int32_t y = 288; y < 304; ++y)
+            for (int32_t x = bx; x < bx + 16; ++x) {
+                const size_t row = static_cast<size_t>(y) * kW;
+                scattered.left[row + x] = grain[static_cast<size_t>(y) * kSW + x];
+                scattered.right[row + x + d] = scattered.left[row + x];
+            }
+    }
     // The lower half a dim, soft picture (the scene at a sixth of its contrast, a mean step of about
     // a level), nothing in it of the detail a sharp picture's blocks have.
     std::vector<uint8_t> dim(grain.size());
@@ -203,6 +215,7 @@ TEST(SubtitleDisparity, MeasuredAroundTheTextThenInTheLowerHalf) {
         {"a dim, soft fractal band 16 in front, around the text", fractalBand, -17},
         {"plain around the text: the lower half's nearest", plainUnder, -13},
         {"three wrong matches", wrongMatches, -17},
+        {"matches around the text that agree on nothing", scattered, -13},
         {"a dim, soft lower half 16 in front", dimOnly, -17},
         {"a flat picture: screen depth", flat, 0},
     };
