@@ -4,6 +4,10 @@
 // drawing of the text alone. After the timings it prints the ratios (against the frame without
 // text), all measured in this run, and how many times the overlay path took memory from the heap
 // after its first frames (it must be none).
+// Then what a cue's depth costs once, when subtitles follow the picture's depth: the measure
+// around the text and, where nothing can be measured there, in the lower half, against the
+// measure of the text's own box alone, over a scene whose lower third is a dim fractal in front of
+// the screen; it prints these against the 1920x1080 frame without text, all of the same run.
 #include <benchmark/benchmark.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -11,15 +15,18 @@
 
 #include <cstdio>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "pipeline/color_converter.h"
+#include "pipeline/disparity.h"
 #include "pipeline/letterbox.h"
 #include "pipeline/overlay_blend.h"
 #include "pipeline/stereo_compositor.h"
 #include "pipeline/stereo_layout.h"
 #include "renderers/frame_overlays.h"
+#include "stereo_pairs.h"
 
 namespace strevo {
 namespace {
@@ -151,6 +158,71 @@ void FramePath(benchmark::State &state, Picture p, Work work) {
     gst_sample_unref(sample);
 }
 
+// The views of a side-by-side frame (each w x h): the upper two thirds grain at screen depth, the
+// lower third a dim fractal 16 pixels in front; with plainUnderText, the band around the text plain
+// grey, so that the lower half is measured too.
+struct CueScene {
+    int32_t w, h;
+    PixelRect text;
+    test::Pair pair;
+};
+
+const CueScene &CueSceneOf(int32_t w, int32_t h, bool plainUnderText) {
+    static std::map<std::tuple<int32_t, int32_t, bool>, CueScene> scenes;
+    const auto key = std::make_tuple(w, h, plainUnderText);
+    auto it = scenes.find(key);
+    if (it != scenes.end()) return it->second;
+    const int32_t m = 32, sw = w + 2 * m, sh = h + 2 * m, bandTop = h * 2 / 3;
+    const std::vector<uint8_t> grain = test::Scene(sw, sh, 5);
+    // The fractal's detailed edge along the band's top, its smooth part under the text.
+    const std::vector<uint8_t> fractal = test::Luma(test::SoftFractal(sw, sh, 0.4f, m + h * 3 / 4, 0.06 * sw / 704.0 * 360 / h));
+    // Two lines of subtitles: 60% of the width, a tenth of the height near the bottom.
+    const PixelRect text{w / 5, h * 83 / 100, w * 4 / 5, h * 93 / 100};
+    const PixelRect plain = plainUnderText ? SubtitleDepth::BandAround(text, w, h) : PixelRect{};
+    test::Pair p{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h), std::vector<uint8_t>(static_cast<size_t>(w) * h)};
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t at = static_cast<size_t>(y) * w + x, from = static_cast<size_t>(y + m) * sw + x + m;
+            const bool grey = x >= plain.left && x < plain.right && y >= plain.top && y < plain.bottom;
+            p.left[at] = grey ? 60 : y < bandTop ? grain[from] : fractal[from];
+            p.right[at] = grey ? 60 : y < bandTop ? grain[from] : fractal[from + 16];
+        }
+    return scenes.emplace(key, CueScene{w, h, text, std::move(p)}).first->second;
+}
+
+// Measuring one cue's depth: each iteration is a new cue (measured, as a cue's first frame is).
+enum class CueMeasure { TextBoxOnly, AroundTheText, AroundTheTextThenLowerHalf };
+
+void CueDepth(benchmark::State &state, int32_t w, int32_t h, CueMeasure measure) {
+    const CueScene &scene = CueSceneOf(w, h, measure == CueMeasure::AroundTheTextThenLowerHalf);
+    const ViewPlane left = test::Plane(scene.pair.left, w, h), right = test::Plane(scene.pair.right, w, h);
+    DisparityMeter meter;
+    SubtitleDepth depth;
+    DisparityRange range;
+    uint64_t cue = 0;
+    int32_t disparity = 0;
+    for (auto _ : state) {
+        if (measure == CueMeasure::TextBoxOnly) {
+            const PixelRect &t = scene.text;
+            disparity = meter.MeasureArea(left, right, t.left, t.top, t.right, t.bottom, &range)
+                            ? SubtitleDisparity(range.nearest)
+                            : 0;
+        } else {
+            disparity = depth.Disparity(left, right, scene.text, ++cue, 0);
+        }
+        benchmark::DoNotOptimize(disparity);
+    }
+    state.counters["text_disparity"] = disparity;
+}
+
+const char *const kCueMeasures[] = {"text-box-only", "around-the-text", "around-the-text-then-lower-half"};
+const int32_t kCueViews[][2] = {{960, 1080}, {1920, 1080}};
+
+std::string CueName(const int32_t *view, CueMeasure measure) {
+    return "cue-depth/" + std::to_string(view[0]) + "x" + std::to_string(view[1]) + "/" +
+           kCueMeasures[static_cast<int>(measure)];
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
@@ -188,6 +260,12 @@ int main(int argc, char **argv) {
             benchmark::RegisterBenchmark(strevo::Name(p, work).c_str(), strevo::FramePath, p, work)
                 ->Unit(benchmark::kMicrosecond);
     }
+    for (const int32_t *view : strevo::kCueViews)
+        for (strevo::CueMeasure measure : {strevo::CueMeasure::TextBoxOnly, strevo::CueMeasure::AroundTheText,
+                                           strevo::CueMeasure::AroundTheTextThenLowerHalf})
+            benchmark::RegisterBenchmark(strevo::CueName(view, measure).c_str(), strevo::CueDepth, view[0], view[1],
+                                         measure)
+                ->Unit(benchmark::kMicrosecond);
     strevo::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (with two lines of text / without, same run):\n");
@@ -201,6 +279,23 @@ int main(int argc, char **argv) {
                     "(%.2f of the frame without); allocations after warm-up %.0f\n",
                     p.name, a->second * 1e6, b->second * 1e6, a->second / b->second, c->second * 1e6,
                     c->second / b->second, reporter.allocations[with] + reporter.allocations[only]);
+    }
+    const auto frame = reporter.times.find(strevo::Name(strevo::kPictures[0], strevo::Work::NoText));
+    std::printf("\nA cue's depth, measured once per cue (views of side-by-side frames; same run):\n");
+    for (const int32_t *view : strevo::kCueViews) {
+        const auto old = reporter.times.find(strevo::CueName(view, strevo::CueMeasure::TextBoxOnly));
+        if (old == reporter.times.end() || old->second <= 0) continue;
+        for (strevo::CueMeasure measure : {strevo::CueMeasure::AroundTheText,
+                                           strevo::CueMeasure::AroundTheTextThenLowerHalf}) {
+            const auto now = reporter.times.find(strevo::CueName(view, measure));
+            if (now == reporter.times.end()) continue;
+            std::printf("%4dx%-4d %-32s %7.1f us: %.2f x the text box alone (%7.1f us)", view[0], view[1],
+                        strevo::kCueMeasures[static_cast<int>(measure)], now->second * 1e6, now->second / old->second,
+                        old->second * 1e6);
+            if (frame != reporter.times.end() && frame->second > 0)
+                std::printf(", %.2f x a 1920x1080 frame without text", now->second / frame->second);
+            std::printf("\n");
+        }
     }
     benchmark::Shutdown();
     return 0;

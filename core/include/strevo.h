@@ -188,9 +188,13 @@ enum {
      * ignored. Kept across mode and view changes. */
     STREVO_ATTRIB_AUTO_ALIGN = 17,
     /* Subtitle depth of the own renderer: 1 places the text of each subtitle just in front of the
-     * nearest thing under it (the nearest disparity Core measures in the part of the left view the
-     * text covers, less a pixel, so at most 2 pixels nearer; screen depth when all of it lies
-     * behind the screen or nothing there can be measured). The depth is measured when a cue first
+     * nearest thing under and around it: the nearest disparity that several blocks agree on in a
+     * band of the left view the text's width (at least a quarter of the view's) and three times
+     * its height, centred on the text, where a block needs detail relative to the band's own
+     * contrast (so dim and soft pictures count); where nothing there can be measured, the nearest
+     * in the view's lower half. The text gets that disparity rounded, less a pixel (so at most 2
+     * pixels nearer); screen depth when the nearest lies behind the screen or nothing can be
+     * measured in either place. The depth is measured when a cue first
      * shows and kept while it stays, so the text never swims; parallax (15) moves it with the
      * picture. Applies where the picture shows both views (anaglyphs, modes 3 and 4, the display
      * outputs of attribute 14) and to the frames handed to the frame callback of modes 1-4; the

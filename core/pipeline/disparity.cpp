@@ -25,6 +25,13 @@ constexpr int32_t kMinBlocks = 8;
 constexpr int32_t kFine = 16;         // side of the refining window in view pixels
 // A block needs this mean horizontal step to be matched (levels of 0..255).
 constexpr int32_t kMinDetail = 3 * kBlock * kBlock;
+// With the relative rule: a quarter of the detail of the area's most detailed blocks, and at
+// least a mean step of about one level.
+constexpr int32_t kRelativeShare = 4;
+constexpr int32_t kMinRelativeDetail = kBlock * kBlock;
+// Blocks that must agree, within kAgreement pixels, on the relative rule's nearest and farthest.
+constexpr size_t kAgreeingBlocks = 3;
+constexpr float kAgreement = 1.5f;
 
 inline uint32_t Sample(const ViewPlane &p, int32_t x, int32_t y) {
     const uint8_t *s = p.base + static_cast<ptrdiff_t>(y) * p.rowStride + static_cast<ptrdiff_t>(x) * p.pixelStride;
@@ -230,35 +237,72 @@ bool DisparityMeter::Measure(const ViewPlane &left, const ViewPlane &right, Disp
     return MeasureArea(left, right, 0, 0, left.width, left.height, out);
 }
 
+bool DisparityMeter::ReduceViews(const ViewPlane &left, const ViewPlane &right, int32_t *f, int32_t *w, int32_t *h) {
+    if (!Usable(left) || !Usable(right) || left.width != right.width || left.height != right.height) return false;
+    *f = 1;
+    while (left.width / *f > kReducedWidth) *f *= 2;
+    *w = left.width, *h = left.height;
+    for (int32_t g = 2; g <= *f; g *= 2) *w /= 2, *h /= 2;
+    if (*w < 4 * kBlock || *h < 4 * kBlock) return false;
+    left_.resize(static_cast<size_t>(*w) * *h);
+    right_.resize(static_cast<size_t>(*w) * *h);
+    Reduce(left, *f, work_, left_.data());
+    Reduce(right, *f, work_, right_.data());
+    return true;
+}
+
 bool DisparityMeter::MeasureArea(const ViewPlane &left, const ViewPlane &right, int32_t x0, int32_t y0, int32_t x1,
                                  int32_t y1, DisparityRange *out) {
-    if (!out || !Usable(left) || !Usable(right) || left.width != right.width || left.height != right.height)
-        return false;
-    const int32_t W = left.width, H = left.height;
-    int32_t f = 1;
-    while (W / f > kReducedWidth) f *= 2;
-    int32_t w = W, h = H;
-    for (int32_t g = 2; g <= f; g *= 2) w /= 2, h /= 2;
-    if (w < 4 * kBlock || h < 4 * kBlock) return false;
-    left_.resize(static_cast<size_t>(w) * h);
-    right_.resize(static_cast<size_t>(w) * h);
-    Reduce(left, f, work_, left_.data());
-    Reduce(right, f, work_, right_.data());
+    int32_t f = 1, w = 0, h = 0;
+    if (!out || !ReduceViews(left, right, &f, &w, &h)) return false;
+    return MeasureReduced(left, right, f, w, h, x0, y0, x1, y1, DetailRule::Strong, out);
+}
 
-    // Blocks with detail inside the area, on a grid.
+int32_t DisparityMeter::MeasureFirstArea(const ViewPlane &left, const ViewPlane &right, const PixelRect *areas,
+                                         int32_t count, DisparityRange *out) {
+    int32_t f = 1, w = 0, h = 0;
+    if (!out || !areas || count <= 0 || !ReduceViews(left, right, &f, &w, &h)) return -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const PixelRect &a = areas[i];
+        if (!a.Empty() &&
+            MeasureReduced(left, right, f, w, h, a.left, a.top, a.right, a.bottom, DetailRule::Relative, out))
+            return i;
+    }
+    return -1;
+}
+
+bool DisparityMeter::MeasureReduced(const ViewPlane &left, const ViewPlane &right, int32_t f, int32_t w, int32_t h,
+                                    int32_t x0, int32_t y0, int32_t x1, int32_t y1, DetailRule rule,
+                                    DisparityRange *out) {
+    const int32_t W = left.width, H = left.height;
+
+    // The blocks inside the area, on a grid, and the detail each has.
     blocks_.clear();
+    details_.clear();
     for (int32_t by = 0; by + kBlock <= h; by += kBlock) {
         for (int32_t bx = 0; bx + kBlock <= w; bx += kBlock) {
-            const int32_t cx = (bx + kBlock / 2) * f, cy = (by + kBlock / 2) * f;
+            const int64_t cx = int64_t{bx + kBlock / 2} * f, cy = int64_t{by + kBlock / 2} * f;
             if (cx < x0 || cx >= x1 || cy < y0 || cy >= y1) continue;
             int32_t detail = 0;
             for (int32_t r = 0; r < kBlock; ++r) {
                 const uint8_t *row = left_.data() + static_cast<size_t>(by + r) * w + bx;
                 for (int32_t c = 0; c + 1 < kBlock; ++c) detail += std::abs(row[c + 1] - row[c]);
             }
-            if (detail >= kMinDetail) blocks_.push_back({bx, by, detail, 0, 0});
+            blocks_.push_back({bx, by, detail, 0, 0});
+            if (rule == DetailRule::Relative) details_.push_back(detail);
         }
     }
+    // Strong: a fixed mean step. Relative: a share of what the area's most detailed blocks have
+    // (a tenth of them have more), never above the fixed step and never below a floor under which
+    // a block holds nothing a match could rest on.
+    int32_t threshold = kMinDetail;
+    if (rule == DetailRule::Relative && !details_.empty()) {
+        const size_t q = details_.size() - 1 - details_.size() / 10;
+        std::nth_element(details_.begin(), details_.begin() + static_cast<ptrdiff_t>(q), details_.end());
+        threshold = std::clamp(details_[q] / kRelativeShare, kMinRelativeDetail, kMinDetail);
+    }
+    blocks_.erase(std::remove_if(blocks_.begin(), blocks_.end(), [&](const Block &b) { return b.detail < threshold; }),
+                  blocks_.end());
     if (static_cast<int32_t>(blocks_.size()) < kMinBlocks) return false;
     if (static_cast<int32_t>(blocks_.size()) > kMaxBlocks) {
         // An even spread over the picture.
@@ -326,11 +370,26 @@ bool DisparityMeter::MeasureArea(const ViewPlane &left, const ViewPlane &right, 
     const size_t n = values_.size();
     if (n < static_cast<size_t>(kMinBlocks)) return false;
     std::sort(values_.begin(), values_.end());
-    // At least one block at either end is left out: one stray match must not set the range.
-    const size_t skip = std::max<size_t>(1, static_cast<size_t>(kOutlierShare * static_cast<double>(n)));
     std::nth_element(verticals.begin(), verticals.begin() + static_cast<ptrdiff_t>(n / 2), verticals.end());
-    out->nearest = values_[skip];
-    out->farthest = values_[n - 1 - skip];
+    if (rule == DetailRule::Strong) {
+        // At least one block at either end is left out: one stray match must not set the range.
+        const size_t skip = std::max<size_t>(1, static_cast<size_t>(kOutlierShare * static_cast<double>(n)));
+        out->nearest = values_[skip];
+        out->farthest = values_[n - 1 - skip];
+    } else {
+        // The nearest (and farthest) depth that a few blocks agree on, within a pixel and a half:
+        // wrong matches scatter, a thing in the picture gives many blocks one depth.
+        // Where no such group is found, nothing was measured.
+        const size_t agree = std::max<size_t>(kAgreeingBlocks, static_cast<size_t>(kOutlierShare * static_cast<double>(n)));
+        size_t lo = n, hi = n;
+        for (size_t i = 0; i + agree <= n && lo == n; ++i)
+            if (values_[i + agree - 1] - values_[i] <= kAgreement) lo = i;
+        for (size_t i = n; i >= agree && hi == n; --i)
+            if (values_[i - 1] - values_[i - agree] <= kAgreement) hi = i - 1;
+        if (lo == n || hi == n) return false;
+        out->nearest = values_[lo];
+        out->farthest = values_[hi];
+    }
     out->vertical = verticals[n / 2];
     out->blocks = static_cast<int32_t>(n);
     return true;
@@ -343,14 +402,29 @@ int32_t SubtitleDisparity(float nearest) {
     return static_cast<int32_t>(std::lround(std::max(nearest, -65536.0f))) - 1;
 }
 
+PixelRect SubtitleDepth::BandAround(const PixelRect &area, int32_t w, int32_t h) {
+    if (area.Empty() || w <= 0 || h <= 0) return PixelRect{};
+    // In 64 bits: the area may be anything a caller passes.
+    auto place = [](int64_t from, int64_t to, int64_t least, int64_t size, int32_t *a, int32_t *b) {
+        int64_t mid = from + (to - from) / 2, length = std::min(std::max(to - from, least), size);
+        int64_t start = std::clamp(mid - length / 2, int64_t{0}, size - length);
+        *a = static_cast<int32_t>(start), *b = static_cast<int32_t>(start + length);
+    };
+    PixelRect band;
+    place(area.left, area.right, w / 4, w, &band.left, &band.right);
+    const int64_t height = int64_t{area.bottom} - area.top;
+    place(area.top, area.bottom, 3 * height, h, &band.top, &band.bottom);
+    return band;
+}
+
 int32_t SubtitleDepth::Disparity(const ViewPlane &left, const ViewPlane &right, const PixelRect &area, uint64_t cue,
                                  int32_t parallax) {
     if (!known_ || cue != cue_) {
         cue_ = cue;
         known_ = true;
         DisparityRange range;
-        measured_ = !area.Empty() &&
-                    meter_.MeasureArea(left, right, area.left, area.top, area.right, area.bottom, &range);
+        const PixelRect areas[2] = {BandAround(area, left.width, left.height), LowerHalf(left.width, left.height)};
+        measured_ = !area.Empty() && meter_.MeasureFirstArea(left, right, areas, 2, &range) >= 0;
         nearest_ = measured_ ? range.nearest : 0.0f;
         ++measures_;
     }

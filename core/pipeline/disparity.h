@@ -39,19 +39,38 @@ public:
 
     // False (out untouched) when the views differ in size, are too small or too plain (fewer
     // than 8 blocks with detail), or a plane is missing. Optionally limited to the part of the
-    // left view inside [x0, x1) x [y0, y1) (subtitles: what lies under the text).
+    // left view inside [x0, x1) x [y0, y1). A block needs strong detail (a mean step of 3 levels)
+    // to be matched: the whole picture's range, which the depth settings follow, rests on sure
+    // matches only.
     bool Measure(const ViewPlane &left, const ViewPlane &right, DisparityRange *out);
     bool MeasureArea(const ViewPlane &left, const ViewPlane &right, int32_t x0, int32_t y0, int32_t x1,
                      int32_t y1, DisparityRange *out);
 
+    // The nearest thing in an area of an ordinary picture, dim and soft ones too: the detail a
+    // block needs is a share of the area's strongest, and nearest is the nearest depth that
+    // several matched blocks agree on, so a few wrong matches don't set it. The areas (in the
+    // left view's pixels) are tried in order, on one reduction of the views; returns the index of
+    // the first where enough could be matched, and out holds its range; -1 (out untouched) when
+    // none could.
+    int32_t MeasureFirstArea(const ViewPlane &left, const ViewPlane &right, const PixelRect *areas, int32_t count,
+                             DisparityRange *out);
+
 private:
+    enum class DetailRule { Strong, Relative };
     struct Block {
         int32_t x = 0, y = 0;  // top-left in the reduced left view
         int32_t detail = 0;    // sum of the block's horizontal steps
         int32_t dx = 0, dy = 0;  // best match in the reduced views
     };
+    // Reduces both views to at most 480 pixels across into left_ and right_: false when they
+    // can't be measured. f: the reduction, w x h: the reduced size.
+    bool ReduceViews(const ViewPlane &left, const ViewPlane &right, int32_t *f, int32_t *w, int32_t *h);
+    // Measures the blocks of the reduced views whose middle lies in [x0, x1) x [y0, y1).
+    bool MeasureReduced(const ViewPlane &left, const ViewPlane &right, int32_t f, int32_t w, int32_t h, int32_t x0,
+                        int32_t y0, int32_t x1, int32_t y1, DetailRule rule, DisparityRange *out);
     std::vector<uint8_t> left_, right_, work_;  // reduced views, and halving room
     std::vector<Block> blocks_, strongest_;
+    std::vector<int32_t> details_;
     std::vector<float> values_, verticals_;
 };
 
@@ -66,10 +85,17 @@ int32_t SubtitleDisparity(float nearest);
 // text never swims. A new cue (another key) is measured again.
 class SubtitleDepth {
 public:
+    // Where a cue's depth is measured, in the view's pixels (w x h), for text covering area: a
+    // band the text's width (at least a quarter of the view's) and three times its height, centred
+    // on the text and moved inside the view; then, when nothing there can be measured, the
+    // view's lower half, where subtitles go and the nearest things of a scene usually are.
+    static PixelRect BandAround(const PixelRect &area, int32_t w, int32_t h);
+    static PixelRect LowerHalf(int32_t w, int32_t h) { return PixelRect{0, h / 2, w, h}; }
+
     // The disparity to give the text of cue, which covers area of the left view (in its pixels),
     // over the pair left/right as shown; parallax: how far the views are moved apart as shown,
     // added to what was measured (so it follows at once when it changes). 0, screen depth, where
-    // nothing under the text could be measured.
+    // neither around the text nor in the lower half anything could be measured.
     int32_t Disparity(const ViewPlane &left, const ViewPlane &right, const PixelRect &area, uint64_t cue,
                       int32_t parallax);
     // The next cue is measured, whatever its key (the views shown are others).

@@ -131,5 +131,120 @@ TEST(SubtitleDisparity, ACueKeepsTheDepthItFirstShowedAt) {
     EXPECT_EQ(depth.Measures(), 6u);
 }
 
+// Views of 640 x 360 made of layers, each a picture (luma, kMargin wider each way) standing at a
+// disparity over part of the left view; later layers stand in front of earlier ones.
+struct Layer {
+    const std::vector<uint8_t> *picture;
+    int32_t disparity;
+    PixelRect where;
+};
+constexpr int32_t kW = 640, kH = 360, kMargin = 64, kSW = kW + 2 * kMargin, kSH = kH + 2 * kMargin;
+
+Pair Layered(std::initializer_list<Layer> layers) {
+    Pair p{kW, kH, std::vector<uint8_t>(static_cast<size_t>(kW) * kH), std::vector<uint8_t>(static_cast<size_t>(kW) * kH)};
+    auto inside = [](const PixelRect &r, int32_t x, int32_t y) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            const size_t at = static_cast<size_t>(y) * kW + x;
+            for (const Layer &l : layers) {
+                const size_t from = static_cast<size_t>(y + kMargin) * kSW + kMargin;
+                if (inside(l.where, x, y)) p.left[at] = (*l.picture)[from + x];
+                // The right view shows at x what the left shows at x - disparity.
+                if (inside(l.where, x - l.disparity, y)) p.right[at] = (*l.picture)[from + x - l.disparity];
+            }
+        }
+    return p;
+}
+
+// Subtitle depth over ordinary pictures: the text (two lines near the bottom) gets the nearest
+// depth around it, found also where the picture is dim and soft; where nothing around the text
+// can be measured, the nearest in the lower half; screen depth where nothing at all can.
+TEST(SubtitleDisparity, MeasuredAroundTheTextThenInTheLowerHalf) {
+    const std::vector<uint8_t> grain = Scene(kSW, kSH, 5);
+    // A dim fractal whose detailed edge runs along row 268, smooth gradients below it, where the
+    // text goes.
+    const std::vector<uint8_t> fractal = test::Luma(test::SoftFractal(kSW, kSH, 0.4f, kMargin + 268, 0.06 * kSW / 704));
+    const std::vector<uint8_t> grey(static_cast<size_t>(kSW) * kSH, 60);
+    const PixelRect text{128, 290, 512, 340};
+    const PixelRect all{0, 0, kW, kH}, lowerThird{0, 240, kW, kH};
+    // The fractal band 16 in front under the text, and beside it (outside the text's columns) a
+    // patch 30 in front: measured around the text, the band; in the lower half, the patch.
+    const Pair fractalBand = Layered({{&grain, 0, all}, {&fractal, -16, lowerThird}, {&grain, -30, {0, 300, 96, kH}}});
+    // Plain under and around the text, grain 12 in front at the sides of the lower half.
+    const Pair plainUnder = Layered({{&grain, 0, all}, {&grain, -12, {0, 180, kW, kH}}, {&grey, -12, {96, 180, 544, kH}}});
+    // The fractal band, with three blocks of its detailed edge (16 x 16 pixels where the meter
+    // looks) matching only far nearer places (28, 34 and 40 in front), as occlusions and repeats
+    // make wrong matches: the band's depth holds.
+    Pair wrongMatches = Layered({{&grain, 0, all}, {&fractal, -16, lowerThird}});
+    const int32_t wrong[3][2] = {{192, -40}, {320, -34}, {448, -28}};
+    for (const auto &[bx, d] : wrong)
+        for (int32_t y = 256; y < 272; ++y)
+            for (int32_t x = bx; x < bx + 16; ++x) {
+                const size_t row = static_cast<size_t>(y) * kW;
+                // Its true place shows something else; the nearer place, the block.
+                wrongMatches.right[row + x - 16] = grain[static_cast<size_t>(y) * kSW + x + 100];
+                wrongMatches.right[row + x + d] = wrongMatches.left[row + x];
+            }
+    const Pair flat = Layered({{&grey, 0, all}});
+    // Plain around the text but for ten blocks of grain, each matching only one place, every one
+    // at another depth (2, 6, ... 38 in front): they agree on nothing, so the lower half counts.
+    Pair scattered = plainUnder;
+    for (int32_t k = 0; k < 10; ++k) {
+        const int32_t bx = 128 + 32 * k, d = -2 - 4 * k;
+        for (int32_t y = 288; y < 304; ++y)
+            for (int32_t x = bx; x < bx + 16; ++x) {
+                const size_t row = static_cast<size_t>(y) * kW;
+                scattered.left[row + x] = grain[static_cast<size_t>(y) * kSW + x];
+                scattered.right[row + x + d] = scattered.left[row + x];
+            }
+    }
+    // The lower half a dim, soft picture (the scene at a sixth of its contrast, a mean step of about
+    // a level), nothing in it of the detail a sharp picture's blocks have.
+    std::vector<uint8_t> dim(grain.size());
+    std::transform(grain.begin(), grain.end(), dim.begin(), [](uint8_t v) { return static_cast<uint8_t>(40 + v / 6); });
+    const Pair dimOnly = Layered({{&grain, 0, all}, {&dim, -16, {0, 180, kW, kH}}});
+
+    struct Case {
+        const char *label;
+        const Pair &pair;
+        int32_t text;
+    };
+    const Case cases[] = {
+        {"a dim, soft fractal band 16 in front, around the text", fractalBand, -17},
+        {"plain around the text: the lower half's nearest", plainUnder, -13},
+        {"three wrong matches", wrongMatches, -17},
+        {"matches around the text that agree on nothing", scattered, -13},
+        {"a dim, soft lower half 16 in front", dimOnly, -17},
+        {"a flat picture: screen depth", flat, 0},
+    };
+    for (const Case &c : cases) {
+        SubtitleDepth depth;
+        EXPECT_EQ(depth.Disparity(Plane(c.pair.left, kW, kH), Plane(c.pair.right, kW, kH), text, 1, 0), c.text)
+            << c.label;
+        EXPECT_EQ(depth.Measures(), 1u) << c.label;
+    }
+}
+
+// Where a cue's depth is measured: a band the text's width and three times its height, centred on
+// it and moved inside the view; short text gets a quarter of the view's width.
+TEST(SubtitleDisparity, TheBandAroundTheTextStaysInTheView) {
+    struct Case {
+        const char *label;
+        PixelRect text, band;
+    };
+    const Case cases[] = {
+        {"two lines near the bottom", {128, 290, 512, 340}, {128, 210, 512, 360}},
+        {"in the middle", {100, 160, 540, 200}, {100, 120, 540, 240}},
+        {"at the top", {100, 0, 540, 40}, {100, 0, 540, 120}},
+        {"a short word", {300, 300, 340, 330}, {240, 270, 400, 360}},
+        {"taller than a third of the view", {0, 100, 640, 300}, {0, 0, 640, 360}},
+        {"outside the view", {-900, 500, -800, 560}, {0, 180, 160, 360}},
+        {"no text", {}, {}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(SubtitleDepth::BandAround(c.text, kW, kH), c.band) << c.label;
+}
+
 }  // namespace
 }  // namespace strevo

@@ -33,6 +33,49 @@ inline std::vector<uint8_t> Scene(int32_t w, int32_t h, uint32_t seed) {
     return out;
 }
 
+// A soft fractal, as films have in them: the Mandelbrot set's outside near its edge, coloured by a
+// smooth escape count (gradients with fine detail where the set's edge runs), the set itself dark,
+// dimmed to `brightness` (0..1). The valley between the set's main body and the bulb on its left
+// runs across the picture, its middle at row `middle`, its sides above and below; the picture is
+// `across` wide on the complex plane. RGB, three bytes per pixel, w x h.
+inline std::vector<uint8_t> SoftFractal(int32_t w, int32_t h, float brightness, int32_t middle, double across) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    const double cx = -0.7475, cy = 0.105, scale = across / w;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const double re0 = cx - (y - middle) * scale, im0 = cy + (x - w / 2) * scale;
+            double re = 0, im = 0;
+            int n = 0;
+            for (; n < 200 && re * re + im * im < 256.0; ++n) {
+                const double t = re * re - im * im + re0;
+                im = 2 * re * im + im0;
+                re = t;
+            }
+            uint8_t *p = rgb.data() + (static_cast<size_t>(y) * w + x) * 3;
+            if (n == 200) {
+                p[0] = p[1] = p[2] = 0;
+                continue;
+            }
+            const double mu = n + 1 - std::log2(std::log(re * re + im * im) / 2);
+            const double phase = 0.12 * mu;
+            const double r = 0.5 + 0.5 * std::sin(phase), g = 0.5 + 0.5 * std::sin(phase + 2.1),
+                         b = 0.5 + 0.5 * std::sin(phase + 4.2);
+            p[0] = static_cast<uint8_t>(std::lround(255.0 * brightness * r));
+            p[1] = static_cast<uint8_t>(std::lround(255.0 * brightness * g));
+            p[2] = static_cast<uint8_t>(std::lround(255.0 * brightness * b));
+        }
+    return rgb;
+}
+
+// The brightness (BT.601 luma, full range) of an RGB picture.
+inline std::vector<uint8_t> Luma(const std::vector<uint8_t> &rgb) {
+    std::vector<uint8_t> y(rgb.size() / 3);
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = static_cast<uint8_t>(
+            std::lround(0.299 * rgb[3 * i] + 0.587 * rgb[3 * i + 1] + 0.114 * rgb[3 * i + 2]));
+    return y;
+}
+
 struct Pair {
     int32_t w, h;
     std::vector<uint8_t> left, right;

@@ -20,6 +20,7 @@
 
 #include "channel_helpers.h"
 #include "media_fixtures.h"
+#include "stereo_pairs.h"
 #include "strevo.h"
 #include "core_window_test.h"
 #include "x11_readback.h"
@@ -276,11 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A still scene of grain at screen depth, two 640 x 360 views side by side, with a band 20 pixels
 // in front of the screen across the rows [bandTop, bandTop + 150), under two lines of subtitles
 // (bandTop 210) or above them (bandTop 0).
-test::ClipSpec BandInFront(int bandTop) {
-    constexpr int w = 640, h = 360, m = 32, band = 150, disparity = -20;
-    // Cues of half a second: on a busy machine the subtitles may lag the picture, and a renderer
-    // drops a cue that ended before the frame it would go on (the 100 ms cues of the other tests
-    // can then all be dropped).
+// Two lines of subtitles over the 6 s of a depth clip, in cues of half a second: on a busy machine
+// the subtitles may lag the picture, and a renderer drops a cue that ended before the frame it
+// would go on (the 100 ms cues of the other tests can then all be dropped).
+const std::string &DepthCues() {
     static const std::string cues = [] {
         std::string srt;
         char at[96];
@@ -291,6 +291,12 @@ test::ClipSpec BandInFront(int bandTop) {
         }
         return srt;
     }();
+    return cues;
+}
+
+test::ClipSpec BandInFront(int bandTop) {
+    constexpr int w = 640, h = 360, m = 32, band = 150, disparity = -20;
+    const std::string &cues = DepthCues();
     const auto crop = [&](int x, int y, int height) {
         return "videocrop left=" + std::to_string(x) + " right=" + std::to_string(w + 2 * m - w - x) +
                " top=" + std::to_string(y) + " bottom=" + std::to_string(h + 2 * m - height - y);
@@ -315,6 +321,67 @@ test::ClipSpec BandInFront(int bandTop) {
                " sink_3::ypos=" + std::to_string(bandTop) + " ! video/x-raw,width=" + std::to_string(2 * w) +
                ",height=" + std::to_string(h) + ",framerate=25/1";
     return s;
+}
+
+// An ordinary scene: two 640 x 360 views side by side, the upper two thirds a soft grey scene at
+// screen depth, the lower third a dim fractal (smooth colour gradients, detailed edges along its
+// top, at 40% brightness) 16 pixels in front of the screen. The text goes over the fractal's
+// smooth part, where few blocks have strong detail. The frame is made here and stored as H.264,
+// with the subtitles muxed in (muxed) or without them (for a subtitle file beside it).
+test::ClipSpec FractalInFront(bool muxed) {
+    constexpr int w = 640, h = 360, m = 32, sw = w + 2 * m, sh = h + 2 * m, bandTop = 240, disparity = -16;
+    static const std::string frame = [] {
+        const std::vector<uint8_t> grey = test::Scene(sw, sh, 5);
+        const std::vector<uint8_t> fractal = test::SoftFractal(sw, sh, 0.4f, m + 268, 0.06);
+        std::string rgb(static_cast<size_t>(2 * w) * h * 3, '\0');
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 2 * w; ++x) {
+                const bool right = x >= w;
+                // The right view shows a point of the band |disparity| pixels left of where the
+                // left view does.
+                const int sx = (right ? x - w : x) + m, sy = y + m;
+                char *to = rgb.data() + (static_cast<size_t>(y) * 2 * w + x) * 3;
+                if (y < bandTop) {
+                    to[0] = to[1] = to[2] = static_cast<char>(grey[static_cast<size_t>(sy) * sw + sx] * 7 / 10);
+                } else {
+                    const size_t at = (static_cast<size_t>(sy) * sw + sx - (right ? disparity : 0)) * 3;
+                    std::memcpy(to, fractal.data() + at, 3);
+                }
+            }
+        return test::WriteFile("fractal-sbs.rgb", rgb);
+    }();
+    test::ClipSpec s;
+    s.name = muxed ? "depth-fractal-sbs-subtitled" : "depth-fractal-sbs";
+    s.frames = 150;
+    s.width = 2 * w;
+    s.height = h;
+    s.subtitles = muxed ? DepthCues().c_str() : nullptr;
+    s.scene = "filesrc location=\"" + frame + "\" ! rawvideoparse format=rgb width=" + std::to_string(2 * w) +
+              " height=" + std::to_string(h) + " framerate=25/1 ! imagefreeze num-buffers=150" +
+              " ! video/x-raw,framerate=25/1";
+    return s;
+}
+
+// The clips the depth tests open: a path to play, "" when it could not be made.
+std::string GrainUnderText() { return test::MakeClip(BandInFront(210)); }
+std::string GrainAboveText() { return test::MakeClip(BandInFront(0)); }
+std::string FractalWithItsOwnSubtitles() { return test::MakeClip(FractalInFront(true)); }
+// The fractal film with its subtitles in film.srt beside it, in a folder of its own (kept for the
+// process: the clips' folder goes at exit).
+std::string FractalWithSubtitlesBeside() {
+    static const std::string path = [] {
+        const std::string clip = test::MakeClip(FractalInFront(false));
+        if (clip.empty()) return std::string();
+        const std::string folder = test::FixtureDir() + "/fractal-film";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        std::filesystem::copy_file(clip, folder + "/film.mkv", std::filesystem::copy_options::overwrite_existing,
+                                   error);
+        if (error) return std::string();
+        std::ofstream(folder + "/film.srt") << DepthCues();
+        return folder + "/film.mkv";
+    }();
+    return path;
 }
 
 // What the channel says of its subtitle streams, for a failure's message.
@@ -378,22 +445,26 @@ int TextShift(const TextMask &left, const TextMask &right) {
 TEST_F(SubtitleWindow, TextFollowsTheDepthUnderIt) {
     struct Case {
         const char *label;
-        int bandTop;
+        std::string (*clip)();
         int depth, parallax;
         bool anaglyph;  // red/cyan in a 640 x 360 window, else the side-by-side display output
         int low, high;  // where the text's disparity must lie
     };
     const Case cases[] = {
-        {"band under the text", 210, 1, 0, false, -22, -20},
-        {"band under the text, depth off", 210, 0, 0, false, 0, 0},
-        {"band above the text", 0, 1, 0, false, 0, 0},
-        {"band under the text, views 10 apart", 210, 1, 10, false, -12, -10},
-        {"band under the text, red/cyan", 210, 1, 0, true, -22, -20},
-        {"band under the text, red/cyan, depth off", 210, 0, 0, true, 0, 0},
+        {"band under the text", GrainUnderText, 1, 0, false, -22, -20},
+        {"band under the text, depth off", GrainUnderText, 0, 0, false, 0, 0},
+        {"band above the text", GrainAboveText, 1, 0, false, 0, 0},
+        {"band under the text, views 10 apart", GrainUnderText, 1, 10, false, -12, -10},
+        {"band under the text, red/cyan", GrainUnderText, 1, 0, true, -22, -20},
+        {"band under the text, red/cyan, depth off", GrainUnderText, 0, 0, true, 0, 0},
+        // A soft, dim fractal 16 in front: the text in front of it, 16 to 18 pixels.
+        {"fractal under the text, the film's own subtitles", FractalWithItsOwnSubtitles, 1, 0, false, -18, -16},
+        {"fractal under the text, film.srt beside the film", FractalWithSubtitlesBeside, 1, 0, false, -18, -16},
+        {"fractal under the text, film.srt, red/cyan", FractalWithSubtitlesBeside, 1, 0, true, -18, -16},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string path = test::MakeClip(BandInFront(c.bandTop));
+        const std::string path = c.clip();
         ASSERT_FALSE(path.empty());
         const int width = c.anaglyph ? 640 : 1280;
         test::X11TestWindow window(conn_, static_cast<uint16_t>(width), 360);
