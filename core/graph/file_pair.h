@@ -1,0 +1,84 @@
+// A channel made of two files filmed side by side by two cameras: the left file's and the right
+// file's pictures composed side by side (left first) by GStreamer's compositor in one pipeline, so
+// one clock, seek, pause, rate and step act on both. The right file runs `offset` later than the
+// left (a pad offset on every stream leaving its source), and the offset can be measured from the
+// two soundtracks on a thread of the pair's own.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/gst_ref.h"
+#include "graph/channel.h"
+#include "pipeline/audio_offset.h"
+
+namespace strevo {
+
+// The right file's offset is kept within +-kPairOffsetLimitMs.
+inline constexpr float kPairOffsetLimitMs = 60000.0f;
+// How far apart the measure looks for the two soundtracks, and how much of each it reads.
+inline constexpr double kPairSyncMaxLagSeconds = 10.0;
+inline constexpr double kPairSyncReadSeconds = 30.0;
+inline constexpr int kPairSyncRate = 8000;
+
+class FilePair {
+public:
+    FilePair() = default;
+    ~FilePair();  // stops and joins a measure in progress
+    FilePair(const FilePair &) = delete;
+    FilePair &operator=(const FilePair &) = delete;
+
+    // The offset in use, in milliseconds, and the last measure's confidence (0 before any).
+    float OffsetMs() const { return offsetMs_.load(); }
+    float Confidence() const { return confidence_.load(); }
+    // Clamps and sets the right file's offset on every stream of the right source. The caller
+    // makes a paused picture follow (a flushing seek where it stands). NaN is ignored (false).
+    bool SetOffset(float ms);
+
+    // Starts measuring the offset from the two soundtracks on the pair's own thread, unless a
+    // measure is already under way. done(result) runs on that thread once the measure ends
+    // without being stopped; stop() tells it the pair is going (then it must return soon).
+    void StartMeasure(std::function<void(const AudioOffset &, const std::function<bool()> &stop)> done);
+    // Whether a measure is under way.
+    bool Measuring() const { return measuring_.load(); }
+    // Stops a measure in progress and waits for its thread.
+    void StopMeasure();
+
+    // Filled by the builder.
+    std::string leftUri, rightUri;
+    int leftWidth = 0, leftHeight = 0;
+
+    // Called by the graph's pad handlers (streaming threads).
+    void AddRightPad(GstPad *pad);
+    void AddLeftAudio(GstPad *pad);
+    std::vector<GstPad *> LeftAudioPads() const;  // borrowed; alive while the pair is
+    std::atomic<int> videoLinked{0};  // sides whose video reached the compositor
+    std::atomic<int> sourcesDone{0};  // sides that exposed all their streams
+
+private:
+    mutable std::mutex lock_;
+    std::vector<GstRef<GstPad>> rightPads_;
+    std::vector<GstRef<GstPad>> leftAudio_;
+    std::atomic<float> offsetMs_{0.0f};
+    std::atomic<float> confidence_{0.0f};
+    std::atomic<bool> measuring_{false};
+    std::atomic<bool> stop_{false};
+    std::thread measure_;
+};
+
+// Builds a pair channel's graph for the two files (UTF-8 or the file system's own bytes) into a
+// fresh record, as BuildFileGraph does for one file. False when either file is missing, cannot be
+// read or has no video, or the pair cannot be prerolled; the record is then torn down by the
+// caller.
+bool BuildFilePairGraph(Channel &channel, const std::string &leftPath, const std::string &rightPath);
+
+// Decodes the first `seconds` of the first audio stream of uri to mono float samples at `rate`;
+// empty when it has none or stop() turned true. Bounded by twice `seconds` of wall time plus the
+// open's time-out.
+std::vector<float> DecodeMonoAudio(const std::string &uri, int rate, double seconds, const std::function<bool()> &stop);
+
+}  // namespace strevo
