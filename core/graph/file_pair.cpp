@@ -6,6 +6,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -79,17 +80,6 @@ struct Side {
     int width = 0, height = 0, parN = 1, parD = 1;
     std::atomic<bool> videoTaken{false};
 };
-
-// Adds element to the bin in the pipeline's state; takes the floating reference.
-bool AddRunning(GstBin *bin, GstElement *element) {
-    if (!element) return false;
-    if (!gst_bin_add(bin, element)) {
-        gst_object_unref(gst_object_ref_sink(element));
-        return false;
-    }
-    gst_element_sync_state_with_parent(element);
-    return true;
-}
 
 // A pad nothing takes is consumed, so its stream never stops the others with not-linked.
 void Consume(GstBin *bin, GstPad *pad) {
@@ -274,16 +264,44 @@ bool FilePair::SetOffset(float ms) {
     if (ms > kPairOffsetLimitMs) ms = kPairOffsetLimitMs;
     if (ms < -kPairOffsetLimitMs) ms = -kPairOffsetLimitMs;
     offsetMs_.store(ms);
-    const gint64 ns = static_cast<gint64>(std::llround(static_cast<double>(ms) * 1e6));
-    std::lock_guard<std::mutex> guard(lock_);
-    for (const GstRef<GstPad> &pad : rightPads_) gst_pad_set_offset(pad.get(), ns);
     return true;
 }
 
-void FilePair::AddRightPad(GstPad *pad) {
-    const gint64 ns = static_cast<gint64>(std::llround(static_cast<double>(offsetMs_.load()) * 1e6));
-    gst_pad_set_offset(pad, ns);
+// The right source is sought `offset` earlier than the left (never before its start), and what
+// it sends is delayed by as much as that start was moved up: the right file's time t - offset
+// then plays with the left file's time t.
+GstPadProbeReturn FilePair::OnRightSeek(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    auto *self = static_cast<FilePair *>(data);
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_SEEK) return GST_PAD_PROBE_OK;
+    gdouble rate = 1.0;
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    GstSeekFlags flags{};
+    GstSeekType startType = GST_SEEK_TYPE_NONE, stopType = GST_SEEK_TYPE_NONE;
+    gint64 start = 0, stop = -1;
+    gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
+    if (format != GST_FORMAT_TIME || startType != GST_SEEK_TYPE_SET || start < 0) return GST_PAD_PROBE_OK;
+    const gint64 offset = static_cast<gint64>(std::llround(static_cast<double>(self->offsetMs_.load()) * 1e6));
+    const gint64 moved = std::max<gint64>(0, start - offset);
+    self->SetRightDelay(moved - start + offset);
+    if (stopType == GST_SEEK_TYPE_SET && stop >= 0) stop = std::max<gint64>(0, stop - offset);
+    GstEvent *shifted = gst_event_new_seek(rate, format, flags, startType, moved, stopType, stop);
+    gst_event_set_seqnum(shifted, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = shifted;
+    return GST_PAD_PROBE_OK;
+}
+
+void FilePair::SetRightDelay(gint64 ns) {
     std::lock_guard<std::mutex> guard(lock_);
+    delayNs_ = ns;
+    for (const GstRef<GstPad> &pad : rightPads_) gst_pad_set_offset(pad.get(), ns);
+}
+
+void FilePair::AddRightPad(GstPad *pad) {
+    std::lock_guard<std::mutex> guard(lock_);
+    gst_pad_set_offset(pad, delayNs_);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &FilePair::OnRightSeek, this, nullptr);
     rightPads_.emplace_back(GST_PAD(gst_object_ref(pad)));
 }
 
@@ -326,12 +344,15 @@ void FilePair::StopMeasure() {
 
 namespace {
 
+// decodebin's answers to autoplug-select (GstAutoplugSelectResult, not in a public header).
+constexpr gint kAutoplugTry = 0, kAutoplugExpose = 1;
+
 // Pictures and text are exposed undecoded, to be consumed: only the sound is wanted.
-GstAutoplugSelectResult DecodeAudioOnly(GstElement *, GstPad *, GstCaps *, GstElementFactory *factory, gpointer) {
+gint DecodeAudioOnly(GstElement *, GstPad *, GstCaps *, GstElementFactory *factory, gpointer) {
     const char *klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
     const bool decoder = klass && strstr(klass, "Decoder");
     const bool sound = klass && strstr(klass, "Audio");
-    return decoder && !sound ? GST_AUTOPLUG_SELECT_EXPOSE : GST_AUTOPLUG_SELECT_TRY;
+    return decoder && !sound ? kAutoplugExpose : kAutoplugTry;
 }
 
 struct MonoDecode {

@@ -1,8 +1,10 @@
 // A channel made of two files filmed side by side by two cameras: the left file's and the right
 // file's pictures composed side by side (left first) by GStreamer's compositor in one pipeline, so
-// one clock, seek, pause, rate and step act on both. The right file runs `offset` later than the
-// left (a pad offset on every stream leaving its source), and the offset can be measured from the
-// two soundtracks on a thread of the pair's own.
+// one clock, seek, pause, rate and step act on both. The right file runs `offset` behind the left:
+// every seek reaching its source is moved `offset` earlier, and where that would be before its
+// start, its streams are delayed by the rest (pad offsets), so the compositor, which pairs
+// pictures by running time, puts the right file's time t - offset beside the left's t. The offset
+// can be measured from the two soundtracks on a thread of the pair's own.
 #pragma once
 
 #include <atomic>
@@ -35,8 +37,9 @@ public:
     // The offset in use, in milliseconds, and the last measure's confidence (0 before any).
     float OffsetMs() const { return offsetMs_.load(); }
     float Confidence() const { return confidence_.load(); }
-    // Clamps and sets the right file's offset on every stream of the right source. The caller
-    // makes a paused picture follow (a flushing seek where it stands). NaN is ignored (false).
+    // Clamps and keeps the right file's offset; it takes effect with the next seek, which the
+    // caller makes where the channel stands (a paused picture then follows). NaN is ignored
+    // (false).
     bool SetOffset(float ms);
 
     // Starts measuring the offset from the two soundtracks on the pair's own thread, unless a
@@ -60,7 +63,13 @@ public:
     std::atomic<int> sourcesDone{0};  // sides that exposed all their streams
 
 private:
+    // Seeks reaching the right source are moved by the offset (a probe on each of its streams).
+    static GstPadProbeReturn OnRightSeek(GstPad *pad, GstPadProbeInfo *info, gpointer self);
+    // How much later than they come the right source's streams play (their pads' offset).
+    void SetRightDelay(gint64 ns);
+
     mutable std::mutex lock_;
+    gint64 delayNs_ = 0;  // under lock_
     std::vector<GstRef<GstPad>> rightPads_;
     std::vector<GstRef<GstPad>> leftAudio_;
     std::atomic<float> offsetMs_{0.0f};

@@ -79,7 +79,7 @@ TEST(AudioOffset, IsNotSureWithoutACommonSound) {
     EXPECT_LT(MeasureAudioOffset(left, right, kRate, 10.0).confidence, kAudioOffsetSureAbove);
     // A steady tone fits every period equally well: not sure.
     std::vector<float> tone(10 * kRate);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = std::sin(2 * M_PI * 440.0 * i / kRate);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / kRate));
     std::vector<float> later(tone.begin() + 3000, tone.end());
     EXPECT_LT(MeasureAudioOffset(tone, later, kRate, 10.0).confidence, kAudioOffsetSureAbove);
 }

@@ -114,8 +114,9 @@ protected:
     std::vector<int32_t> handles_;
 };
 
-// The gap between the bars when the right view runs `late` seconds behind the left one.
-int GapWhenLate(double late) { return test::kViewShift + static_cast<int>(std::lround(late * test::kBarSpeed)); }
+// The gap between the bars when the right view runs `late` seconds behind the left one (its bar
+// is where the left one was `late` ago).
+int GapWhenLate(double late) { return test::kViewShift - static_cast<int>(std::lround(late * test::kBarSpeed)); }
 
 // An offset set by hand lines the views up at once, also while paused; without it the right view
 // runs 0.4 s ahead; negative offsets and the limits work the same way.

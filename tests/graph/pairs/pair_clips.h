@@ -61,8 +61,8 @@ inline std::string MakeCamera(const CameraSpec &c) {
     std::string description = "matroskamux name=mux ! filesink name=out ";
     if (c.video)
         description += "appsrc name=v format=time ! x264enc pass=quant quantizer=0 speed-preset=ultrafast "
-                       "key-int-max=5 ! h264parse ! mux. ";
-    if (c.audio) description += "appsrc name=a format=time ! mux. ";
+                       "key-int-max=5 ! h264parse ! mux.video_%u ";
+    if (c.audio) description += "appsrc name=a format=time ! mux.audio_%u ";
     GError *error = nullptr;
     GstElement *pipeline = gst_parse_launch(description.c_str(), &error);
     if (error) g_error_free(error);
@@ -138,6 +138,12 @@ inline std::string MakeCamera(const CameraSpec &c) {
     GstMessage *done = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
                                                   GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     const bool ok = done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS;
+    if (done && !ok) {
+        GError *failure = nullptr;
+        gst_message_parse_error(done, &failure, nullptr);
+        fprintf(stderr, "making %s failed: %s\n", c.name, failure ? failure->message : "?");
+        if (failure) g_error_free(failure);
+    }
     if (done) gst_message_unref(done);
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
