@@ -37,6 +37,7 @@ struct VideoFacts {
     int width = 0, height = 0;
     int fpsN = 0, fpsD = 1;
     int parN = 1, parD = 1;
+    gint64 duration = -1;  // ns; -1 when unknown
 };
 
 // The first video stream of the file behind uri; false when it cannot be read or has no video.
@@ -66,6 +67,8 @@ bool ReadVideoFacts(const std::string &uri, int timeoutMs, VideoFacts *out) {
         found = out->width > 0 && out->height > 0;
     }
     gst_discoverer_stream_info_list_free(videos);
+    const GstClockTime duration = gst_discoverer_info_get_duration(info.get());
+    out->duration = GST_CLOCK_TIME_IS_VALID(duration) ? static_cast<gint64>(duration) : -1;
     if (out->fpsD <= 0) out->fpsN = 0, out->fpsD = 1;
     if (out->parN <= 0 || out->parD <= 0) out->parN = out->parD = 1;
     return found;
@@ -118,6 +121,7 @@ bool LinkVideo(Side &side, GstPad *pad) {
     if (!input) return false;
     g_object_set(input.get(), "xpos", side.right ? side.width : 0, "ypos", 0, "width", side.width, "height",
                  side.height, "repeat-after-eos", TRUE, nullptr);
+    side.pair->WatchVideoEnd(input.get(), side.right);
     GstRef<GstPad> out(gst_element_get_static_pad(size, "src"));
     GstRef<GstPad> in(gst_element_get_static_pad(convert, "sink"));
     if (!GST_PAD_LINK_SUCCESSFUL(gst_pad_link(out.get(), input.get()))) return false;
@@ -129,7 +133,7 @@ bool LinkVideo(Side &side, GstPad *pad) {
 void OnPadAdded(GstElement *, GstPad *pad, gpointer data) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
     auto &side = *static_cast<Side *>(data);
-    if (side.right) side.pair->AddRightPad(pad);
+    side.pair->AddPad(pad, side.right);
     const int32_t kind = StreamKindOfPad(pad);
     if (kind == StreamVideo && !side.videoTaken.exchange(true)) {
         if (LinkVideo(side, pad)) {
@@ -267,11 +271,14 @@ bool FilePair::SetOffset(float ms) {
     return true;
 }
 
-// The right source is sought `offset` earlier than the left (never before its start), and what
-// it sends is delayed by as much as that start was moved up: the right file's time t - offset
-// then plays with the left file's time t.
-GstPadProbeReturn FilePair::OnRightSeek(GstPad *, GstPadProbeInfo *info, gpointer data) {
-    auto *self = static_cast<FilePair *>(data);
+// A seek reaching a source is kept inside its file: past its end, it goes to its last picture,
+// which then stays (the compositor repeats a finished stream's last picture) while the other file
+// plays on. The right source is sought `offset` earlier than the left (never before its start),
+// and what it sends is delayed by as much as that start was moved up: the right file's time
+// t - offset then plays with the left file's time t.
+GstPadProbeReturn FilePair::OnSeek(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    auto *side = static_cast<SideOf *>(data);
+    FilePair *self = side->pair;
     GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
     if (!event || GST_EVENT_TYPE(event) != GST_EVENT_SEEK) return GST_PAD_PROBE_OK;
     gdouble rate = 1.0;
@@ -281,14 +288,46 @@ GstPadProbeReturn FilePair::OnRightSeek(GstPad *, GstPadProbeInfo *info, gpointe
     gint64 start = 0, stop = -1;
     gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
     if (format != GST_FORMAT_TIME || startType != GST_SEEK_TYPE_SET || start < 0) return GST_PAD_PROBE_OK;
-    const gint64 offset = static_cast<gint64>(std::llround(static_cast<double>(self->offsetMs_.load()) * 1e6));
-    const gint64 moved = std::max<gint64>(0, start - offset);
-    self->SetRightDelay(moved - start + offset);
+    const gint64 offset =
+        side->right ? static_cast<gint64>(std::llround(static_cast<double>(self->offsetMs_.load()) * 1e6)) : 0;
+    gint64 moved = std::max<gint64>(0, start - offset);
+    const gint64 duration = side->right ? self->rightDurationNs : self->leftDurationNs;
+    const gint64 last = side->right ? self->rightLastNs : self->leftLastNs;
+    if (duration > 0 && last >= 0 && moved >= duration) moved = last;
+    if (side->right) self->SetRightDelay(std::max<gint64>(0, offset - start));
     if (stopType == GST_SEEK_TYPE_SET && stop >= 0) stop = std::max<gint64>(0, stop - offset);
+    if (moved == start && offset == 0) return GST_PAD_PROBE_OK;
     GstEvent *shifted = gst_event_new_seek(rate, format, flags, startType, moved, stopType, stop);
     gst_event_set_seqnum(shifted, gst_event_get_seqnum(event));
     gst_event_unref(event);
     GST_PAD_PROBE_INFO_DATA(info) = shifted;
+    return GST_PAD_PROBE_OK;
+}
+
+void FilePair::WatchVideoEnd(GstPad *compositorPad, bool right) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        videoInputs_[right ? 1 : 0].reset(GST_PAD(gst_object_ref(compositorPad)));
+    }
+    gst_pad_add_probe(compositorPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &FilePair::OnVideoEvent,
+                      right ? &right_ : &left_, nullptr);
+}
+
+// The compositor repeats the last picture of an input that ended for as long as it is told to;
+// that holds until both sides ended (then the pair ends) or a seek starts them again.
+GstPadProbeReturn FilePair::OnVideoEvent(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    auto *side = static_cast<SideOf *>(data);
+    FilePair *self = side->pair;
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event) return GST_PAD_PROBE_OK;
+    const GstEventType type = GST_EVENT_TYPE(event);
+    if (type != GST_EVENT_EOS && type != GST_EVENT_FLUSH_STOP && type != GST_EVENT_STREAM_START)
+        return GST_PAD_PROBE_OK;
+    std::lock_guard<std::mutex> guard(self->lock_);
+    self->videoEnded_[side->right ? 1 : 0] = type == GST_EVENT_EOS;
+    const gboolean repeat = !(self->videoEnded_[0] && self->videoEnded_[1]);
+    for (const GstRef<GstPad> &pad : self->videoInputs_)
+        if (pad) g_object_set(pad.get(), "repeat-after-eos", repeat, nullptr);
     return GST_PAD_PROBE_OK;
 }
 
@@ -298,11 +337,13 @@ void FilePair::SetRightDelay(gint64 ns) {
     for (const GstRef<GstPad> &pad : rightPads_) gst_pad_set_offset(pad.get(), ns);
 }
 
-void FilePair::AddRightPad(GstPad *pad) {
+void FilePair::AddPad(GstPad *pad, bool right) {
     std::lock_guard<std::mutex> guard(lock_);
-    gst_pad_set_offset(pad, delayNs_);
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &FilePair::OnRightSeek, this, nullptr);
-    rightPads_.emplace_back(GST_PAD(gst_object_ref(pad)));
+    if (right) {
+        gst_pad_set_offset(pad, delayNs_);
+        rightPads_.emplace_back(GST_PAD(gst_object_ref(pad)));
+    }
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &FilePair::OnSeek, right ? &right_ : &left_, nullptr);
 }
 
 void FilePair::AddLeftAudio(GstPad *pad) {
@@ -442,6 +483,15 @@ bool BuildFilePairGraph(Channel &channel, const std::string &leftPath, const std
     if (!ReadVideoFacts(pair->leftUri, kOpenTimeoutMs, &left) || !ReadVideoFacts(pair->rightUri, kOpenTimeoutMs, &right))
         return false;
     pair->leftWidth = left.width, pair->leftHeight = left.height;
+    // Where each file's last picture starts: a seek past a file's end goes there.
+    auto lastPicture = [](const VideoFacts &f) {
+        const gint64 frame = f.fpsN > 0 ? static_cast<gint64>(gst_util_uint64_scale(GST_SECOND, static_cast<guint64>(f.fpsD),
+                                                                                     static_cast<guint64>(f.fpsN)))
+                                        : 40 * GST_MSECOND;
+        return f.duration > 0 ? std::max<gint64>(0, f.duration - frame) : -1;
+    };
+    pair->leftDurationNs = left.duration, pair->leftLastNs = lastPicture(left);
+    pair->rightDurationNs = right.duration, pair->rightLastNs = lastPicture(right);
     if (right.width != left.width || right.height != left.height)
         GST_INFO("pair: the right picture %dx%d is scaled to the left's %dx%d", right.width, right.height, left.width,
                  left.height);

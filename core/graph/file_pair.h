@@ -55,16 +55,31 @@ public:
     std::string leftUri, rightUri;
     int leftWidth = 0, leftHeight = 0;
 
-    // Called by the graph's pad handlers (streaming threads).
-    void AddRightPad(GstPad *pad);
+    // Each file's length and where its last picture starts (ns; -1 when unknown).
+    gint64 leftDurationNs = -1, leftLastNs = -1, rightDurationNs = -1, rightLastNs = -1;
+
+    // Called by the graph's pad handlers (streaming threads): a stream leaving a side's source.
+    void AddPad(GstPad *pad, bool right);
     void AddLeftAudio(GstPad *pad);
-    std::vector<GstPad *> LeftAudioPads() const;  // borrowed; alive while the pair is
+    std::vector<GstPad *> LeftAudioPads() const;
+    // The compositor's input for a side's pictures: a side that ended shows its last picture
+    // until the other ends too, then the pair ends.
+    void WatchVideoEnd(GstPad *compositorPad, bool right);  // borrowed; alive while the pair is
     std::atomic<int> videoLinked{0};  // sides whose video reached the compositor
     std::atomic<int> sourcesDone{0};  // sides that exposed all their streams
 
 private:
-    // Seeks reaching the right source are moved by the offset (a probe on each of its streams).
-    static GstPadProbeReturn OnRightSeek(GstPad *pad, GstPadProbeInfo *info, gpointer self);
+    // Seeks reaching a source are moved by the offset and kept inside its file (a probe on each
+    // of its streams).
+    struct SideOf {
+        FilePair *pair;
+        bool right;
+    };
+    SideOf left_{this, false}, right_{this, true};
+    static GstPadProbeReturn OnVideoEvent(GstPad *pad, GstPadProbeInfo *info, gpointer side);
+    GstRef<GstPad> videoInputs_[2];  // under lock_
+    bool videoEnded_[2] = {false, false};  // under lock_
+    static GstPadProbeReturn OnSeek(GstPad *pad, GstPadProbeInfo *info, gpointer side);
     // How much later than they come the right source's streams play (their pads' offset).
     void SetRightDelay(gint64 ns);
 

@@ -222,7 +222,8 @@ TEST_F(PairChannel, SeekStepPlayAndEndKeepTheViewsInStep) {
     EXPECT_NEAR(bars.left, test::BarX(2.96), 2) << "the left file's last picture";
     EXPECT_NEAR(bars.right, test::BarX(3.3) + test::kViewShift, 2);
     ASSERT_EQ(Strevo_ChannelPlay(h), 1);
-    EXPECT_TRUE(test::WaitFor([&] { return Strevo_ChannelHasEnded(h) == 1; }, 5000)) << "ends with the longer file";
+    EXPECT_TRUE(test::WaitFor([&] { return Strevo_ChannelHasEnded(h) == 1; }, 5000))
+        << "ends with the longer file; stands at " << Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS) << " ms";
 }
 
 // A right file of another size and frame rate is scaled to the left picture and paired by time.
