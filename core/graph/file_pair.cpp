@@ -149,8 +149,20 @@ void OnPadAdded(GstElement *, GstPad *pad, gpointer data) {
         GstMini<GstCaps> caps(gst_pad_get_current_caps(pad));
         const std::string name = StreamDisplayName(pad, caps.get());
         const std::string label = (side.right ? "Right" : "Left") + (name.empty() ? std::string() : " - " + name);
-        if (!side.right) side.pair->AddLeftAudio(pad);
-        side.graph->Router().RouteSelectable(pad, label);
+        if (!side.right) {
+            side.pair->AddLeftAudio(pad);
+            side.graph->Router().RouteSelectable(pad, label);
+            return;
+        }
+        // The right file's sound is listed but not routed into the sound's stream selector: a
+        // selector fed by two sources deadlocks a flushing seek (the flush of the source that is
+        // not playing is not passed on, while the playing one holds the selector's output blocked
+        // in the sink's preroll).
+        side.pair->CountRightAudio();
+        GstMini<GstCaps> current(gst_pad_get_current_caps(pad));
+        side.graph->Streams().AddUndecodable(pad, current.get());
+        Consume(side.graph->Bin(), pad);
+        side.graph->NotifyChanged();
         return;
     }
     // Subtitles of the left file go where a file's go; anything else is consumed.
@@ -323,26 +335,39 @@ GstPadProbeReturn FilePair::OnVideoEvent(GstPad *, GstPadProbeInfo *info, gpoint
     const GstEventType type = GST_EVENT_TYPE(event);
     if (type != GST_EVENT_EOS && type != GST_EVENT_FLUSH_STOP && type != GST_EVENT_STREAM_START)
         return GST_PAD_PROBE_OK;
-    std::lock_guard<std::mutex> guard(self->lock_);
-    self->videoEnded_[side->right ? 1 : 0] = type == GST_EVENT_EOS;
-    const gboolean repeat = !(self->videoEnded_[0] && self->videoEnded_[1]);
-    for (const GstRef<GstPad> &pad : self->videoInputs_)
+    // The pads are set outside the lock: their properties take the compositor's own locks.
+    GstRef<GstPad> inputs[2];
+    gboolean repeat = TRUE;
+    {
+        std::lock_guard<std::mutex> guard(self->lock_);
+        self->videoEnded_[side->right ? 1 : 0] = type == GST_EVENT_EOS;
+        repeat = !(self->videoEnded_[0] && self->videoEnded_[1]);
+        for (int i = 0; i < 2; ++i)
+            if (self->videoInputs_[i]) inputs[i].reset(GST_PAD(gst_object_ref(self->videoInputs_[i].get())));
+    }
+    for (const GstRef<GstPad> &pad : inputs)
         if (pad) g_object_set(pad.get(), "repeat-after-eos", repeat, nullptr);
     return GST_PAD_PROBE_OK;
 }
 
 void FilePair::SetRightDelay(gint64 ns) {
-    std::lock_guard<std::mutex> guard(lock_);
-    delayNs_ = ns;
-    for (const GstRef<GstPad> &pad : rightPads_) gst_pad_set_offset(pad.get(), ns);
+    std::vector<GstRef<GstPad>> pads;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        delayNs_ = ns;
+        for (const GstRef<GstPad> &pad : rightPads_) pads.emplace_back(GST_PAD(gst_object_ref(pad.get())));
+    }
+    for (const GstRef<GstPad> &pad : pads) gst_pad_set_offset(pad.get(), ns);
 }
 
 void FilePair::AddPad(GstPad *pad, bool right) {
-    std::lock_guard<std::mutex> guard(lock_);
+    gint64 delay = 0;
     if (right) {
-        gst_pad_set_offset(pad, delayNs_);
+        std::lock_guard<std::mutex> guard(lock_);
+        delay = delayNs_;
         rightPads_.emplace_back(GST_PAD(gst_object_ref(pad)));
     }
+    if (right) gst_pad_set_offset(pad, delay);
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &FilePair::OnSeek, right ? &right_ : &left_, nullptr);
 }
 

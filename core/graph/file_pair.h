@@ -62,6 +62,8 @@ public:
     void AddPad(GstPad *pad, bool right);
     void AddLeftAudio(GstPad *pad);
     std::vector<GstPad *> LeftAudioPads() const;
+    void CountRightAudio() { ++rightAudio; }
+    std::atomic<int> rightAudio{0};  // the right file's sound streams, listed only
     // The compositor's input for a side's pictures: a side that ended shows its last picture
     // until the other ends too, then the pair ends.
     void WatchVideoEnd(GstPad *compositorPad, bool right);  // borrowed; alive while the pair is
