@@ -35,6 +35,9 @@ struct CameraSpec {
     int fps = 25;
     bool video = true;
     bool audio = true;
+    // Both views in one picture, left then right (each width wide): what a side-by-side 3D file of
+    // the same scene holds.
+    bool sideBySide = false;
 };
 
 // Mono sound of the scene at sample n: 50 ms bursts of noise in a pattern that never repeats.
@@ -73,7 +76,7 @@ inline std::string MakeCamera(const CameraSpec &c) {
     GstElement *v = gst_bin_get_by_name(GST_BIN(pipeline), "v");
     GstElement *a = gst_bin_get_by_name(GST_BIN(pipeline), "a");
     if (v) {
-        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, c.width,
+        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, c.width * (c.sideBySide ? 2 : 1),
                                             "height", G_TYPE_INT, c.height, "framerate", GST_TYPE_FRACTION, c.fps, 1,
                                             nullptr);
         g_object_set(v, "caps", caps, nullptr);
@@ -92,22 +95,26 @@ inline std::string MakeCamera(const CameraSpec &c) {
     static const std::vector<uint8_t> scene = Scene(sw, kViewHeight + 2 * margin, 7);
     if (v) {
         const int frames = static_cast<int>(std::lround(c.seconds * c.fps));
-        const size_t ySize = static_cast<size_t>(c.width) * c.height;
-        const size_t cw = static_cast<size_t>((c.width + 1) / 2), ch = static_cast<size_t>((c.height + 1) / 2);
+        const int stored = c.width * (c.sideBySide ? 2 : 1);
+        const size_t ySize = static_cast<size_t>(stored) * c.height;
+        const size_t cw = static_cast<size_t>((stored + 1) / 2), ch = static_cast<size_t>((c.height + 1) / 2);
         for (int i = 0; i < frames; ++i) {
             const double t = c.start + static_cast<double>(i) / c.fps;
-            const int bar = BarX(t) + (c.right ? kViewShift : 0);
+            const int barLeft = BarX(t);
             GstBuffer *buffer = gst_buffer_new_allocate(nullptr, ySize + 2 * cw * ch, nullptr);
             GstMapInfo map;
             gst_buffer_map(buffer, &map, GST_MAP_WRITE);
             for (int y = 0; y < c.height; ++y)
-                for (int x = 0; x < c.width; ++x) {
+                for (int xs = 0; xs < stored; ++xs) {
+                    const bool right = c.sideBySide ? xs >= c.width : c.right;
+                    const int x = xs % c.width;
+                    const int bar = barLeft + (right ? kViewShift : 0);
                     // The view's pixel under this stored pixel (another stored size scales it).
                     const int vx = x * kViewWidth / c.width, vy = y * kViewHeight / c.height;
-                    const int sx = vx + margin - (c.right ? kViewShift : 0);
+                    const int sx = vx + margin - (right ? kViewShift : 0);
                     uint8_t value = static_cast<uint8_t>(scene[static_cast<size_t>(vy + margin) * sw + sx] * 150 / 255);
                     if (vx >= bar && vx < bar + 4) value = 255;
-                    map.data[static_cast<size_t>(y) * c.width + x] = value;
+                    map.data[static_cast<size_t>(y) * stored + xs] = value;
                 }
             std::fill(map.data + ySize, map.data + map.size, 128);
             gst_buffer_unmap(buffer, &map);
