@@ -21,14 +21,18 @@ void Fft(std::vector<Complex> &a, bool inverse) {
     for (size_t len = 2; len <= n; len <<= 1) {
         const double angle = 2 * M_PI / static_cast<double>(len) * (inverse ? 1 : -1);
         const Complex step(std::cos(angle), std::sin(angle));
+        // Products written out: std::complex's operator* checks for infinities on every call.
         for (size_t i = 0; i < n; i += len) {
-            Complex w(1.0, 0.0);
+            double wr = 1.0, wi = 0.0;
             for (size_t k = 0; k < len / 2; ++k) {
                 const Complex u = a[i + k];
-                const Complex v = a[i + k + len / 2] * w;
+                const Complex x = a[i + k + len / 2];
+                const Complex v(x.real() * wr - x.imag() * wi, x.real() * wi + x.imag() * wr);
                 a[i + k] = u + v;
                 a[i + k + len / 2] = u - v;
-                w *= step;
+                const double nr = wr * step.real() - wi * step.imag();
+                wi = wr * step.imag() + wi * step.real();
+                wr = nr;
             }
         }
     }
@@ -61,7 +65,10 @@ AudioOffset MeasureAudioOffset(const std::vector<float> &left, const std::vector
     for (size_t i = 0; i < b.size(); ++i) fb[i] = b[i];
     Fft(fa, false);
     Fft(fb, false);
-    for (size_t i = 0; i < n; ++i) fa[i] *= std::conj(fb[i]);
+    for (size_t i = 0; i < n; ++i) {
+        const double ar = fa[i].real(), ai = fa[i].imag(), br = fb[i].real(), bi = fb[i].imag();
+        fa[i] = Complex(ar * br + ai * bi, ai * br - ar * bi);  // fa * conj(fb)
+    }
     Fft(fa, true);
     // fa[k] / n = sum a[i + k] b[i]: a sound at b's sample i is at a's sample i + k.
 

@@ -23,8 +23,9 @@ AudioOffset MeasureAudioOffset(const std::vector<float> &left, const std::vector
 
 // Below this confidence a measure is not applied. For unrelated sounds the normalised
 // correlation over a few seconds at 8 kHz stays under ~0.02 at any lag (about 4-5 standard
-// deviations of 1/sqrt(samples)), and a second peak within 80% of the first halves the value;
-// two microphones a few metres apart hearing one scene reach 0.3-0.9.
+// deviations of 1/sqrt(samples)); a second peak (more than 50 ms from the first) above half of it
+// lowers the value in proportion, to 0 for two equal peaks; two microphones a few metres apart
+// hearing one scene reach 0.3-0.9.
 inline constexpr double kAudioOffsetSureAbove = 0.15;
 
 }  // namespace strevo
