@@ -285,7 +285,7 @@ STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFile(const void *name, uint32_
  * each left picture is shown with the right one of that moment. The sound is the left file's; the
  * right file's audio streams are listed (Strevo_ChannelEnumerateStreams) but cannot be enabled.
  * The length is the longer file's; a file that ends first keeps its last picture. flags as for
- * Strevo_StreamCreateFile (STREVO_FLAG_UNICODE for both names); reserved must be 0. Returns the
+ * Strevo_StreamCreateFile (STREVO_FLAG_UNICODE for both names); reserved is not used (pass 0). Returns the
  * handle, or 0 when either file is missing, unreadable or has no video. Attributes 23 and 24 set
  * and measure the right file's offset. */
 STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFilePair(const void *left, const void *right, uint32_t flags,
