@@ -14,6 +14,7 @@
 
 #include "base/status.h"
 #include "graph/file_graph.h"
+#include "renderers/mixer_output.h"
 #include "renderers/own_video.h"
 #include "renderers/renderer_factory.h"
 
@@ -122,6 +123,7 @@ bool LinkVideo(Side &side, GstPad *pad) {
     g_object_set(input.get(), "xpos", side.right ? side.width : 0, "ypos", 0, "width", side.width, "height",
                  side.height, "repeat-after-eos", TRUE, nullptr);
     side.pair->WatchVideoEnd(input.get(), side.right);
+    WatchMixerInputFlushes(input.get());
     GstRef<GstPad> out(gst_element_get_static_pad(size, "src"));
     GstRef<GstPad> in(gst_element_get_static_pad(convert, "sink"));
     if (!GST_PAD_LINK_SUCCESSFUL(gst_pad_link(out.get(), input.get()))) return false;
@@ -224,6 +226,10 @@ Status RenderPair(Channel &channel, FilePair &pair, const VideoFacts &left, Cloc
     gst_caps_unref(caps);
     gst_bin_add_many(graph.Bin(), compositor, format, nullptr);
     if (!gst_element_link(compositor, format)) return E_FAIL_;
+    {
+        GstRef<GstPad> afterMixer(gst_element_get_static_pad(format, "sink"));
+        DropDuplicateMixerSeeks(afterMixer.get(), compositor);
+    }
     {
         GstRef<GstPad> out(gst_element_get_static_pad(format, "src"));
         graph.Router().RouteSelectable(out.get(), "Left + Right");
