@@ -6,6 +6,7 @@
  *               [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]
  *               [--parallax=PIXELS] [--vertical=PIXELS] [--align] [--subtitle-depth]
  *               [--crosstalk=PERCENT]
+ *               [--right=FILE [--offset=MS] [--sync]]
  *
  * sbs: left/right halves, tb: top/bottom halves, 2d: a plain file with the pseudo-3D look, auto:
  * the layout Core finds (metadata, file name, pictures). seconds, when given, ends the program
@@ -20,6 +21,9 @@
  * measures is printed once a second.
  * --crosstalk ghost-busts a --display picture for a display that leaks that many percent of each
  * eye's picture into the other (0-30).
+ * --right opens FILE as the left camera's film and this one as the right camera's, side by side
+ * as one 3D film; --offset says how many milliseconds later the right camera started (negative:
+ * earlier), --sync lets Core measure that from the two soundtracks and prints what it found.
  * --renderer picks the renderer kind, 1..7 (default 7, Core's own 3D renderer); kinds 3 to 5 show
  * the file as it is, letterboxed into the window, and the 3D options do not apply to them. */
 #include <stdio.h>
@@ -55,6 +59,14 @@ static double Now(void) {
 static void Sleep30ms(void) {
     struct timespec t = {0, 30 * 1000 * 1000};
     nanosleep(&t, NULL);
+}
+
+/* The text of --name=TEXT, or NULL without it. */
+static const char *TextOption(int argc, char **argv, const char *name) {
+    const size_t n = strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') return argv[i] + n + 1;
+    return NULL;
 }
 
 /* The number of --name=N, or 0 without it. */
@@ -112,7 +124,8 @@ int main(int argc, char **argv) {
                 "usage: %s [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]\n"
                 "       [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]\n"
                 "       [--parallax=PIXELS] [--vertical=PIXELS] [--align] [--subtitle-depth]\n"
-                "       [--crosstalk=PERCENT]\n",
+                "       [--crosstalk=PERCENT]\n"
+                "       [--right=FILE [--offset=MS] [--sync]]\n",
                 argv[0]);
         return 2;
     }
@@ -146,9 +159,15 @@ int main(int argc, char **argv) {
         return 1;
     }
     Strevo_SetConfig(STREVO_CONFIG_RENDERER, (uint32_t)kind);
-    int32_t channel = Strevo_StreamCreateFile(file, 0, window, 0);
+    /* Two cameras' films: one channel whose pictures are the left and right films side by side. */
+    const char *right = TextOption(argc, argv, "--right");
+    int32_t channel = right ? Strevo_StreamCreateFilePair(file, right, 0, window, 0)
+                            : Strevo_StreamCreateFile(file, 0, window, 0);
     if (!channel) {
-        fprintf(stderr, "cannot open %s\n", file);
+        if (right)
+            fprintf(stderr, "cannot open %s with %s as its right camera\n", file, right);
+        else
+            fprintf(stderr, "cannot open %s\n", file);
         Strevo_Free();
         return 1;
     }
@@ -170,9 +189,12 @@ int main(int argc, char **argv) {
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_VERTICAL_SHIFT, (float)NumberOption(argc, argv, "--vertical"));
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_AUTO_ALIGN, (float)HasOption(argc, argv, "--align"));
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_SUBTITLE_DEPTH, (float)HasOption(argc, argv, "--subtitle-depth"));
-    for (int i = 1; i < argc; ++i)
-        if (strncmp(argv[i], "--crosstalk=", 12) == 0)
-            Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_CROSSTALK, (float)atof(argv[i] + 12));
+    const char *crosstalk = TextOption(argc, argv, "--crosstalk");
+    if (crosstalk) Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_CROSSTALK, (float)atof(crosstalk));
+    const char *offset = TextOption(argc, argv, "--offset");
+    if (right && offset) Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_PAIR_OFFSET, (float)atof(offset));
+    const int sync = right && HasOption(argc, argv, "--sync");
+    if (sync) Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_PAIR_SYNC, 1.0f);
     /* The layout Core found; from the pictures it comes while the first second plays. */
     int32_t source = 0, found = Strevo_ChannelGetStereoLayout(channel, &source);
     const int automatic = strcmp(layout, "auto") == 0;
@@ -190,6 +212,7 @@ int main(int argc, char **argv) {
     const double start = Now();
     int running = 1;
     double last = -1.0, lastChange = Now(), lastMeasure = Now();
+    int syncReported = !sync;
     while (running) {
         xcb_generic_event_t *event;
         while ((event = xcb_poll_for_event(c)) != NULL) {
@@ -223,6 +246,11 @@ int main(int argc, char **argv) {
             if (Strevo_ChannelGetStereoDisparity(channel, &nearest, &farthest, &vertical))
                 printf("disparity: nearest %.1f, farthest %.1f, vertical %.1f\n", (double)nearest,
                        (double)farthest, (double)vertical);
+        }
+        float pairOffset = 0, sure = 0;
+        if (!syncReported && Strevo_ChannelGetPairOffset(channel, &pairOffset, &sure) && sure > 0) {
+            syncReported = 1;
+            printf("right camera offset: %.0f ms (confidence %.2f)\n", (double)pairOffset, (double)sure);
         }
         if (automatic && found == STREVO_LAYOUT_UNKNOWN &&
             (found = Strevo_ChannelGetStereoLayout(channel, &source)) != STREVO_LAYOUT_UNKNOWN) {

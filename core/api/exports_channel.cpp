@@ -10,6 +10,7 @@
 #include "api/library_state.h"
 #include "api/name_conversion.h"
 #include "graph/file_graph.h"
+#include "api/exports_pair.h"
 #include "renderers/own_video.h"
 
 using namespace strevo;
@@ -289,6 +290,10 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
         return;
     case STREVO_ATTRIB_CROSSTALK:
         if (own) own->SetCrosstalk(value);
+        return;
+    case STREVO_ATTRIB_PAIR_OFFSET:
+    case STREVO_ATTRIB_PAIR_SYNC:
+        SetPairAttribute(*channel, attribute, value);
         return;
     case STREVO_ATTRIB_SUBTITLES: {
         const int32_t v = TruncToInt32(value);

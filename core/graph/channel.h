@@ -16,6 +16,7 @@
 namespace strevo {
 
 class PictureFeed;
+class FilePair;
 
 enum ChannelState : int32_t {
     StateNone = 0,
@@ -41,6 +42,8 @@ struct Channel {
     // A still-picture channel's source (its picture can be replaced); null for other channels.
     std::shared_ptr<PictureFeed> picture;
     std::atomic<int32_t> state{StateNone};
+    // A pair channel's two files and their offset; null for other channels.
+    std::shared_ptr<FilePair> pair;
 
     // Serialises the operations on the channel's graph and renderer, so any number of threads may
     // drive one channel. Every operation waits for it at most kControlWait.

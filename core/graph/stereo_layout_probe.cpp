@@ -12,6 +12,7 @@ struct StereoLayoutProbe::State {
     std::mutex lock;  // guards everything below; taken by the streaming thread and by queries
     NameVerdict name;
     FoundLayout metadata = FoundLayout::Unknown;
+    FoundLayout declared = FoundLayout::Unknown;  // Declare()
     bool halfAspect = false;  // the stream's multiview flags mark its views half-size
     GstVideoInfo info{};
     bool infoValid = false;
@@ -172,6 +173,11 @@ void StereoLayoutProbe::SetName(const std::string &name) {
     state_->name = LayoutFromName(name);
 }
 
+void StereoLayoutProbe::Declare(FoundLayout layout) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->declared = layout;
+}
+
 void StereoLayoutProbe::Watch(GstPad *pad) {
     if (!pad) return;
     {
@@ -200,7 +206,9 @@ FoundLayout CurrentLayout(StereoLayoutProbe::State &s, int32_t *source) {
     FoundLayout layout = FoundLayout::Unknown;
     int32_t from = STREVO_LAYOUT_SOURCE_NONE;
     const FoundLayout picture = s.vote.Result();
-    if (s.metadata != FoundLayout::Unknown) {
+    if (s.declared != FoundLayout::Unknown) {
+        layout = s.declared, from = STREVO_LAYOUT_SOURCE_METADATA;
+    } else if (s.metadata != FoundLayout::Unknown) {
         layout = s.metadata, from = STREVO_LAYOUT_SOURCE_METADATA;
     } else if (s.name.layout != FoundLayout::Unknown) {
         layout = s.name.layout, from = STREVO_LAYOUT_SOURCE_NAME;

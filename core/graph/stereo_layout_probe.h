@@ -26,6 +26,9 @@ public:
 
     // The name the media was opened by (a path); its tags are read at once.
     void SetName(const std::string &name);
+    // The layout as the source itself states it (a pair of files composed side by side), over
+    // whatever the caps, the name or the pictures say; reported as metadata.
+    void Declare(FoundLayout layout);
     // Watches the first decoded video pad it is given; later pads are ignored. Any thread.
     void Watch(GstPad *pad);
     // The layout as known now (FoundLayout), and where it came from (STREVO_LAYOUT_SOURCE_*).

@@ -134,6 +134,13 @@ void StreamSelection::AddDecoded(GstPad *pad, GstElement *selector, GstPad *sele
     entries_.push_back(std::move(entry));
 }
 
+int32_t StreamSelection::IndexOfPad(GstPad *pad) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (pad && entries_[i].pad.get() == pad) return static_cast<int32_t>(i);
+    return -1;
+}
+
 void StreamSelection::AddUndecodable(GstPad *pad, const GstCaps *caps) {
     Entry entry;
     if (pad) entry.pad = GstRef<GstPad>(GST_PAD(gst_object_ref(pad)));

@@ -61,6 +61,8 @@ public:
     // others stay). False for an index outside the list or a stream that cannot play.
     bool Enable(int32_t index);
 
+    // The index of the stream leaving through pad; -1 when it is not listed.
+    int32_t IndexOfPad(GstPad *pad) const;
     // The kind of the stream at index; StreamNone outside the list.
     int32_t KindAt(int32_t index) const;
     // Whether the selected subtitle stream is shown. While it is not, no subtitle stream (kind

@@ -201,6 +201,18 @@ enum {
      * text is then drawn into each view before they are composed. 0 (the default) keeps subtitles
      * at screen depth. Other values are ignored. Kept across mode and view changes. */
     STREVO_ATTRIB_SUBTITLE_DEPTH = 18,
+
+    /* Channels of Strevo_StreamCreateFilePair. The right file's offset in milliseconds, positive
+     * when the right camera started later: at the left file's time t the right file shows its time
+     * t - offset. Applied at once, also while paused (the paused picture follows); kept within
+     * +-60000; NaN is ignored. 0 by default. Other channels ignore it. */
+    STREVO_ATTRIB_PAIR_OFFSET = 23,
+    /* Channels of Strevo_StreamCreateFilePair. 1 measures the offset from the two soundtracks (the
+     * cross-correlation of their first 30 seconds, within +-10 s) on a thread of Core's own and
+     * applies it to attribute 23 when the measure is sure (Strevo_ChannelGetPairOffset tells how
+     * sure it was); the call returns at once. 0 leaves the offset as set. Other values and other
+     * channels are ignored. */
+    STREVO_ATTRIB_PAIR_SYNC = 24,
     /* Crosstalk of the 3D display, in percent, for the display outputs of attribute 14 (own
      * renderer, kind 7): ghost-busting. Every passive monitor, 3D TV and projector leaks a little
      * of each eye's picture into the other, so bright edges show a faint ghost beside them. With
@@ -283,6 +295,23 @@ STREVO_API uint32_t STREVO_CALL Strevo_SetConfig(uint32_t option, uint32_t value
 /* Channels */
 STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFile(const void *name, uint32_t reserved,
                                                        StrevoWindow window, uint32_t flags);
+/* Opens two files filmed by two cameras side by side as one channel: its video is the left file's
+ * picture and the right file's side by side, left first, as a left/right 3D file gives them
+ * (Strevo_ChannelGetStereoLayout reports STREVO_LAYOUT_SIDE_BY_SIDE_LEFT from metadata), so every
+ * mode, view, display output and the frame callback apply. One clock: play, pause, seek, rate and
+ * frame steps act on both. The right picture is scaled to the left's size; with other frame rates
+ * each left picture is shown with the right one of that moment. The sound is the left file's; the
+ * right file's audio streams are listed (Strevo_ChannelEnumerateStreams) but cannot be enabled.
+ * The length is the longer file's; a file that ends first keeps its last picture. flags as for
+ * Strevo_StreamCreateFile (STREVO_FLAG_UNICODE for both names); reserved is not used (pass 0). Returns the
+ * handle, or 0 when either file is missing, unreadable or has no video. Attributes 23 and 24 set
+ * and measure the right file's offset. */
+STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFilePair(const void *left, const void *right, uint32_t flags,
+                                                           StrevoWindow window, uint32_t reserved);
+/* A pair channel's offset in use (attribute 23, milliseconds) and how sure the last measure of
+ * attribute 24 was (0-1; 0 before any measure). Either pointer may be null. Returns 1, or 0 for
+ * channels that are not pairs and bad handles. */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetPairOffset(int32_t handle, float *offsetMs, float *confidence);
 STREVO_API int32_t STREVO_CALL Strevo_CaptureGetDevices(int32_t deviceClass,
                                                         StrevoDeviceProc callback, uint32_t user);
 STREVO_API int32_t STREVO_CALL Strevo_CaptureCreate(int32_t audioDevice, int32_t videoDevice,

@@ -145,6 +145,11 @@ GstPadProbeReturn DropDuplicateSeek(GstPad *, GstPadProbeInfo *info, gpointer da
 
 }  // namespace
 
+void WatchMixerInputFlushes(GstPad *input) { WatchMixerInput(input); }
+
+void DropDuplicateMixerSeeks(GstPad *afterMixer, GstElement *mixer) {
+    gst_pad_add_probe(afterMixer, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &DropDuplicateSeek, mixer, nullptr);
+}
 
 MixerOutput::MixerOutput(SinkKind kind, int32_t streams)
     : kind_(kind), streams_(streams), streamStates_(static_cast<size_t>(streams)) {}

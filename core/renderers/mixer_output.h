@@ -32,6 +32,12 @@ typedef struct _GstGLContext GstGLContext;
 
 namespace strevo {
 
+// The mend of GStreamer 1.22's aggregator keeping a seek it takes for a duplicate, for another
+// compositor of Core's: each of its inputs is watched for flushes, and the seeks reaching it
+// through afterMixer (the input of the element after it) are dropped when they are duplicates.
+void WatchMixerInputFlushes(GstPad *input);
+void DropDuplicateMixerSeeks(GstPad *afterMixer, GstElement *mixer);
+
 class MixerOutput {
 public:
     enum class SinkKind { XImage, GL };

@@ -25,7 +25,7 @@ namespace {
 using test::ProcessCounts;
 using test::WaitFor;
 
-enum class Source { File, Camera, Picture };
+enum class Source { File, Camera, Picture, Pair };
 
 struct CycleCase {
     const char *name;
@@ -49,6 +49,8 @@ const CycleCase kCases[] = {
     {"OwnCamera", STREVO_RENDERER_OWN, Source::Camera},
     {"Vmr7WindowlessCamera", STREVO_RENDERER_VMR7_WINDOWLESS, Source::Camera},
     {"OwnPicture", STREVO_RENDERER_OWN, Source::Picture},
+    // Two files as one left/right pair, its offset being measured when it is freed.
+    {"OwnPair", STREVO_RENDERER_OWN, Source::Pair},
 };
 
 class Lifecycle : public ::testing::TestWithParam<CycleCase> {
@@ -65,7 +67,7 @@ protected:
     void SetUp() override {
         window_ = std::make_unique<test::TestWindow>(320, 240);
         ASSERT_NE(window_->Id(), 0u) << "no X server";
-        if (GetParam().source == Source::File) {
+        if (GetParam().source == Source::File || GetParam().source == Source::Pair) {
             clip_ = test::MakeClip(test::AudioVideoClip());
             ASSERT_FALSE(clip_.empty());
         } else if (GetParam().source == Source::Picture) {
@@ -92,6 +94,8 @@ protected:
         Strevo_SetConfig(STREVO_CONFIG_RENDERER, static_cast<uint32_t>(GetParam().kind));
         if (GetParam().source == Source::File)
             return Strevo_StreamCreateFile(clip_.c_str(), 0, window_->Id(), 0);
+        if (GetParam().source == Source::Pair)
+            return Strevo_StreamCreateFilePair(clip_.c_str(), clip_.c_str(), 0, window_->Id(), 0);
         if (GetParam().source == Source::Picture)
             return Strevo_StreamCreatePicture(picture_.data(), kPictureWidth, kPictureHeight, 4 * kPictureWidth,
                                               window_->Id(), 0);
@@ -99,8 +103,12 @@ protected:
     }
     void Exercise(int32_t h) {
         EXPECT_EQ(Strevo_ChannelPlay(h), 1);
-        if (GetParam().source == Source::File) {
+        if (GetParam().source == Source::File || GetParam().source == Source::Pair) {
             EXPECT_EQ(Strevo_ChannelSetPosition(h, 100, STREVO_MODE_MILLISECONDS), 1);
+            if (GetParam().source == Source::Pair) {
+                Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_PAIR_OFFSET, 120.0f);
+                Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_PAIR_SYNC, 1.0f);
+            }
         } else if (GetParam().source == Source::Picture) {
             // A replaced picture: its frame, caps and the old picture's buffer go too.
             EXPECT_EQ(Strevo_ChannelSetPicture(h, picture_.data(), kPictureWidth / 2, kPictureHeight,

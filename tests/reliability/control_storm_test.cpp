@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -160,6 +163,36 @@ void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
     }
 }
 
+// A random call on a pair channel: the pair's offset (values beyond its limits and NaN too), a
+// measure of it started or left alone, the offset read back, or any other channel call.
+void RandomPairCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
+    switch (rng() % 8) {
+    case 0: {
+        const float ms = rng() % 10 ? static_cast<float>(static_cast<int32_t>(rng() % 140001) - 70000) / (rng() % 2 ? 1.0f : 100.0f)
+                                    : std::numeric_limits<float>::quiet_NaN();
+        Call(w, "SetAttribute(pair offset)", [&] { Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_PAIR_OFFSET, ms); });
+        break;
+    }
+    case 1: {
+        const float v = static_cast<float>(rng() % 3);
+        Call(w, "SetAttribute(pair sync)", [&] { Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_PAIR_SYNC, v); });
+        break;
+    }
+    case 2: {
+        float offset = 0, confidence = 0;
+        Call(w, "GetPairOffset", [&] {
+            if (Strevo_ChannelGetPairOffset(h, &offset, &confidence) == 1 &&
+                (!(std::fabs(offset) <= 60000.0f) || confidence < 0.0f || confidence > 1.0f))
+                std::fprintf(stderr, "pair offset %f, confidence %f out of range\n", offset, confidence);
+        });
+        break;
+    }
+    default:
+        RandomCall(rng, w, h, window);
+        break;
+    }
+}
+
 class ControlStorm : public ::testing::TestWithParam<test::ClipSpec> {
 protected:
     static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
@@ -267,6 +300,62 @@ TEST(ControlStormThreads, TwoChannelsFourThreadsAndAnOpener) {
     EXPECT_EQ(Strevo_StreamFree(c), 1);
     Strevo_Free();
     std::printf("%d calls, %d channels opened and freed meanwhile\n", calls.load(), opens.load());
+    EXPECT_GT(calls.load(), 100);
+    EXPECT_GT(opens.load(), 2);
+}
+
+// A pair channel driven by two threads while a third opens pairs, starts measuring their offset
+// and frees them at any moment (also while the measure runs), and calls on the freed handles.
+TEST(ControlStormThreads, PairsTwoThreadsAndAnOpener) {
+    gst_init(nullptr, nullptr);
+    const std::string left = test::MakeClip(test::StormMkv());
+    const std::string right = test::MakeClip(test::StormWebm());
+    ASSERT_FALSE(left.empty());
+    ASSERT_FALSE(right.empty());
+    test::TestWindow windowA(320, 240), windowB(200, 150);
+    ASSERT_EQ(Strevo_Init(windowA.Id(), 0), 1);
+    Strevo_SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_OWN);
+    const int32_t a = Strevo_StreamCreateFilePair(left.c_str(), right.c_str(), 0, windowA.Id(), 0);
+    ASSERT_NE(a, 0);
+
+    std::vector<Watched> watched(3);
+    Watchdog dog(watched);
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0}, opens{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(3000u + static_cast<uint32_t>(t));
+            while (!stop) {
+                RandomPairCall(rng, watched[static_cast<size_t>(t)], a, windowA.Id());
+                ++calls;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        std::mt19937 rng(99);
+        while (!stop) {
+            Strevo_SetConfig(STREVO_CONFIG_RENDERER, rng() % 2 ? STREVO_RENDERER_OWN : STREVO_RENDERER_NULL);
+            int32_t h = 0;
+            const bool swapped = rng() % 2;
+            Call(watched[2], "StreamCreateFilePair", [&] {
+                h = Strevo_StreamCreateFilePair((swapped ? right : left).c_str(), (swapped ? left : right).c_str(), 0,
+                                                windowB.Id(), 0);
+            });
+            if (!h) continue;
+            ++opens;
+            if (rng() % 2) Call(watched[2], "SetAttribute(pair sync)", [&] { Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_PAIR_SYNC, 1); });
+            for (int i = 0; i < 5; ++i) RandomPairCall(rng, watched[2], h, windowB.Id());
+            Call(watched[2], "StreamFree", [&] { Strevo_StreamFree(h); });
+            RandomPairCall(rng, watched[2], h, windowB.Id());
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(std::max(10, StormSeconds() / 2)));
+    stop = true;
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(Strevo_StreamFree(a), 1);
+    Strevo_Free();
+    std::printf("%d calls on a pair, %d pairs opened and freed meanwhile\n", calls.load(), opens.load());
     EXPECT_GT(calls.load(), 100);
     EXPECT_GT(opens.load(), 2);
 }
