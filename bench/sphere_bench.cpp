@@ -57,7 +57,8 @@ void OurViewChange(benchmark::State &state) {
     state.counters["exact_cells"] = remap.ExactCells();
 }
 
-// v360 in this process: buffer -> v360 -> buffersink, one thread.
+// v360 in this process: buffer -> v360 -> buffersink, one thread, on planar GBRA (one of its own
+// formats: packed BGRA would add two conversions to its time).
 struct V360Graph {
     AVFilterGraph *graph = nullptr;
     AVFilterContext *src = nullptr, *sink = nullptr;
@@ -67,7 +68,7 @@ struct V360Graph {
         graph->nb_threads = 1;
         AVFilterContext *v360 = nullptr;
         const std::string args = "video_size=" + std::to_string(kSw) + "x" + std::to_string(kSh) +
-                                 ":pix_fmt=" + std::to_string(AV_PIX_FMT_BGRA) + ":time_base=1/25:pixel_aspect=1/1";
+                                 ":pix_fmt=" + std::to_string(AV_PIX_FMT_GBRAP) + ":time_base=1/25:pixel_aspect=1/1";
         char options[200];
         std::snprintf(options, sizeof options, "input=e:output=flat:yaw=%f:pitch=20:h_fov=90:v_fov=%f:w=%d:h=%d:interp=linear",
                       yaw, test::VerticalFieldOfView(90, kW, kH), kW, kH);
@@ -89,12 +90,16 @@ struct V360Graph {
 
 AVFrame *InputFrame() {
     AVFrame *in = av_frame_alloc();
-    in->format = AV_PIX_FMT_BGRA;
+    in->format = AV_PIX_FMT_GBRAP;
     in->width = kSw;
     in->height = kSh;
     if (av_frame_get_buffer(in, 64) < 0) return in;
+    // The same pixels in v360's own planar layout (planes G, B, R, A), so no conversion is timed.
+    const int plane[4] = {1, 0, 2, 3};  // BGRA byte -> plane
     for (int y = 0; y < kSh; ++y)
-        std::memcpy(in->data[0] + static_cast<size_t>(y) * in->linesize[0], &Picture()[size_t{4} * kSw * y], size_t{4} * kSw);
+        for (int x = 0; x < kSw; ++x)
+            for (int c = 0; c < 4; ++c)
+                in->data[plane[c]][static_cast<size_t>(y) * in->linesize[plane[c]] + x] = Picture()[size_t{4} * (size_t{kSw} * y + x) + c];
     return in;
 }
 

@@ -39,6 +39,7 @@ struct CSphereRemap::Geometry {
     Projection projection;
     double tanX, tanY;
     double m[3][3];  // rotation
+    float r[3][3], tx = 0.0f, ty = 0.0f;  // the same in single precision
     double sw, sh, w, h;
 
     Geometry(const SphereView &view, int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height)
@@ -59,39 +60,45 @@ struct CSphereRemap::Geometry {
             for (int j = 0; j < 3; ++j) {
                 m[i][j] = 0.0;
                 for (int k = 0; k < 3; ++k) m[i][j] += ry[i][k] * rx[k][j];
+                r[i][j] = static_cast<float>(m[i][j]);
             }
+        tx = static_cast<float>(tanX);
+        ty = static_cast<float>(tanY);
     }
 
-    // The source point of view position (x, y) in view pixels; false outside the picture.
+    // The source point of view position (x, y) in view pixels; false outside the picture. Single
+    // precision, as v360 computes it: a thousandth of a pixel at the largest sides.
     bool Point(double x, double y, double *u, double *v) const {
-        const double lx = tanX * ((2.0 * x + 1.0) / w - 1.0);
-        const double ly = tanY * ((2.0 * y + 1.0) / h - 1.0);
-        const double n = 1.0 / std::sqrt(lx * lx + ly * ly + 1.0);
-        const double d[3] = {lx * n, ly * n, n};
-        const double X = m[0][0] * d[0] + m[0][1] * d[1] + m[0][2] * d[2];
-        const double Y = std::clamp(m[1][0] * d[0] + m[1][1] * d[1] + m[1][2] * d[2], -1.0, 1.0);
-        const double Z = m[2][0] * d[0] + m[2][1] * d[1] + m[2][2] * d[2];
+        constexpr float kPi = static_cast<float>(M_PI), kHalfPi = static_cast<float>(M_PI_2);
+        const float lx = tx * static_cast<float>((2.0 * x + 1.0) / w - 1.0);
+        const float ly = ty * static_cast<float>((2.0 * y + 1.0) / h - 1.0);
+        const float n = 1.0f / std::sqrt(lx * lx + ly * ly + 1.0f);
+        const float d[3] = {lx * n, ly * n, n};
+        const float X = r[0][0] * d[0] + r[0][1] * d[1] + r[0][2] * d[2];
+        const float Y = std::clamp(r[1][0] * d[0] + r[1][1] * d[1] + r[1][2] * d[2], -1.0f, 1.0f);
+        const float Z = r[2][0] * d[0] + r[2][1] * d[1] + r[2][2] * d[2];
+        const float fw = static_cast<float>(sw), fh = static_cast<float>(sh);
         switch (projection) {
             case Projection::Equirectangular: {
-                const double phi = std::atan2(X, Z), theta = std::asin(Y);
-                *u = (phi / M_PI + 1.0) * sw / 2.0 - 0.5;
-                *v = (theta / M_PI_2 + 1.0) * sh / 2.0 - 0.5;
+                const float phi = std::atan2(X, Z), theta = std::asin(Y);
+                *u = (phi / kPi + 1.0f) * fw / 2.0f - 0.5f;
+                *v = (theta / kHalfPi + 1.0f) * fh / 2.0f - 0.5f;
                 return true;
             }
             case Projection::HalfEquirectangular: {
-                const double phi = std::atan2(X, Z), theta = std::asin(Y);
-                *u = (phi / M_PI_2 + 1.0) * sw / 2.0 - 0.5;
-                *v = (theta / M_PI_2 + 1.0) * sh / 2.0 - 0.5;
-                return phi >= -M_PI_2 && phi <= M_PI_2;
+                const float phi = std::atan2(X, Z), theta = std::asin(Y);
+                *u = (phi / kHalfPi + 1.0f) * fw / 2.0f - 0.5f;
+                *v = (theta / kHalfPi + 1.0f) * fh / 2.0f - 0.5f;
+                return phi >= -kHalfPi && phi <= kHalfPi;
             }
             case Projection::Fisheye: {
-                const double r = std::hypot(X, Y);
-                const double angle = std::atan2(r, Z) / M_PI;  // 0 ahead, 0.5 at the rim of 180 degrees
-                const double scale = r > 0.0 ? angle / r : 0.0;
-                const double fu = X * scale, fv = Y * scale;
-                *u = (fu + 0.5) * sw - 0.5;
-                *v = (fv + 0.5) * sh - 0.5;
-                return fu * fu + fv * fv <= 0.25;
+                const float rr = std::hypot(X, Y);
+                const float angle = std::atan2(rr, Z) / kPi;  // 0 ahead, 0.5 at the rim of 180 degrees
+                const float scale = rr > 0.0f ? angle / rr : 0.0f;
+                const float fu = X * scale, fv = Y * scale;
+                *u = (fu + 0.5f) * fw - 0.5f;
+                *v = (fv + 0.5f) * fh - 0.5f;
+                return fu * fu + fv * fv <= 0.25f;
             }
             default:
                 return false;
@@ -233,6 +240,11 @@ bool CSphereRemap::Plan(const SphereView &view, int32_t sourceWidth, int32_t sou
     return true;
 }
 
+namespace {
+// Rounds to the nearest 16.16 step (the values are far inside int32_t).
+inline int32_t Fixed(float x) { return static_cast<int32_t>(x >= 0.0f ? x + 0.5f : x - 0.5f); }
+}  // namespace
+
 void CSphereRemap::FillRow(int32_t y) {
     const int32_t cy = y / kCell, iy = y % kCell;
     const float ty = static_cast<float>(iy) / kCell;
@@ -249,17 +261,13 @@ void CSphereRemap::FillRow(int32_t y) {
         } else {
             const float ul = cell.u[0] + (cell.u[2] - cell.u[0]) * ty, ur = cell.u[1] + (cell.u[3] - cell.u[1]) * ty;
             const float vl = cell.v[0] + (cell.v[2] - cell.v[0]) * ty, vr = cell.v[1] + (cell.v[3] - cell.v[1]) * ty;
-            int32_t u = static_cast<int32_t>(std::lround(ul * 65536.0f));
-            int32_t v = static_cast<int32_t>(std::lround(vl * 65536.0f));
-            const int32_t du = static_cast<int32_t>(std::lround((ur - ul) * (65536.0f / kCell)));
-            const int32_t dv = static_cast<int32_t>(std::lround((vr - vl) * (65536.0f / kCell)));
+            int32_t u = Fixed(ul * 65536.0f), v = Fixed(vl * 65536.0f);
+            const int32_t du = Fixed((ur - ul) * (65536.0f / kCell)), dv = Fixed((vr - vl) * (65536.0f / kCell));
             if (wrap_) {
-                if (u < 0) u += turn;
-                if (u >= turn) u -= turn;
+                // Within a cell the column moves less than half a turn: one turn back or on at most.
                 for (int32_t i = 0; i < n; ++i, u += du, v += dv) {
-                    int32_t w = u;
-                    if (w < 0) w += turn;
-                    if (w >= turn) w -= turn;
+                    int32_t w = u - (u >= turn ? turn : 0);
+                    w += w < 0 ? turn : 0;
                     out[2 * i] = w;
                     out[2 * i + 1] = std::clamp(v, 0, limitV);
                 }
