@@ -204,7 +204,8 @@ enum {
      * picture; the other modes: each of the two views as the mode packs them) is remapped to a
      * flat perspective view looking in the direction of attributes 20 and 21 and then composed
      * as without it, so anaglyphs, Dubois colours, swap, grayscale, the display outputs of
-     * attribute 14, ghost-busting, parallax and subtitles apply. A view fills its whole area:
+     * attribute 14, ghost-busting, parallax and subtitles (at screen depth: attribute 18 does not
+     * apply) apply. A view fills its whole area:
      * the window (or, for a display output, the view's place in it); keep aspect (12) does not
      * letterbox it. Where a view looks outside the film (behind a VR180 or fisheye film) it is
      * black. The geometry is that of FFmpeg's v360 filter (inputs e, he, fisheye with
