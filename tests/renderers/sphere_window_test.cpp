@@ -2,11 +2,13 @@
 // equals FFmpeg's v360 run on the very frame the renderer converted (each view of it), for every
 // projection, in mode 0 and with one eye and red/cyan of a left/right film, at a view across the
 // 360 seam and near a pole; the rows display output and parallax still apply to remapped views.
+// Values the attributes ignore (NaN, projections outside 0..3, an infinite yaw) change nothing.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -172,6 +174,11 @@ TEST_P(SphereWindow, EqualsV360OfTheConvertedFrame) {
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_YAW, c.yaw);
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_PITCH, c.pitch);
     Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_FIELD_OF_VIEW, c.fov);
+    // Values to ignore leave the view as it is.
+    for (int32_t attribute : {STREVO_ATTRIB_PROJECTION, STREVO_ATTRIB_YAW, STREVO_ATTRIB_PITCH, STREVO_ATTRIB_FIELD_OF_VIEW})
+        Strevo_ChannelSetAttribute(h, attribute, std::nanf(""));
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_PROJECTION, 7.0f);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_YAW, std::numeric_limits<float>::infinity());
     {
         std::lock_guard<std::mutex> lock(g_lock);
         g_bytes = size_t{4} * W * H;
