@@ -5,6 +5,7 @@
 // Values the attributes ignore (NaN, projections outside 0..3, an infinite yaw) change nothing.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -55,7 +56,7 @@ std::ostream &operator<<(std::ostream &os, const SphereCase &c) { return os << c
 // A film of two views side by side (mode 1) or one picture (mode 0) of the smooth scene the
 // pipeline tests use, the right view turned a quarter around, so every direction and each eye
 // looks different while no edge is sharper than bilinear sampling keeps within a few levels.
-test::ClipSpec Clip(const SphereCase &c, int *w, int *h) {
+test::ClipSpec Clip(const SphereCase &c, int *w, int *h, std::string *rawFile) {
     const int view = c.projection == 1 ? 384 : 192;
     const bool stereo = c.mode == STREVO_MODE_LEFT_RIGHT;
     *w = stereo ? 2 * view : view;
@@ -75,6 +76,7 @@ test::ClipSpec Clip(const SphereCase &c, int *w, int *h) {
     std::ofstream out(raw, std::ios::binary);
     for (int i = 0; i < 10; ++i) out.write(reinterpret_cast<const char *>(frame.data()), static_cast<std::streamsize>(frame.size()));
     out.close();
+    *rawFile = raw;
     scene = "filesrc location=" + raw + " ! rawvideoparse format=bgra width=" + std::to_string(*w) +
             " height=" + std::to_string(*h) + " framerate=25/1 ! videoconvert";
     test::ClipSpec s;
@@ -158,7 +160,9 @@ const SphereCase kCases[] = {
 TEST_P(SphereWindow, EqualsV360OfTheConvertedFrame) {
     const SphereCase &c = GetParam();
     int W = 0, H = 0;
-    const std::string path = test::MakeClip(Clip(c, &W, &H));
+    std::string raw;
+    const std::string path = test::MakeClip(Clip(c, &W, &H, &raw));
+    std::remove(raw.c_str());  // the clip is made: its raw frames are not needed
     ASSERT_FALSE(path.empty());
     test::X11TestWindow window(conn_, kWw, kWh);
     ASSERT_TRUE(window.exposed());
