@@ -11,6 +11,9 @@
 // own (a window that shows them smaller) stay inside their target. Views moved against each other
 // move only inside themselves; subtitles given a depth measure only inside the views and draw only
 // inside theirs.
+// A sphere remap of any projection, yaw, pitch and field of view (any float: NaN, infinities, huge)
+// from a 32-bit frame of any size, in any mode, to views of any size, reads only inside the frame
+// and writes only inside its own buffer, and every vector level gives the reference's bytes.
 // Every plane ends exactly where its allocation ends, so AddressSanitizer sees any read past it.
 #include <cmath>
 #include <cstdint>
@@ -26,6 +29,7 @@
 #include "pipeline/layout_detect.h"
 #include "pipeline/letterbox.h"
 #include "pipeline/overlay_blend.h"
+#include "pipeline/sphere_remap.h"
 #include "pipeline/surface_copy.h"
 #include "pipeline/stereo_compositor.h"
 
@@ -434,6 +438,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                  desc};
         const int32_t result = Strevo_Pointer2DDraw(refPicture, 0, &caller.base);
         if (result != (copies ? 1 : 0)) Mismatch();
+    }
+
+    // The sphere remap, from the bytes left: a frame of w x h 32-bit pixels (rows padded), ending
+    // where its allocation ends.
+    {
+        float angles[3];
+        for (float &a : angles) {
+            const uint32_t bits = in.Take(4);
+            std::memcpy(&a, &bits, 4);
+        }
+        const int32_t projection = static_cast<int32_t>(in.Take(1) % 6) - 1;
+        const int32_t sphereMode = static_cast<int32_t>(in.Take(1) % 8) - 1;
+        const int32_t viewW = static_cast<int32_t>(in.Take(2) % 300), viewH = static_cast<int32_t>(in.Take(2) % 200);
+        const int32_t pad = static_cast<int32_t>(in.Take(1) % 3) * 4;
+        const ptrdiff_t stride = ptrdiff_t{4} * w + pad;
+        if (w > 0 && h > 0) {
+            const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(h - 1) + 4 * static_cast<size_t>(w);
+            size_t sphereCursor = in.pos;
+            Plane source(bytes, 0, in, sphereCursor);
+            const SphereView sv{projection, angles[0], angles[1], angles[2]};
+            SetActiveSimdLevel(SimdLevel::Scalar);
+            CSphereFrame reference;
+            int32_t rw = 0, rh = 0;
+            const uint8_t *expected = reference.Remap(sv, sphereMode, source.data, w, h, stride, viewW, viewH, &rw, &rh);
+            if (expected != nullptr && (rw <= 0 || rh <= 0 || rw > 2 * viewW || rh > 2 * viewH)) Mismatch();
+            for (SimdLevel level : levels) {
+                SetActiveSimdLevel(level);
+                CSphereFrame other;
+                int32_t ow = 0, oh = 0;
+                const uint8_t *got = other.Remap(sv, sphereMode, source.data, w, h, stride, viewW, viewH, &ow, &oh);
+                if ((got == nullptr) != (expected == nullptr)) Mismatch();
+                if (got && (ow != rw || oh != rh || std::memcmp(got, expected, 4 * static_cast<size_t>(rw) * rh) != 0))
+                    Mismatch();
+            }
+            SetActiveSimdLevel(SimdLevel::Scalar);
+            // The attribute values as the renderer takes them: NaN ignored, the rest wrapped or clamped.
+            float yaw = 0, pitch = 0, fov = kDefaultFieldOfView;
+            if (WrapYaw(angles[0], &yaw) && !(yaw >= -180.0f && yaw < 180.0f)) Mismatch();
+            if (ClampPitch(angles[1], &pitch) && !(pitch >= -90.0f && pitch <= 90.0f)) Mismatch();
+            if (ClampFieldOfView(angles[2], &fov) && !(fov >= kMinFieldOfView && fov <= kMaxFieldOfView)) Mismatch();
+        }
     }
     return 0;
 }

@@ -291,6 +291,12 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
     case STREVO_ATTRIB_CROSSTALK:
         if (own) own->SetCrosstalk(value);
         return;
+    case STREVO_ATTRIB_PROJECTION:
+    case STREVO_ATTRIB_YAW:
+    case STREVO_ATTRIB_PITCH:
+    case STREVO_ATTRIB_FIELD_OF_VIEW:
+        if (own) own->SetSphere(attribute, value);
+        return;
     case STREVO_ATTRIB_PAIR_OFFSET:
     case STREVO_ATTRIB_PAIR_SYNC:
         SetPairAttribute(*channel, attribute, value);

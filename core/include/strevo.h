@@ -201,7 +201,33 @@ enum {
      * text is then drawn into each view before they are composed. 0 (the default) keeps subtitles
      * at screen depth. Other values are ignored. Kept across mode and view changes. */
     STREVO_ATTRIB_SUBTITLE_DEPTH = 18,
-
+    /* Projection of the own renderer (kind 7): how the film maps the sphere it was shot as.
+     * 0 flat (the default): the picture as it is. 1 equirectangular, 360 x 180 degrees. 2 half
+     * equirectangular, 180 x 180 degrees (VR180). 3 equidistant fisheye of 180 degrees filling
+     * each view's square (its circle's rim at the square's sides). Each view (mode 0: the one
+     * picture; the other modes: each of the two views as the mode packs them) is remapped to a
+     * flat perspective view looking in the direction of attributes 20 and 21 and then composed
+     * as without it, so anaglyphs, Dubois colours, swap, grayscale, the display outputs of
+     * attribute 14, ghost-busting, parallax and subtitles (at screen depth: attribute 18 does not
+     * apply) apply. A view fills its whole area:
+     * the window (or, for a display output, the view's place in it); keep aspect (12) does not
+     * letterbox it. Where a view looks outside the film (behind a VR180 or fisheye film) it is
+     * black. The geometry is that of FFmpeg's v360 filter (inputs e, he, fisheye with
+     * ih_fov=iv_fov=180; output flat; yaw and pitch alike). Other values and NaN are ignored.
+     * Applied at once (a paused picture follows); kept across mode and view changes; may be given
+     * before the first frame. */
+    STREVO_ATTRIB_PROJECTION = 19,
+    /* Yaw of the view into a sphere, in degrees: positive looks right; it wraps around (370 is
+     * 10). 0 (the default) looks at the middle of the film. NaN and infinities are ignored.
+     * Applied and kept like attribute 19. */
+    STREVO_ATTRIB_YAW = 20,
+    /* Pitch of the view into a sphere, in degrees: positive looks up; clamped to +-90. 0 is the
+     * default; NaN is ignored. Applied and kept like attribute 19. */
+    STREVO_ATTRIB_PITCH = 21,
+    /* Horizontal field of view across a view's area, in degrees: 90 by default, clamped to
+     * 20..150; the vertical field follows from the area's proportions. NaN is ignored. Applied
+     * and kept like attribute 19. */
+    STREVO_ATTRIB_FIELD_OF_VIEW = 22,
     /* Channels of Strevo_StreamCreateFilePair. The right file's offset in milliseconds, positive
      * when the right camera started later: at the left file's time t the right file shows its time
      * t - offset. Applied at once, also while paused (the paused picture follows); kept within
@@ -231,6 +257,14 @@ enum {
      * follows); kept across mode and view changes; may be given before the first frame. Other
      * pictures (anaglyphs, single views, modes 3 and 4) are not changed. */
     STREVO_ATTRIB_CROSSTALK = 25
+};
+
+/* Values of attribute 19. */
+enum {
+    STREVO_PROJECTION_FLAT = 0,
+    STREVO_PROJECTION_EQUIRECTANGULAR = 1,
+    STREVO_PROJECTION_HALF_EQUIRECTANGULAR = 2,
+    STREVO_PROJECTION_FISHEYE = 3
 };
 
 /* Values of attribute 14. */

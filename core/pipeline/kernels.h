@@ -85,6 +85,16 @@ struct PipelineKernels {
     // (in place), otherwise the runs do not overlap.
     void (*cancelCrosstalk)(uint8_t *dstA, uint8_t *dstB, const uint8_t *a, const uint8_t *b, size_t pixels,
                             const CrosstalkTable &table);
+    // One row of a remapped view: dst pixel i is the source picture (32-bit pixels, width x height,
+    // rows stride bytes apart) sampled bilinearly at uv[2i], uv[2i + 1], its column and row in
+    // 16.16 fixed point with 0 at the first pixel's centre. The column lies in [0, width << 16) and
+    // the row in [0, (height - 1) << 16]; the right neighbour of the last column is the first one
+    // when wrap is set (a picture all around the sphere), else the last column itself, and the
+    // row below the last is the last. A column below 0 marks a pixel outside the picture: opaque
+    // black. Weights are 1/128 of a pixel; each of the two passes rounds to 8 bits:
+    //     top = (a (128 - fx) + b fx + 64) >> 7,  bottom likewise,  out = (top (128 - fy) + bottom fy + 64) >> 7
+    void (*remapRow)(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height,
+                     const int32_t *uv, int32_t count, bool wrap);
 };
 
 // The table of one level, or null when this CPU (or this build) cannot run it.
@@ -125,6 +135,11 @@ void DuboisMix(uint8_t *dst, const uint8_t *first, const uint8_t *second, size_t
 void PseudoDubois(uint8_t *pixels, size_t count, const DuboisMatrix &m, bool gray, bool swap);
 void CancelCrosstalk(uint8_t *dstA, uint8_t *dstB, const uint8_t *a, const uint8_t *b, size_t pixels,
                      const CrosstalkTable &table);
+void RemapRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height, const int32_t *uv,
+              int32_t count, bool wrap);
+// One remapped pixel (the vector rows use it for their tails).
+uint32_t RemapPixel(const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height, int32_t u, int32_t v,
+                    bool wrap);
 // One mixed (and optionally grayed) pixel; the vector pseudo-stereo mix uses it for its head.
 void MixPixel(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t view, bool gray);
 void DuboisPixel(uint8_t *dst, const uint8_t *first, const uint8_t *second, const DuboisMatrix &m, bool gray);

@@ -8,6 +8,8 @@
 namespace strevo {
 namespace {
 
+#include "pipeline/kernels_remap_avx2.inc"
+
 struct V {
     using R = __m256i;
     static constexpr int32_t kBytes = 32;
@@ -85,6 +87,7 @@ struct V {
         }
         return x;
     }
+    static constexpr auto remapRow = RemapRowAvx2;
 };
 
 #include "pipeline/kernels_simd.inc"

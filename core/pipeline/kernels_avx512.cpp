@@ -14,6 +14,8 @@
 namespace strevo {
 namespace {
 
+#include "pipeline/kernels_remap_avx2.inc"
+
 struct V {
     using R = __m512i;
     static constexpr int32_t kBytes = 64;
@@ -105,6 +107,7 @@ struct V {
         }
         return x;
     }
+    static constexpr auto remapRow = RemapRowAvx2;
 };
 
 #include "pipeline/kernels_simd.inc"

@@ -247,6 +247,35 @@ void FillCrosstalkTable(CrosstalkTable *table, double fraction) {
     std::memset(table->level + 65536, 0, sizeof(table->level) - 65536);
 }
 
+namespace scalar {
+
+uint32_t RemapPixel(const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height, int32_t u, int32_t v,
+                    bool wrap) {
+    if (u < 0) return 0xFF000000u;
+    const int32_t x0 = u >> 16, y0 = v >> 16;
+    const int32_t x1 = x0 + 1 < width ? x0 + 1 : (wrap ? 0 : width - 1);
+    const int32_t y1 = y0 + 1 < height ? y0 + 1 : height - 1;
+    const uint32_t fx = (static_cast<uint32_t>(u) >> 9) & 127, fy = (static_cast<uint32_t>(v) >> 9) & 127;
+    const uint8_t *r0 = src + stride * y0, *r1 = src + stride * y1;
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        const uint32_t top = (r0[4 * x0 + c] * (128 - fx) + r0[4 * x1 + c] * fx + 64) >> 7;
+        const uint32_t bottom = (r1[4 * x0 + c] * (128 - fx) + r1[4 * x1 + c] * fx + 64) >> 7;
+        out |= ((top * (128 - fy) + bottom * fy + 64) >> 7) << (8 * c);
+    }
+    return out;
+}
+
+void RemapRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height, const int32_t *uv,
+              int32_t count, bool wrap) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t p = RemapPixel(src, stride, width, height, uv[2 * i], uv[2 * i + 1], wrap);
+        std::memcpy(dst + 4 * i, &p, 4);
+    }
+}
+
+}  // namespace scalar
+
 constinit const PipelineKernels kScalarKernels = {
     .name = "scalar",
     .i420Rows = scalar::I420Rows,
@@ -267,6 +296,7 @@ constinit const PipelineKernels kScalarKernels = {
     .pseudoMix = scalar::PseudoMix,
     .pseudoDubois = scalar::PseudoDubois,
     .cancelCrosstalk = scalar::CancelCrosstalk,
+    .remapRow = scalar::RemapRow,
 };
 
 }  // namespace strevo

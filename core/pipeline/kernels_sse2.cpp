@@ -90,6 +90,42 @@ struct V {
         }
         return x;
     }
+    // One remapped pixel at a time: the four neighbours' channels blended in 16-bit lanes, a and b
+    // (c and d) side by side, exactly as the scalar reference rounds.
+    static void remapRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height,
+                         const int32_t *uv, int32_t count, bool wrap) {
+        const R zero = _mm_setzero_si128(), round = _mm_set1_epi16(64);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t u = uv[2 * i], v = uv[2 * i + 1];
+            if (u < 0) {
+                const uint32_t black = 0xFF000000u;
+                std::memcpy(dst + 4 * i, &black, 4);
+                continue;
+            }
+            const int32_t x0 = u >> 16, y0 = v >> 16;
+            const int32_t x1 = x0 + 1 < width ? x0 + 1 : (wrap ? 0 : width - 1);
+            const int32_t y1 = y0 + 1 < height ? y0 + 1 : height - 1;
+            const int16_t fx = static_cast<int16_t>((u >> 9) & 127), fy = static_cast<int16_t>((v >> 9) & 127);
+            const uint8_t *r0 = src + stride * y0, *r1 = src + stride * y1;
+            int32_t a, b, c, d;
+            std::memcpy(&a, r0 + 4 * x0, 4);
+            std::memcpy(&b, r0 + 4 * x1, 4);
+            std::memcpy(&c, r1 + 4 * x0, 4);
+            std::memcpy(&d, r1 + 4 * x1, 4);
+            const R ab = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), zero);
+            const R cd = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(c), _mm_cvtsi32_si128(d)), zero);
+            const int16_t nx = static_cast<int16_t>(128 - fx), ny = static_cast<int16_t>(128 - fy);
+            const R wx = _mm_setr_epi16(nx, nx, nx, nx, fx, fx, fx, fx);
+            const R pab = _mm_mullo_epi16(ab, wx), pcd = _mm_mullo_epi16(cd, wx);
+            // top in the low four lanes, bottom in the high four
+            R tb = _mm_add_epi16(_mm_unpacklo_epi64(pab, pcd), _mm_unpackhi_epi64(pab, pcd));
+            tb = _mm_srli_epi16(_mm_add_epi16(tb, round), 7);
+            const R p = _mm_mullo_epi16(tb, _mm_setr_epi16(ny, ny, ny, ny, fy, fy, fy, fy));
+            const R o = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p, _mm_srli_si128(p, 8)), round), 7);
+            const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(o, o));
+            std::memcpy(dst + 4 * i, &out, 4);
+        }
+    }
 };
 
 #include "pipeline/kernels_simd.inc"

@@ -122,7 +122,8 @@ void COwnVideoRenderer::ApplyViewOptionsLocked(OwnRendererSettings &record) cons
     record.verticalShift = verticalShift_ + alignShift_;
     record.crosstalk = crosstalk_;
     record.displayAspect = 0.0;
-    if (keepAspect_ == 1 && infoValid_) {
+    // A sphere's view fills its whole area: nothing to keep.
+    if (keepAspect_ == 1 && infoValid_ && !IsSphere(sphere_.projection)) {
         // Pixel aspect from the caps; views marked half-size by the stream's multiview flags are
         // taken as such, otherwise the frame's shape decides.
         const int parN = GST_VIDEO_INFO_PAR_N(&info_), parD = GST_VIDEO_INFO_PAR_D(&info_);
@@ -181,6 +182,34 @@ void COwnVideoRenderer::SetCrosstalk(float percent) {
     PresentLastFrameLocked();
 }
 
+void COwnVideoRenderer::SetSphere(int32_t attribute, float value) {
+    if (std::isnan(value)) return;
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    SphereView next = sphere_;
+    switch (attribute) {
+        case STREVO_ATTRIB_PROJECTION:
+            if (!(value > -1.0f && value < 4.0f)) return;  // other values are ignored
+            next.projection = static_cast<int32_t>(value);
+            break;
+        case STREVO_ATTRIB_YAW:
+            if (!WrapYaw(value, &next.yaw)) return;
+            break;
+        case STREVO_ATTRIB_PITCH:
+            if (!ClampPitch(value, &next.pitch)) return;
+            break;
+        case STREVO_ATTRIB_FIELD_OF_VIEW:
+            if (!ClampFieldOfView(value, &next.fov)) return;
+            break;
+        default:
+            return;
+    }
+    sphere_ = next;
+    if (!settings_) return;
+    ApplyViewOptionsLocked(*settings_);
+    ApplyShownSizeLocked(*settings_);
+    PresentLastFrameLocked();
+}
+
 void COwnVideoRenderer::FollowMeasuredAlignmentLocked() {
     if (!autoAlign_ || !settings_) return;
     const auto now = std::chrono::steady_clock::now();
@@ -218,7 +247,19 @@ bool COwnVideoRenderer::FitDisplayPictureLocked() {
 
 bool COwnVideoRenderer::ApplyShownSizeLocked(OwnRendererSettings &record) const {
     int32_t width = 0, height = 0;
-    if (windowWidth_ > 0 && windowHeight_ > 0 && ActiveDisplayOutput(record.mode, record.displayOutput) == nullptr) {
+    int32_t viewWidth = 0, viewHeight = 0;
+    if (IsSphere(sphere_.projection) && windowWidth_ > 0 && windowHeight_ > 0 &&
+        ActiveDisplayOutput(record.mode, record.displayOutput) == nullptr) {
+        // A sphere is composed at the window's size, as near as the mode's picture gives it: the
+        // frame of remapped views whose picture fills the window.
+        if (SphereViewSize(record.mode, record.view, 0, windowWidth_, windowHeight_, &viewWidth, &viewHeight)) {
+            const ViewPacking packing = PackingOf(record.mode);
+            const int32_t fw = packing == ViewPacking::SideBySide ? 2 * viewWidth : viewWidth;
+            const int32_t fh = packing == ViewPacking::TopBottom ? 2 * viewHeight : viewHeight;
+            StereoOutputSize(record.mode, record.view, fw, fh, &width, &height);
+            if (width <= 0 || height <= 0) width = height = 0;
+        }
+    } else if (windowWidth_ > 0 && windowHeight_ > 0 && ActiveDisplayOutput(record.mode, record.displayOutput) == nullptr) {
         const PixelRect dest = LetterboxRect(PixelRect::At(0, 0, windowWidth_, windowHeight_), record.displayAspect);
         const ShownSize shown =
             ShownPictureSize(record.mode, record.view, videoWidth_, videoHeight_, dest.Width(), dest.Height());
@@ -351,8 +392,11 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     const int32_t width = PresentedWidth(*settings_), height = PresentedHeight(*settings_);
     const bool scaled = width != settings_->width || height != settings_->height;
     const uint8_t *composed = nullptr;
-    const int32_t textDisparity = TextDisparityLocked(frame, false);
-    if (textDisparity != 0 || compositor_.ShiftsViews(*settings_, videoWidth_, videoHeight_)) {
+    const bool sphere = IsSphere(sphere_.projection);
+    const int32_t textDisparity = sphere ? 0 : TextDisparityLocked(frame, false);
+    if (sphere) {
+        composed = ComposeSphereLocked(frame, *settings_, width, height, compositor_, sphereFrame_);
+    } else if (textDisparity != 0 || compositor_.ShiftsViews(*settings_, videoWidth_, videoHeight_)) {
         // Views moved against each other, or text at a depth of its own: the whole frame in 32
         // bits, moved, the text drawn into each view, then composed.
         uint8_t *whole = WholeFrameLocked(frame);
@@ -386,6 +430,36 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     if (textDisparity == 0 && CFrameOverlays::Carries(frame.buffer))
         DrawOverlaysLocked(frame.buffer, false, const_cast<uint8_t *>(composed), width, height);
     PresentFrame(*settings_, composed);
+}
+
+const uint8_t *COwnVideoRenderer::ComposeSphereLocked(const GstVideoFrame &frame, const OwnRendererSettings &record,
+                                                      int32_t width, int32_t height, CStereoCompositor &compositor,
+                                                      CSphereFrame &sphere) {
+    // The decoded pixels of an RGB32 frame are only read; other frames are converted whole.
+    const uint8_t *whole = nullptr;
+    ptrdiff_t stride = ptrdiff_t{4} * videoWidth_;
+    if (subtype_ == Subtype::RGB32) {
+        whole = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    } else {
+        whole = converter_->Convert(SourceOf(frame));
+    }
+    int32_t viewWidth = 0, viewHeight = 0, frameWidth = 0, frameHeight = 0;
+    if (!whole || !SphereViewSize(record.mode, record.view, record.displayOutput, width, height, &viewWidth, &viewHeight))
+        return nullptr;
+    uint8_t *remapped = sphere.Remap(sphere_, record.mode, whole, videoWidth_, videoHeight_, stride, viewWidth, viewHeight,
+                                     &frameWidth, &frameHeight);
+    if (!remapped) return nullptr;
+    // The remapped frame is composed as a frame of its own size: the mode's picture of it is the
+    // one presented, or, for a display output, each of its views is already its place's size.
+    OwnRendererSettings &settings = sphereSettings_;
+    CopyPictureSettings(record, settings);
+    settings.shownWidth = settings.shownHeight = 0;
+    if (ActiveDisplayOutput(record.mode, record.displayOutput) == nullptr)
+        StereoOutputSize(record.mode, record.view, frameWidth, frameHeight, &settings.width, &settings.height);
+    if (settings.width != width || settings.height != height) return nullptr;
+    compositor.ShiftViews(settings, remapped, frameWidth, frameHeight);
+    return compositor.ComposeFrame(settings, remapped, frameWidth, frameHeight);
 }
 
 void COwnVideoRenderer::DrawOverlaysLocked(GstBuffer *buffer, bool intoFrame, uint8_t *picture, int32_t width,
@@ -571,6 +645,24 @@ bool COwnVideoRenderer::ShownPicture(std::vector<uint8_t> *picture, int32_t *wid
         CopyPictureSettings(*settings_, full);
         full.shownWidth = full.shownHeight = 0;
         if (!pictureCompositor_) pictureCompositor_.reset(new (std::nothrow) CStereoCompositor());
+        if (IsSphere(sphere_.projection)) {
+            // A sphere's picture is the one presented: remapped for the size shown.
+            if (!pictureSphere_) pictureSphere_.reset(new (std::nothrow) CSphereFrame());
+            if (!pictureCompositor_ || !pictureSphere_) return;
+            const int32_t w = PresentedWidth(*settings_), h = PresentedHeight(*settings_);
+            const uint8_t *composed = ComposeSphereLocked(frame, *settings_, w, h, *pictureCompositor_, *pictureSphere_);
+            if (!composed) return;
+            try {
+                picture->assign(composed, composed + size_t{4} * static_cast<size_t>(w) * static_cast<size_t>(h));
+            } catch (const std::bad_alloc &) {
+                return;
+            }
+            if (CFrameOverlays::Carries(frame.buffer)) DrawOverlaysLocked(frame.buffer, false, picture->data(), w, h);
+            if (width) *width = w;
+            if (height) *height = h;
+            made = true;
+            return;
+        }
         // The text's depth first: it measures the decoded frame, which WholeFrameLocked leaves.
         const int32_t textDisparity = TextDisparityLocked(frame, false);
         uint8_t *whole = WholeFrameLocked(frame);
@@ -803,6 +895,13 @@ int32_t COwnVideo::SetViewOption(int32_t attribute, int32_t value) {
         case STREVO_ATTRIB_SUBTITLE_DEPTH: filter->SetSubtitleDepth(value); return 1;
         default: return 0;
     }
+}
+
+int32_t COwnVideo::SetSphere(int32_t attribute, float value) {
+    COwnVideoRenderer *filter = Filter();
+    if (!filter) return 0;
+    filter->SetSphere(attribute, value);
+    return 1;
 }
 
 int32_t COwnVideo::SetCrosstalk(float percent) {

@@ -18,6 +18,7 @@
 #include "pipeline/frame_types.h"
 #include "pipeline/layout_detect.h"
 #include "pipeline/own_renderer_settings.h"
+#include "pipeline/sphere_remap.h"
 #include "pipeline/stereo_compositor.h"
 #include "renderers/disparity_worker.h"
 #include "renderers/frame_overlays.h"
@@ -89,6 +90,11 @@ public:
     // The display's crosstalk in percent (attribute 25), ghost-busted in the display outputs:
     // clamped to 0..30, NaN ignored. Kept like the options above.
     void SetCrosstalk(float percent);
+    // The sphere a film was shot as and where the viewer looks in it (attributes 19 projection,
+    // 20 yaw, 21 pitch, 22 field of view): each view is remapped to a flat view filling its area
+    // before it is composed. NaN and projections outside 0..3 are ignored; the yaw wraps, pitch
+    // and field are clamped. Kept like the options above.
+    void SetSphere(int32_t attribute, float value);
     // How the channel's video was found to hold its views; decides whether the halves of a Flat
     // picture are views (a left/right file on a side-by-side display) that each get the overlays.
     // Called on the frame path; may be empty.
@@ -166,6 +172,11 @@ private:
     // on, where the picture shows both views (intoFrame: where the frame holds two), from what
     // lies under the text when its cue first showed, the views' parallax added.
     int32_t TextDisparityLocked(const GstVideoFrame &frame, bool intoFrame);
+    // The picture of a sphere (a projection set): each view the frame holds remapped to the view
+    // the record's width x height picture gives it, then composed by compositor as any frame.
+    // Null when it must be dropped.
+    const uint8_t *ComposeSphereLocked(const GstVideoFrame &frame, const OwnRendererSettings &record, int32_t width,
+                                       int32_t height, CStereoCompositor &compositor, CSphereFrame &sphere);
 
     // Serialises the frame path against attribute, window and media-type changes; may be taken
     // again by the same thread (a frame callback calling back into Core).
@@ -189,6 +200,10 @@ private:
     int32_t displayOutput_ = 0;
     int32_t parallax_ = 0, verticalShift_ = 0;
     float crosstalk_ = 0.0f;
+    SphereView sphere_;  // projection 0: the picture is shown flat
+    CSphereFrame sphereFrame_;
+    std::unique_ptr<CSphereFrame> pictureSphere_;  // ShownPicture's
+    OwnRendererSettings sphereSettings_;           // the settings of a remapped frame, reused
     bool autoAlign_ = false;
     int32_t alignShift_ = 0;  // the automatic alignment's part of the vertical shift
     std::chrono::steady_clock::time_point nextAlign_{};
@@ -230,6 +245,8 @@ public:
     int32_t SetViewOption(int32_t attribute, int32_t value);
     // Attribute 25, in percent; 0 without a filter.
     int32_t SetCrosstalk(float percent);
+    // Attributes 19-22; 0 without a filter.
+    int32_t SetSphere(int32_t attribute, float value);
     // The frame callback; false when there is no filter to store it in.
     bool SetFrameCallback(StrevoFrameProc callback);
     // The disparity the filter measured (see COwnVideoRenderer::StereoDisparity).

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <random>
 #include <vector>
 
 #include "pipeline/color_converter.h"
@@ -332,6 +333,36 @@ TEST_P(Kernels, ConverterAndCompositorMatchReference) {
                 }
             }
         }
+    }
+}
+
+// The bilinear gather of a remapped row: points anywhere in a small picture with padded rows,
+// the last column (whose right neighbour wraps around or is held), the last row, whole pixels and
+// pixels outside the picture, over every width and tail.
+TEST_P(Kernels, RemapRowMatchesReference) {
+    constexpr int32_t sw = 37, sh = 23;
+    constexpr ptrdiff_t stride = 4 * sw + 12;
+    std::mt19937 rng(7);
+    for (int32_t width : Widths()) {
+        std::vector<int32_t> uv(2 * static_cast<size_t>(width));
+        for (int32_t i = 0; i < width; ++i) {
+            int32_t u = static_cast<int32_t>(rng() % (uint32_t{sw} << 16));
+            int32_t v = static_cast<int32_t>(rng() % ((uint32_t{sh} - 1) << 16 | 1));
+            switch (rng() % 6) {
+                case 0: u = ((sw - 1) << 16) | static_cast<int32_t>(rng() & 0xFFFF); break;  // last column
+                case 1: v = (sh - 1) << 16; break;                                             // last row
+                case 2: u = -1; break;                                                          // outside
+                case 3: u &= ~0xFFFF, v &= ~0xFFFF; break;                                      // whole pixels
+                default: break;
+            }
+            uv[2 * i] = u;
+            uv[2 * i + 1] = v;
+        }
+        for (bool wrap : {false, true})
+            CompareRows(ref_, *vec_, stride * sh, 4 * static_cast<size_t>(width), static_cast<size_t>(width % 5),
+                        static_cast<uint32_t>(width), [&](const PipelineKernels &k, const uint8_t *src, uint8_t *out) {
+                            k.remapRow(out, src, stride, sw, sh, uv.data(), width, wrap);
+                        });
     }
 }
 
