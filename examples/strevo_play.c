@@ -6,6 +6,7 @@
  *               [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]
  *               [--parallax=PIXELS] [--vertical=PIXELS] [--align] [--subtitle-depth]
  *               [--crosstalk=PERCENT]
+ *               [--projection=flat|360|180|fisheye] [--yaw=DEGREES] [--pitch=DEGREES] [--fov=DEGREES]
  *
  * sbs: left/right halves, tb: top/bottom halves, 2d: a plain file with the pseudo-3D look, auto:
  * the layout Core finds (metadata, file name, pictures). seconds, when given, ends the program
@@ -20,6 +21,10 @@
  * measures is printed once a second.
  * --crosstalk ghost-busts a --display picture for a display that leaks that many percent of each
  * eye's picture into the other (0-30).
+ * --projection shows a 360 degree (equirectangular), 180 degree (VR180) or 180 degree fisheye film
+ * looked at through a window into the sphere; without it, the projection Core finds in the file's
+ * metadata or name is used. --yaw turns the view right (negative: left), --pitch up (negative:
+ * down), --fov sets the horizontal field of view (20-150, default 90).
  * --renderer picks the renderer kind, 1..7 (default 7, Core's own 3D renderer); kinds 3 to 5 show
  * the file as it is, letterboxed into the window, and the 3D options do not apply to them. */
 #include <stdio.h>
@@ -30,6 +35,29 @@
 #include <xcb/xcb.h>
 
 #include "strevo.h"
+
+/* Core's sphere attributes and projections, until strevo.h names them. */
+enum {
+    STREVO_ATTRIB_PROJECTION = 19,
+    STREVO_ATTRIB_YAW = 20,
+    STREVO_ATTRIB_PITCH = 21,
+    STREVO_ATTRIB_FIELD_OF_VIEW = 22
+};
+
+/* The values of --projection, in the order of attribute 19's values 0..3. */
+static const char *const kProjections[] = {"flat", "360", "180", "fisheye"};
+
+/* Attribute 19 for --projection=NAME: -1 without the option, -2 for a name that is none of them. */
+static int ProjectionOption(int argc, char **argv) {
+    int projection = -1;
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--projection=", 13) != 0) continue;
+        projection = -2;
+        for (int p = 0; p < 4; ++p)
+            if (strcmp(argv[i] + 13, kProjections[p]) == 0) projection = p;
+    }
+    return projection;
+}
 
 /* The values of --display, in the order of attribute 14's values 1..6. */
 static const char *const kDisplays[] = {"rows", "columns", "checkerboard", "sbs-half", "tb-half", "frame-packing"};
@@ -107,12 +135,14 @@ int main(int argc, char **argv) {
         }
     }
     const int display = DisplayOutput(argc, argv);
-    if (count < 1 || display < 0) {
+    const int projection = ProjectionOption(argc, argv);
+    if (count < 1 || display < 0 || projection == -2) {
         fprintf(stderr,
                 "usage: %s [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]\n"
                 "       [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]\n"
                 "       [--parallax=PIXELS] [--vertical=PIXELS] [--align] [--subtitle-depth]\n"
-                "       [--crosstalk=PERCENT]\n",
+                "       [--crosstalk=PERCENT]\n"
+                "       [--projection=flat|360|180|fisheye] [--yaw=DEGREES] [--pitch=DEGREES] [--fov=DEGREES]\n",
                 argv[0]);
         return 2;
     }
@@ -173,6 +203,22 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i)
         if (strncmp(argv[i], "--crosstalk=", 12) == 0)
             Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_CROSSTALK, (float)atof(argv[i] + 12));
+    /* A 360 or 180 degree film: the projection asked for, else the one Core found, and where the
+     * eye looks. */
+    int32_t sphereSource = 0;
+    const int32_t sphereFound = Strevo_ChannelGetProjection(channel, &sphereSource);
+    const int shownProjection = projection >= 0 ? projection : sphereFound > 0 ? sphereFound : 0;
+    printf("projection %d (found %d, source %d)\n", shownProjection, sphereFound, sphereSource);
+    if (shownProjection > 0 || projection == 0)
+        Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_PROJECTION, (float)shownProjection);
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--yaw=", 6) == 0)
+            Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_YAW, (float)atof(argv[i] + 6));
+        if (strncmp(argv[i], "--pitch=", 8) == 0)
+            Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_PITCH, (float)atof(argv[i] + 8));
+        if (strncmp(argv[i], "--fov=", 6) == 0)
+            Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_FIELD_OF_VIEW, (float)atof(argv[i] + 6));
+    }
     /* The layout Core found; from the pictures it comes while the first second plays. */
     int32_t source = 0, found = Strevo_ChannelGetStereoLayout(channel, &source);
     const int automatic = strcmp(layout, "auto") == 0;
