@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick qemu-user
   dbus desktop-file-utils appstream
   fonts-urw-base35 fonts-dejavu-core
+  libavformat-dev mkvtoolnix
 )
 
 # What making and checking the Debian packages needs besides: dpkg-shlibdeps reads binaries found

@@ -7,6 +7,7 @@
  *               [--parallax=PIXELS] [--vertical=PIXELS] [--align] [--subtitle-depth]
  *               [--crosstalk=PERCENT]
  *               [--right=FILE [--offset=MS] [--sync]]
+ *               [--projection=flat|360|180|fisheye] [--yaw=DEGREES] [--pitch=DEGREES] [--fov=DEGREES]
  *
  * sbs: left/right halves, tb: top/bottom halves, 2d: a plain file with the pseudo-3D look, auto:
  * the layout Core finds (metadata, file name, pictures). seconds, when given, ends the program
@@ -24,6 +25,10 @@
  * --right opens FILE as the left camera's film and this one as the right camera's, side by side
  * as one 3D film; --offset says how many milliseconds later the right camera started (negative:
  * earlier), --sync lets Core measure that from the two soundtracks and prints what it found.
+ * --projection shows a 360 degree (equirectangular), 180 degree (VR180) or 180 degree fisheye film
+ * looked at through a window into the sphere; without it, the projection Core finds in the file's
+ * metadata or name is used. --yaw turns the view right (negative: left), --pitch up (negative:
+ * down), --fov sets the horizontal field of view (20-150, default 90).
  * --renderer picks the renderer kind, 1..7 (default 7, Core's own 3D renderer); kinds 3 to 5 show
  * the file as it is, letterboxed into the window, and the 3D options do not apply to them. */
 #include <stdio.h>
@@ -34,6 +39,21 @@
 #include <xcb/xcb.h>
 
 #include "strevo.h"
+
+/* The values of --projection, in the order of attribute 19's values 0..3. */
+static const char *const kProjections[] = {"flat", "360", "180", "fisheye"};
+
+/* Attribute 19 for --projection=NAME: -1 without the option, -2 for a name that is none of them. */
+static int ProjectionOption(int argc, char **argv) {
+    int projection = -1;
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--projection=", 13) != 0) continue;
+        projection = -2;
+        for (int p = 0; p < 4; ++p)
+            if (strcmp(argv[i] + 13, kProjections[p]) == 0) projection = p;
+    }
+    return projection;
+}
 
 /* The values of --display, in the order of attribute 14's values 1..6. */
 static const char *const kDisplays[] = {"rows", "columns", "checkerboard", "sbs-half", "tb-half", "frame-packing"};
@@ -119,13 +139,15 @@ int main(int argc, char **argv) {
         }
     }
     const int display = DisplayOutput(argc, argv);
-    if (count < 1 || display < 0) {
+    const int projection = ProjectionOption(argc, argv);
+    if (count < 1 || display < 0 || projection == -2) {
         fprintf(stderr,
                 "usage: %s [--renderer=KIND] FILE [sbs|tb|2d|auto] [seconds] [--dubois] [--swap] [--keep-aspect]\n"
                 "       [--display=rows|columns|checkerboard|sbs-half|tb-half|frame-packing]\n"
                 "       [--parallax=PIXELS] [--vertical=PIXELS] [--align] [--subtitle-depth]\n"
                 "       [--crosstalk=PERCENT]\n"
-                "       [--right=FILE [--offset=MS] [--sync]]\n",
+                "       [--right=FILE [--offset=MS] [--sync]]\n"
+                "       [--projection=flat|360|180|fisheye] [--yaw=DEGREES] [--pitch=DEGREES] [--fov=DEGREES]\n",
                 argv[0]);
         return 2;
     }
@@ -195,6 +217,20 @@ int main(int argc, char **argv) {
     if (right && offset) Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_PAIR_OFFSET, (float)atof(offset));
     const int sync = right && HasOption(argc, argv, "--sync");
     if (sync) Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_PAIR_SYNC, 1.0f);
+    /* A 360 or 180 degree film: the projection asked for, else the one Core found, and where the
+     * eye looks. */
+    int32_t sphereSource = 0;
+    const int32_t sphereFound = Strevo_ChannelGetProjection(channel, &sphereSource);
+    const int shownProjection = projection >= 0 ? projection : sphereFound > 0 ? sphereFound : 0;
+    printf("projection %d (found %d, source %d)\n", shownProjection, sphereFound, sphereSource);
+    if (shownProjection > 0 || projection == 0)
+        Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_PROJECTION, (float)shownProjection);
+    const struct { const char *name; int32_t attribute; } turns[] = {
+        {"--yaw", STREVO_ATTRIB_YAW}, {"--pitch", STREVO_ATTRIB_PITCH}, {"--fov", STREVO_ATTRIB_FIELD_OF_VIEW}};
+    for (size_t i = 0; i < sizeof turns / sizeof turns[0]; ++i) {
+        const char *value = TextOption(argc, argv, turns[i].name);
+        if (value) Strevo_ChannelSetAttribute(channel, turns[i].attribute, (float)atof(value));
+    }
     /* The layout Core found; from the pictures it comes while the first second plays. */
     int32_t source = 0, found = Strevo_ChannelGetStereoLayout(channel, &source);
     const int automatic = strcmp(layout, "auto") == 0;

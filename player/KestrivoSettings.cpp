@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -41,6 +42,7 @@ const QString kAutoAlign = QStringLiteral("View/AutoAlign");
 const QString kSubtitleDepth = QStringLiteral("View/SubtitleDepth");
 const QString kKeepAspect = QStringLiteral("View/KeepAspect");
 const QString kCrosstalk = QStringLiteral("View/Crosstalk");
+const QString kSphereField = QStringLiteral("View/SphereField");
 
 // A switch as the store holds it ("true"/"false", or 1/0 written by hand); anything else is
 // `fallback`.
@@ -90,6 +92,9 @@ PlayerMemory readPlayerMemory()
     const int crosstalk = s.value(kCrosstalk).toInt(&ok);
     if (ok)
         m.crosstalk = std::clamp(crosstalk, 0, PlayerMemory::kCrosstalkLimit);
+    const double sphereField = s.value(kSphereField).toDouble(&ok);
+    if (ok)
+        m.sphereField = std::isfinite(sphereField) ? std::clamp(sphereField, 20.0, 150.0) : m.sphereField;
     m.fitWindow = readSwitch(s, kFitWindow, m.fitWindow);
     for (const QString &path : s.value(kRecent).toStringList())
         if (!path.isEmpty() && m.recentFiles.size() < PlayerMemory::kRecentLimit && !m.recentFiles.contains(path))
@@ -114,6 +119,7 @@ void writePlayerMemory(const PlayerMemory &m)
     s.setValue(kAutoAlign, m.autoAlign);
     s.setValue(kSubtitleDepth, m.subtitleDepth);
     s.setValue(kCrosstalk, m.crosstalk);
+    s.setValue(kSphereField, m.sphereField);
     s.setValue(kFitWindow, m.fitWindow);
     s.setValue(kRecent, m.recentFiles);
     s.sync();

@@ -41,6 +41,7 @@ struct PlayerMemory {
     bool autoAlign = false;                // "Depth..." > "Align views automatically"
     bool subtitleDepth = false;            // "Depth..." > "Subtitles follow depth"
     int crosstalk = 0;                     // the display's crosstalk in percent (ghost-busting), 0..30
+    double sphereField = 90;               // 360 / 180 films: the field of view looked through, degrees
     bool fitWindow = true;                 // Options > "Window fits the video": sized at each open
     QStringList recentFiles;               // newest first, at most kRecentLimit absolute paths
 };

@@ -73,6 +73,11 @@ int32_t Library::ChannelGetStereoLayout(int32_t handle, int32_t *source)
 
 int32_t Library::ChannelGetStereoViewSize(int32_t handle) { return Strevo_ChannelGetStereoViewSize(handle); }
 
+int32_t Library::ChannelGetProjection(int32_t handle, int32_t *source)
+{
+    return Strevo_ChannelGetProjection(handle, source);
+}
+
 int32_t Library::ChannelStepFrames(int32_t handle, int32_t frames) { return Strevo_ChannelStepFrames(handle, frames); }
 int32_t Library::ChannelGetShownPicture(int32_t handle, void *buffer, uint32_t bufferSize, int32_t *width,
                                         int32_t *height)

@@ -42,6 +42,8 @@ public:
     virtual int32_t ChannelRepaint(int32_t handle, uint32_t reserved, void *deviceContext);
     virtual int32_t ChannelGetStereoLayout(int32_t handle, int32_t *source);
     virtual int32_t ChannelGetStereoViewSize(int32_t handle);
+    // The sphere projection Core found for the film (a 360 or 180 degree film shown looked around).
+    virtual int32_t ChannelGetProjection(int32_t handle, int32_t *source);
     virtual int32_t ChannelStepFrames(int32_t handle, int32_t frames);
     virtual int32_t ChannelGetShownPicture(int32_t handle, void *buffer, uint32_t bufferSize, int32_t *width,
                                            int32_t *height);

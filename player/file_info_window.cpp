@@ -60,6 +60,8 @@ FileInfoWindow::FileInfoWindow(PlayerSession &session, QWidget *owner)
     audioValue = label("Label15", QString(), 101, 81, 0);
     frameCaption = label("Label17", QStringLiteral("Current Frame:"), 3, 100, 74);
     frameValue = label("Label16", QString(), 92, 100, 0);
+    projectionCaption = label("ProjectionCaption", QStringLiteral("Projection:"), 3, 119, 60);
+    projectionValue = label("ProjectionValue", QString(), 72, 119, 0);
 
     frameTimer = new QTimer(this);
     frameTimer->setObjectName(QStringLiteral("Timer1"));
@@ -67,6 +69,7 @@ FileInfoWindow::FileInfoWindow(PlayerSession &session, QWidget *owner)
     connect(frameTimer, &QTimer::timeout, this, &FileInfoWindow::ShowCurrentFrame);
 
     ShowInfo();
+    connect(&session_, &PlayerSession::viewChanged, this, &FileInfoWindow::ShowProjection);
     frameTimer->start();
 }
 
@@ -88,6 +91,25 @@ void FileInfoWindow::ShowInfo()
     audioValue->setText(QString::number(info_.audioChannels) + QStringLiteral(" Chans, ") +
                         QString::number(static_cast<uint32_t>(info_.sampleRate)) + QStringLiteral(" Hz, ") +
                         QString::number(static_cast<uint32_t>(info_.bitsPerSample)) + QStringLiteral(" Bits "));
+    ShowProjection();
+}
+
+void FileInfoWindow::ShowProjection()
+{
+    const SphereView &sphere = session_.sphere();
+    const bool shown = session_.channel() != 0 && sphere.on();
+    QString text = ::projectionCaption(sphere.projection);
+    if (session_.sphereSource() == STREVO_LAYOUT_SOURCE_METADATA)
+        text += QStringLiteral(" (from the file's metadata)");
+    else if (session_.sphereSource() == STREVO_LAYOUT_SOURCE_NAME)
+        text += QStringLiteral(" (from the file name)");
+    projectionValue->setText(shown ? text : QString());
+    projectionCaption->setVisible(shown);
+    projectionValue->setVisible(shown);
+    // The row makes room for itself; a flat film keeps the window as it always was.
+    const int extra = shown ? 19 : 0;
+    setFixedSize(274, 154 + extra);
+    infoGroup->setGeometry(8, 8, 258, 143 + extra);
 }
 
 void FileInfoWindow::ShowCurrentFrame()

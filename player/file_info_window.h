@@ -23,10 +23,15 @@ public:
     QLabel *frameRateCaption = nullptr, *frameRateValue = nullptr;  // "AvgFrame:" and the frame rate
     QLabel *audioCaption = nullptr, *audioValue = nullptr;          // "Audio Info:" and the audio line
     QLabel *frameCaption = nullptr, *frameValue = nullptr;          // "Current Frame:" and the estimate
+    // "Projection:" and the sphere shown, with where it was found; a row of its own below the
+    // others, there only while a 360 or 180 degree projection is shown.
+    QLabel *projectionCaption = nullptr, *projectionValue = nullptr;
     QTimer *frameTimer = nullptr;
 
     // Reads the channel's information record into the labels.
     void ShowInfo();
+    // The projection row, as the session shows the film now.
+    void ShowProjection();
     // The current frame: the frame rate times the position, while the channel plays.
     void ShowCurrentFrame();
 

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -158,6 +159,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
         event->setAccepted(Drop(event->mimeData()));
     });
     panelNote_ = new OnScreenNote(videoPanel);
+    // Dragging over the video looks around a 360 or 180 film, in either window.
+    videoPanel->installEventFilter(this);
+    fullScreen_->installEventFilter(this);
     fullScreenNote_ = new OnScreenNote(fullScreen_);
     connect(&session_, &PlayerSession::note, this, &MainWindow::ShowNote);
 
@@ -320,6 +324,14 @@ void MainWindow::BuildMenu()
     testPatternItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     testPatternItem->setShortcutContext(Qt::WidgetShortcut);  // a hint: HandleKey takes the key
     bind(testPatternItem, [this] { ToggleTestPattern(); });
+    // 360 and 180 degree films: a group of its own, open to 2D films too (most spheres are mono).
+    sphereMenu = subMenu(optionsMenu, "Sphere1", QStringLiteral("360 / 180"));
+    static constexpr const char *kProjectionItems[] = {"ProjectionFlat1", "Projection3601", "Projection1801",
+                                                       "ProjectionFisheye1"};
+    for (int p = 0; p < static_cast<int>(projectionItems.size()); ++p) {
+        projectionItems[p] = AddItem(sphereMenu, kProjectionItems[p], projectionCaption(p), p);
+        bind(projectionItems[p], [this, p] { session_.chooseProjection(p); });
+    }
     fitWindowItem = AddItem(optionsMenu, "FitWindowToVideo1", QStringLiteral("Window fits the video"), 0);
     bind(fitWindowItem, [this] {
         session_.memory().fitWindow = !session_.memory().fitWindow;
@@ -499,6 +511,9 @@ void MainWindow::ShowView()
             marked = row.choice == session_.marked3D();
         SetChecked(viewItems_[i], marked);
     }
+    sphereMenu->menuAction()->setEnabled(open);
+    for (int p = 0; p < static_cast<int>(projectionItems.size()); ++p)
+        SetChecked(projectionItems[p], p == session_.sphere().projection);
     SetChecked(autoAlignItem, session_.autoAlign());
     SetChecked(subtitleDepthItem, session_.subtitleDepth());
     SetChecked(testPatternItem, session_.testPatternShown());
@@ -700,6 +715,27 @@ bool MainWindow::HandleKey(QKeyEvent *event)
             break;
         }
     }
+    // Looking around a 360 or 180 film: Shift and the arrows turn, 0 looks ahead again (the arrows
+    // alone keep seeking).
+    if (session_.sphere().on()) {
+        constexpr double step = SphereView::kTurnStep;
+        if (mods == Qt::ShiftModifier) {
+            switch (event->key()) {
+            case Qt::Key_Left:
+                return session_.turnView(-step, 0);
+            case Qt::Key_Right:
+                return session_.turnView(step, 0);
+            case Qt::Key_Up:
+                return session_.turnView(0, step);
+            case Qt::Key_Down:
+                return session_.turnView(0, -step);
+            default:
+                break;
+            }
+        }
+        if (mods == Qt::NoModifier && event->key() == Qt::Key_0)
+            return session_.lookAhead();
+    }
     if (mods != Qt::NoModifier)
         return false;
     switch (event->key()) {
@@ -760,9 +796,46 @@ void MainWindow::wheelEvent(QWheelEvent *event) { WheelVolume(event); }
 void MainWindow::WheelVolume(QWheelEvent *event)
 {
     const int notches = wheel_.take(event);
+    // Ctrl and the wheel: the field of view of a 360 or 180 film (away from the user narrower).
+    if ((event->modifiers() & Qt::ControlModifier) && session_.sphere().on()) {
+        if (notches != 0)
+            session_.zoomView(notches);
+        event->accept();
+        return;
+    }
     for (int i = 0; i < std::abs(notches); ++i)
         session_.setVolume(session_.volume() + (notches > 0 ? 3 : -3));
     event->ignore();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    const QEvent::Type type = event->type();
+    if (!widget || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
+        return QMainWindow::eventFilter(watched, event);
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPoint at = mouse->position().toPoint();
+    if (type == QEvent::MouseButtonPress) {
+        if (mouse->button() != Qt::LeftButton || !session_.sphere().on())
+            return QMainWindow::eventFilter(watched, event);
+        dragFrom_ = at;
+        return true;
+    }
+    if (!dragFrom_)
+        return QMainWindow::eventFilter(watched, event);
+    if (type == QEvent::MouseButtonRelease) {
+        if (mouse->button() == Qt::LeftButton)
+            dragFrom_.reset();
+        return true;
+    }
+    if (!(mouse->buttons() & Qt::LeftButton)) {
+        dragFrom_.reset();
+        return QMainWindow::eventFilter(watched, event);
+    }
+    session_.dragView(at - *dragFrom_, widget->size());
+    dragFrom_ = at;
+    return true;
 }
 
 // ---- The window's size ------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <array>
+#include <optional>
 #include <cstdint>
 
 #include "file_info_window.h"
@@ -87,6 +88,9 @@ public:
     QAction *autoAlignItem = nullptr;
     QAction *subtitleDepthItem = nullptr;
     QAction *testPatternItem = nullptr;   // "3D Video" > "Test pattern" (Ctrl+T)
+    // Options > "360 / 180": Flat, 360 sphere, 180 (VR180), 180 fisheye, by STREVO_PROJECTION_*.
+    QMenu *sphereMenu = nullptr;
+    std::array<QAction *, 4> projectionItems{};
     QAction *fitWindowItem = nullptr;  // Options > "Window fits the video", after the others
     QAction *aboutItem = nullptr;
     // The item of each view choice (the "2D Video" and "3D Video" menus, Options' switch).
@@ -122,7 +126,9 @@ public:
     void ShowNote(const QString &text);
 
     // The keys of the common players (mpv's): Space, Left/Right, Up/Down, F, F11, M, > and Enter
-    // (next file), < (previous file), Ctrl+O, Ctrl+Q; true when `event` was one of them. Both windows' key handlers come here.
+    // (next file), < (previous file), Ctrl+O, Ctrl+Q; while a 360 or 180 projection shows,
+    // Shift+arrows turn the view and 0 looks ahead again. True when `event` was one of them. Both
+    // windows' key handlers come here.
     bool HandleKey(QKeyEvent *event);
     // "Test pattern": shows the 3D test pattern, or leaves it when it shows.
     void ToggleTestPattern();
@@ -142,6 +148,8 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    // A left-button drag over the video (panel or full screen) looks around a 360 or 180 film.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildMenu();
@@ -176,5 +184,6 @@ private:
     QTimer *messageTimer_ = nullptr;
     OnScreenNote *panelNote_ = nullptr;
     OnScreenNote *fullScreenNote_ = nullptr;
-    bool pictureSizeKnown_ = false;  // the open video's size was found and the window fitted to it
+    bool pictureSizeKnown_ = false;
+    std::optional<QPoint> dragFrom_;  // where a look-around drag last stood  // the open video's size was found and the window fitted to it
 };

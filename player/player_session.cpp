@@ -284,6 +284,7 @@ bool PlayerSession::createFileChannel(const QString &path)
     emit recentFilesChanged();
     saveMemory();
     resumeWhereLeft();
+    applyFoundProjection();
     return true;
 }
 
@@ -392,6 +393,9 @@ void PlayerSession::close()
     stereo_ = false;
     rightFirst_ = false;
     displayOutput_ = STREVO_DISPLAY_NONE;
+    sphere_.projection = STREVO_PROJECTION_FLAT;
+    sphere_.lookAhead();
+    sphereSource_ = STREVO_LAYOUT_SOURCE_NONE;
     mediaOpened(QString(), QString(), false);
     emit viewChanged();
 }
@@ -1052,6 +1056,7 @@ void PlayerSession::restoreMemory(const PlayerMemory &memory)
 {
     memory_ = memory;
     volume_ = memory_.volume;  // sent with the next file, as the wheel's volume is
+    sphere_.field = SphereView::limitField(memory_.sphereField);
     if (memory_.glasses2D >= 0 && memory_.glasses2D < 5)
         glasses2D_ = memory_.glasses2D;
     emit viewChanged();
@@ -1071,4 +1076,110 @@ void PlayerSession::clearRecentFiles()
     memory_.recentFiles.clear();
     emit recentFilesChanged();
     saveMemory();
+}
+
+// ---- 360 and 180 degree films -----------------------------------------------------------------
+
+// Every film starts as Core finds it (flat unless its metadata or name say otherwise), looking
+// straight ahead through the field of view used last.
+void PlayerSession::applyFoundProjection()
+{
+    int32_t source = STREVO_LAYOUT_SOURCE_NONE;
+    const int32_t found = core().ChannelGetProjection(channel_, &source);
+    const bool known = found > STREVO_PROJECTION_FLAT && found <= STREVO_PROJECTION_FISHEYE &&
+                       source != STREVO_LAYOUT_SOURCE_NONE;
+    sphere_.projection = known ? found : STREVO_PROJECTION_FLAT;
+    sphereSource_ = known ? source : STREVO_LAYOUT_SOURCE_NONE;
+    sphere_.lookAhead();
+    // Core starts every channel flat: a flat film needs no call.
+    if (sphere_.on())
+        sendSphere(false);
+    emit viewChanged();
+}
+
+void PlayerSession::sendSphere(bool said)
+{
+    if (channel_ == 0)
+        return;
+    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PROJECTION, static_cast<float>(sphere_.projection));
+    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
+    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
+    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
+    if (said)
+        emit note(sphere_.said());
+}
+
+void PlayerSession::chooseProjection(int projection)
+{
+    if (projection < STREVO_PROJECTION_FLAT || projection > STREVO_PROJECTION_FISHEYE)
+        return;
+    sphere_.projection = projection;
+    sphere_.lookAhead();
+    sphereSource_ = STREVO_LAYOUT_SOURCE_NONE;
+    sendSphere(sphere_.on());
+    emit viewChanged();
+}
+
+bool PlayerSession::turnView(double yawBy, double pitchBy)
+{
+    if (channel_ == 0 || !sphere_.on())
+        return false;
+    sphere_.turn(yawBy, pitchBy);
+    sendDirection();
+    return true;
+}
+
+bool PlayerSession::dragView(QPoint moved, QSize windowArea)
+{
+    if (channel_ == 0 || !sphere_.on())
+        return false;
+    if (moved.isNull())
+        return true;
+    sphere_.drag(moved, eyeArea(windowArea));
+    sendDirection();
+    return true;
+}
+
+void PlayerSession::sendDirection()
+{
+    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
+    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
+    emit note(sphere_.said());
+}
+
+bool PlayerSession::zoomView(int notches)
+{
+    if (channel_ == 0 || !sphere_.on())
+        return false;
+    sphere_.zoom(notches);
+    memory_.sphereField = sphere_.field;
+    saveMemory();
+    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
+    emit note(sphere_.said());
+    return true;
+}
+
+bool PlayerSession::lookAhead()
+{
+    if (channel_ == 0 || !sphere_.on())
+        return false;
+    sphere_.lookAhead();
+    sendDirection();
+    return true;
+}
+
+QSize PlayerSession::eyeArea(QSize windowArea) const
+{
+    if (!stereo_ || marked3D_ == ViewChoice::Count)
+        return windowArea;
+    // The outputs that set the eyes beside each other or one above the other: a 3D TV's halves,
+    // frame packing, and the displays re-arranging the other packing. A left/right file on the
+    // side-by-side display is one picture as it is stored.
+    const int mode = viewChoiceRow(marked3D_).mode[packing_ == FramePacking::LeftRight ? 0 : 1];
+    if (displayOutput_ == STREVO_DISPLAY_SIDE_BY_SIDE_HALF || mode == STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE)
+        return QSize(windowArea.width() / 2, windowArea.height());
+    if (displayOutput_ == STREVO_DISPLAY_TOP_BOTTOM_HALF || displayOutput_ == STREVO_DISPLAY_FRAME_PACKING ||
+        mode == STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM)
+        return QSize(windowArea.width(), windowArea.height() / 2);
+    return windowArea;
 }

@@ -20,6 +20,7 @@
 #include "CommandLine.h"
 #include "KestrivoSettings.h"
 #include "play_list.h"
+#include "sphere_view.h"
 #include "Strevo.h"
 
 class QTimer;
@@ -262,6 +263,23 @@ public:
     bool adjustCrosstalk(int step);
     int crosstalk() const { return memory_.crosstalk; }
 
+    // ---- 360 and 180 degree films (Options > "360 / 180") ----
+    // The projection shown, where the eye looks and how wide; Core's finding at each open.
+    const SphereView &sphere() const { return sphere_; }
+    // Where the shown projection came from: STREVO_LAYOUT_SOURCE_METADATA or _NAME when Core found
+    // it at the open, _NONE when it is the user's choice or flat.
+    int sphereSource() const { return sphereSource_; }
+    // The user chose a projection (STREVO_PROJECTION_*): sent with the direction, straight ahead.
+    void chooseProjection(int projection);
+    // Turns, drags (over a window area of `windowArea`), widens or narrows, or looks ahead again;
+    // each false and nothing sent while the film is flat. A note says where the eye looks.
+    bool turnView(double yawBy, double pitchBy);
+    bool dragView(QPoint moved, QSize windowArea);
+    bool zoomView(int notches);
+    bool lookAhead();
+    // The part of a window of `windowArea` one eye sees: half of it for the side-by-side and
+    // top/bottom outputs.
+    QSize eyeArea(QSize windowArea) const;
 signals:
     void deviceFound(int device, const QString &name);
     // What plays changed (opened, closed): title, path, length, device.
@@ -323,11 +341,19 @@ private:
     void watchForLayout();
     void leaveEnd();
     void startPlaying();
+    // Asks Core for the open film's projection and shows it, straight ahead.
+    void applyFoundProjection();
+    // Attributes 19-22 to the open channel; a note when `said`.
+    void sendSphere(bool said);
+    // Attributes 20 and 21, and a note of where the eye looks.
+    void sendDirection();
     ViewChoice remembered3DView() const;
 
     Strevo::Library &core() const { return Strevo::library(); }
 
     int32_t channel_ = 0;
+    SphereView sphere_;
+    int sphereSource_ = STREVO_LAYOUT_SOURCE_NONE;
     bool started_ = false, shutDown_ = false;
     StrevoWindow videoPanel_ = 0;
     StrevoWindow videoTarget_ = 0;    // where the video goes: the panel or the full-screen window

@@ -1,5 +1,6 @@
 // Layout exports: the stereo layout a channel's video was found to have (stream metadata, file
-// name, pictures), whether its views are half-size, and how far apart its views show things.
+// name, pictures), its sphere projection (container metadata, file name), whether its views are
+// half-size, and how far apart its views show things.
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,14 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoLayout(int32_t handle, int
     ChannelOperation channel(handle);
     if (!channel || !channel->graph) return STREVO_LAYOUT_UNKNOWN;
     return static_cast<int32_t>(channel->graph->Layout().Layout(source));
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetProjection(int32_t handle, int32_t *source) {
+    if (source) *source = STREVO_LAYOUT_SOURCE_NONE;
+    ChannelOperation channel(handle);
+    if (!channel) return -1;
+    if (!channel->graph) return static_cast<int32_t>(SphereProjection::Flat);
+    return static_cast<int32_t>(channel->graph->Layout().Projection(source));
 }
 
 STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoViewSize(int32_t handle) {

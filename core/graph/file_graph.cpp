@@ -53,6 +53,10 @@ bool BuildFileGraph(Channel &channel, const std::string &path) {
 
     const std::string uri = NameToUri(path);
     const Status rendered = uri.empty() ? VFW_E_NOT_FOUND : RenderFile(*channel.graph, uri, kOpenTimeoutMs);
+    // The sphere metadata and stereo packing GStreamer does not carry: the header alone, here on
+    // the caller's thread, within a bound of its own.
+    if (rendered == S_OK_ || rendered == VFW_S_AUDIO_NOT_RENDERED || rendered == VFW_S_PARTIAL_RENDER)
+        channel.graph->Layout().SetContainer(ReadContainerSphere(path, kSphereHeaderTimeoutMs));
 
     if (channel.renderer) {
         channel.renderer->OnGraphBuilt(channel.graph->Bin());

@@ -9,6 +9,8 @@ namespace strevo {
 
 // How long an open may wait for the file to preroll before it gives up.
 inline constexpr int kOpenTimeoutMs = 10000;
+// How long reading a container's header for its sphere metadata may take at an open.
+inline constexpr int kSphereHeaderTimeoutMs = 2000;
 
 // Builds the graph for the file at path (UTF-8 or the file system's own bytes) into a fresh record
 // with the renderer of channel.rendererKind (which a fallback may lower to 3). True on success (the

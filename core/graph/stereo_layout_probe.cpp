@@ -11,6 +11,8 @@ namespace strevo {
 struct StereoLayoutProbe::State {
     std::mutex lock;  // guards everything below; taken by the streaming thread and by queries
     NameVerdict name;
+    SphereProjection nameProjection = SphereProjection::Flat;
+    ContainerSphere container;
     FoundLayout metadata = FoundLayout::Unknown;
     FoundLayout declared = FoundLayout::Unknown;  // Declare()
     bool halfAspect = false;  // the stream's multiview flags mark its views half-size
@@ -38,7 +40,12 @@ struct StereoLayoutProbe::State {
 
     bool PictureNeededLocked() const {
         // Metadata and a layout tag in the name come first: the pictures are not looked at then.
-        return !pictureDone && metadata == FoundLayout::Unknown && name.layout == FoundLayout::Unknown;
+        return !pictureDone && StatedLocked() == FoundLayout::Unknown && name.layout == FoundLayout::Unknown;
+    }
+
+    // The stream's caps first, then the container's header.
+    FoundLayout StatedLocked() const {
+        return metadata != FoundLayout::Unknown ? metadata : container.layout;
     }
 
     void OnCapsLocked(GstCaps *caps) {
@@ -171,6 +178,23 @@ StereoLayoutProbe::~StereoLayoutProbe() {
 void StereoLayoutProbe::SetName(const std::string &name) {
     std::lock_guard<std::mutex> guard(state_->lock);
     state_->name = LayoutFromName(name);
+    state_->nameProjection = ProjectionFromName(name);
+}
+
+void StereoLayoutProbe::SetContainer(const ContainerSphere &facts) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->container = facts;
+}
+
+SphereProjection StereoLayoutProbe::Projection(int32_t *source) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    const State &s = *state_;
+    if (s.container.stated) {
+        if (source) *source = STREVO_LAYOUT_SOURCE_METADATA;
+        return s.container.projection;
+    }
+    if (source) *source = s.nameProjection != SphereProjection::Flat ? STREVO_LAYOUT_SOURCE_NAME : STREVO_LAYOUT_SOURCE_NONE;
+    return s.nameProjection;
 }
 
 void StereoLayoutProbe::Declare(FoundLayout layout) {
@@ -208,8 +232,8 @@ FoundLayout CurrentLayout(StereoLayoutProbe::State &s, int32_t *source) {
     const FoundLayout picture = s.vote.Result();
     if (s.declared != FoundLayout::Unknown) {
         layout = s.declared, from = STREVO_LAYOUT_SOURCE_METADATA;
-    } else if (s.metadata != FoundLayout::Unknown) {
-        layout = s.metadata, from = STREVO_LAYOUT_SOURCE_METADATA;
+    } else if (const FoundLayout stated = s.StatedLocked(); stated != FoundLayout::Unknown) {
+        layout = stated, from = STREVO_LAYOUT_SOURCE_METADATA;
     } else if (s.name.layout != FoundLayout::Unknown) {
         layout = s.name.layout, from = STREVO_LAYOUT_SOURCE_NAME;
     } else if (s.name.threeD && (IsSideBySide(picture) || IsTopBottom(picture))) {
@@ -239,7 +263,7 @@ ViewSize StereoLayoutProbe::Size() {
     const State &s = *state_;
     if (!IsSideBySide(layout) && !IsTopBottom(layout)) return ViewSize::Unknown;
     ViewSize hint = s.halfAspect ? ViewSize::Half : ViewSize::Unknown;
-    if (hint == ViewSize::Unknown && s.metadata == FoundLayout::Unknown) hint = s.name.size;
+    if (hint == ViewSize::Unknown && s.StatedLocked() == FoundLayout::Unknown) hint = s.name.size;
     if (!s.infoValid) return hint;
     const int32_t mode = IsSideBySide(layout) ? STREVO_MODE_LEFT_RIGHT : STREVO_MODE_TOP_BOTTOM;
     const int parN = GST_VIDEO_INFO_PAR_N(&s.info), parD = GST_VIDEO_INFO_PAR_D(&s.info);

@@ -1,7 +1,9 @@
 // StereoLayoutProbe: the stereo layout of a channel's video, from the decoded video pad whatever
 // renderer shows it. A pad probe reads the caps (GStreamer's multiview mode and flags, carried
 // from Matroska's StereoMode or the stereo information of MP4, H.264 and HEVC streams) and a few
-// pictures of the first seconds; the file name is given by the graph's builder.
+// pictures of the first seconds; the file name and what the container's header states (the sphere
+// projection, and a stereo packing GStreamer does not carry, such as MP4's st3d) are given by the
+// graph's builder.
 #pragma once
 
 #include <gst/gst.h>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "graph/sphere_metadata.h"
 #include "pipeline/layout_detect.h"
 
 namespace strevo {
@@ -29,6 +32,12 @@ public:
     // The layout as the source itself states it (a pair of files composed side by side), over
     // whatever the caps, the name or the pictures say; reported as metadata.
     void Declare(FoundLayout layout);
+    // What the container's header states; a stated packing counts as metadata where the stream's
+    // caps state none.
+    void SetContainer(const ContainerSphere &facts);
+    // The sphere projection: the container's metadata first, then a tag in the name; never the
+    // picture's proportions. source gets STREVO_LAYOUT_SOURCE_METADATA, _NAME or _NONE.
+    SphereProjection Projection(int32_t *source);
     // Watches the first decoded video pad it is given; later pads are ignored. Any thread.
     void Watch(GstPad *pad);
     // The layout as known now (FoundLayout), and where it came from (STREVO_LAYOUT_SOURCE_*).

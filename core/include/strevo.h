@@ -385,6 +385,19 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
  * half against half; the answer comes while the first second plays, and -1 until then). source,
  * when not null, receives STREVO_LAYOUT_SOURCE_*. A bad handle returns -1 with source 0. */
 STREVO_API int32_t STREVO_CALL Strevo_ChannelGetStereoLayout(int32_t handle, int32_t *source);
+/* The sphere projection of a channel's video, the value attribute 19 takes to show it: 0 flat,
+ * 1 equirectangular 360 x 180 degrees, 2 half-equirectangular 180 x 180 degrees (VR180). First the
+ * container's spherical metadata (Matroska's Video/Projection element, MP4's sv3d box; an
+ * equirectangular picture whose bounds keep the middle half of its width is 180), read from the
+ * file's header when it opens; then a tag in the file name ("360", "VR360", "180" or "VR180" as a
+ * word of its own between dots, spaces, dashes, underscores or brackets, any case); never the
+ * picture's proportions alone, so an ordinary 2:1 film stays flat. Cube maps, meshes and other
+ * crops of the sphere are reported flat (with source 1: the metadata was read); 3, the fisheye,
+ * has no standard marking and is only ever the caller's choice. source, when not null, receives
+ * STREVO_LAYOUT_SOURCE_METADATA, _NAME or _NONE. A bad handle returns -1 with source 0. The stereo
+ * packing such files state (MP4's st3d, Matroska's StereoMode) is Strevo_ChannelGetStereoLayout's
+ * metadata. */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetProjection(int32_t handle, int32_t *source);
 /* Whether the views of a side-by-side or top/bottom channel are squeezed to half size (full-width
  * side-by-side frames are about twice as wide as a view's aspect): 1 half size, 0 full size,
  * -1 not known (a flat or not yet known layout, a bad handle). */

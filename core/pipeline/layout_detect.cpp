@@ -41,10 +41,10 @@ constexpr NameTag kNameTags[] = {
 
 }  // namespace
 
-NameVerdict LayoutFromName(std::string_view path) {
+std::vector<std::string> NameWords(std::string_view path) {
     const size_t slash = path.find_last_of('/');
     if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-    NameVerdict v;
+    std::vector<std::string> words;
     size_t i = 0;
     while (i < path.size()) {
         while (i < path.size() && IsSeparator(path[i])) ++i;
@@ -53,7 +53,14 @@ NameVerdict LayoutFromName(std::string_view path) {
         std::string word(path.substr(i, j - i));
         for (char &c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         i = j;
-        if (word.empty()) continue;
+        if (!word.empty()) words.push_back(std::move(word));
+    }
+    return words;
+}
+
+NameVerdict LayoutFromName(std::string_view path) {
+    NameVerdict v;
+    for (const std::string &word : NameWords(path)) {
         if (word == "3d") v.threeD = true;
         if (word == "half" || word == "h") v.size = ViewSize::Half;
         if (word == "full" || word == "f") v.size = ViewSize::Full;

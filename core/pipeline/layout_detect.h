@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "pipeline/letterbox.h"
 #include "strevo.h"
@@ -33,8 +35,11 @@ struct NameVerdict {
     ViewSize size = ViewSize::Unknown;
 };
 
-// Reads the tags of a path's last component: words between dots, spaces, dashes, underscores,
-// commas, plus signs or brackets, in any case.
+// The words of a path's last component, in lower case: what lies between dots, spaces, dashes,
+// underscores, commas, plus signs or brackets.
+std::vector<std::string> NameWords(std::string_view path);
+
+// Reads the layout tags among a path's words (NameWords), in any case.
 NameVerdict LayoutFromName(std::string_view path);
 
 // A small picture of a frame's brightness, made from a few samples per cell.
