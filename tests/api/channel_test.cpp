@@ -285,7 +285,7 @@ TEST_F(ChannelTest, AttributesWithoutAudioOrUnknownNumbers) {
         Strevo_ChannelSetAttribute(h, attribute, 50.0f);
         EXPECT_EQ(GetLastError(), ErrorNoAudio) << attribute;
     }
-    for (int32_t attribute : {0, 4, 9, -1, 19, 99}) {
+    for (int32_t attribute : {0, 4, 9, -1, 26, 99}) {
         SetLastError(ErrorNone);
         Strevo_ChannelSetAttribute(h, attribute, 1.0f);
         EXPECT_EQ(GetLastError(), ErrorParameter) << attribute;
