@@ -217,7 +217,12 @@ void TestMainWindow::menuTree_data()
         {"1/3/18/10", "AutoAlign1", "Align views automatically", 0, true, false},
         {"1/3/18/11", "SubtitleDepth1", "Subtitles follow depth", 0, true, false},
         {"1/4", "KeepAspectRatio1", "Keep aspect ratio", 0, true, true},
-        {"1/5", "FitWindowToVideo1", "Window fits the video", 0, true, true},
+        {"1/5", "Sphere1", "360 / 180", 0, false, false},
+        {"1/5/0", "ProjectionFlat1", "Flat", 0, true, true},
+        {"1/5/1", "Projection3601", "360 sphere", 1, true, false},
+        {"1/5/2", "Projection1801", "180 (VR180)", 2, true, false},
+        {"1/5/3", "ProjectionFisheye1", "180 fisheye", 3, true, false},
+        {"1/6", "FitWindowToVideo1", "Window fits the video", 0, true, true},
         {"2", "About1", "About", 0, true, false},
     };
     for (const Row &r : rows)
@@ -252,7 +257,10 @@ void TestMainWindow::menuTree()
     const QList<QAction *> top = player()->mainMenu->actions();
     QCOMPARE(top.size(), 3);
     QCOMPARE(top[0]->menu()->actions().size(), 9);
-    QCOMPARE(top[1]->menu()->actions().size(), 6);
+    // Options: its five items, "360 / 180" (Flat, 360 sphere, 180 (VR180), 180 fisheye) and
+    // "Window fits the video" last.
+    QCOMPARE(top[1]->menu()->actions().size(), 7);
+    QCOMPARE(player()->sphereMenu->actions().size(), 4);
     // The seven choices of "3D Video", the "3D display" heading and its six choices, a separator,
     // its two switches, a separator and "Depth...", a separator and "Test pattern".
     QCOMPARE(player()->video3DMenu->actions().size(), 21);
