@@ -1,5 +1,4 @@
 // Capture exports: listing the capture devices of a class and opening them as a channel.
-#include <new>
 
 #include "api/library_state.h"
 #include "graph/capture_graph.h"
@@ -36,18 +35,8 @@ STREVO_API int32_t STREVO_CALL Strevo_CaptureCreate(int32_t audioDevice, int32_t
         return 0;
     }
     if (audioDevice == 0 && videoDevice == 0) return 0;
-    ChannelRef channel;
-    try {
-        channel = std::make_shared<Channel>();
-    } catch (const std::bad_alloc &) {
-        SetLastError(ErrorMemory);
-        return 0;
-    }
-    channel->flags = flags;
-    channel->window = Library().defaultWindow.load();
-    channel->state = StateNone;
-    channel->rendererKind = Library().rendererKind.load();
-    channel->mixerStreams = Library().mixerStreams.load();
+    ChannelRef channel = NewChannelRecord(Library().defaultWindow.load(), flags);
+    if (!channel) return 0;
     const bool built = BuildCaptureGraph(*channel, audioDevice, videoDevice);
     // A demanding kind the factory fell back from stays the setting for later channels.
     if (channel->rendererKind != Library().rendererKind.load())

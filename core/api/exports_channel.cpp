@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "api/library_state.h"
 #include "api/name_conversion.h"
@@ -88,18 +87,8 @@ STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFile(const void *name, uint32_
     }
     if (!name) return 0;
     if (window == 0) window = Library().defaultWindow.load();
-    ChannelRef channel;
-    try {
-        channel = std::make_shared<Channel>();
-    } catch (const std::bad_alloc &) {
-        SetLastError(ErrorMemory);
-        return 0;
-    }
-    channel->flags = flags;
-    channel->window = window;
-    channel->state = StateNone;
-    channel->rendererKind = Library().rendererKind.load();
-    channel->mixerStreams = Library().mixerStreams.load();
+    ChannelRef channel = NewChannelRecord(window, flags);
+    if (!channel) return 0;
 
     std::string path;
     const bool wide = (flags & STREVO_FLAG_UNICODE) != 0;

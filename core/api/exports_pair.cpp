@@ -2,7 +2,6 @@
 // offset, set by hand or measured from the soundtracks.
 #include <chrono>
 #include <cmath>
-#include <new>
 
 #include "api/exports_pair.h"
 #include "api/library_state.h"
@@ -59,18 +58,8 @@ STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFilePair(const void *left, con
     if (!left || !right) return 0;
     (void)reserved;
     if (window == 0) window = Library().defaultWindow.load();
-    ChannelRef channel;
-    try {
-        channel = std::make_shared<Channel>();
-    } catch (const std::bad_alloc &) {
-        SetLastError(ErrorMemory);
-        return 0;
-    }
-    channel->flags = flags;
-    channel->window = window;
-    channel->state = StateNone;
-    channel->rendererKind = Library().rendererKind.load();
-    channel->mixerStreams = Library().mixerStreams.load();
+    ChannelRef channel = NewChannelRecord(window, flags);
+    if (!channel) return 0;
 
     std::string leftPath, rightPath;
     const bool wide = (flags & STREVO_FLAG_UNICODE) != 0;

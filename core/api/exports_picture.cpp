@@ -1,6 +1,5 @@
 // Picture exports: a channel that shows one still picture from the application's memory, and
 // replacing that picture while the channel lives.
-#include <new>
 
 #include "api/library_state.h"
 #include "graph/picture_graph.h"
@@ -21,18 +20,8 @@ STREVO_API int32_t STREVO_CALL Strevo_StreamCreatePicture(const void *pixels, in
         return 0;
     }
     if (window == 0) window = Library().defaultWindow.load();
-    ChannelRef channel;
-    try {
-        channel = std::make_shared<Channel>();
-    } catch (const std::bad_alloc &) {
-        SetLastError(ErrorMemory);
-        return 0;
-    }
-    channel->flags = flags;
-    channel->window = window;
-    channel->state = StateNone;
-    channel->rendererKind = Library().rendererKind.load();
-    channel->mixerStreams = Library().mixerStreams.load();
+    ChannelRef channel = NewChannelRecord(window, flags);
+    if (!channel) return 0;
     const Status built = BuildPictureGraph(*channel, picture);
     // A demanding kind the factory fell back from stays the setting for later channels.
     if (channel->rendererKind != Library().rendererKind.load())

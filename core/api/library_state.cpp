@@ -1,6 +1,8 @@
 // Library state and the channel registry: the listed channels, newest first, under one lock.
 #include "api/library_state.h"
 
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace strevo {
@@ -22,6 +24,22 @@ Registry &TheRegistry() {
 LibrarySettings &Library() {
     static LibrarySettings settings;
     return settings;
+}
+
+ChannelRef NewChannelRecord(StrevoWindow window, uint32_t flags) {
+    ChannelRef channel;
+    try {
+        channel = std::make_shared<Channel>();
+    } catch (const std::bad_alloc &) {
+        SetLastError(ErrorMemory);
+        return nullptr;
+    }
+    channel->flags = flags;
+    channel->window = window;
+    channel->state = StateNone;
+    channel->rendererKind = Library().rendererKind.load();
+    channel->mixerStreams = Library().mixerStreams.load();
+    return channel;
 }
 
 int32_t InsertChannel(const ChannelRef &channel) {

@@ -47,6 +47,10 @@ inline int32_t GetLastError() { return Library().lastError.load(); }
 // another thread still works on it stays in memory until that call returns.
 using ChannelRef = std::shared_ptr<Channel>;
 
+// A new, unlisted channel record in state "being built" for this window and these flags, with the
+// library's renderer kind and mixer streams; null with ErrorMemory stored when it cannot be had.
+ChannelRef NewChannelRecord(StrevoWindow window, uint32_t flags);
+
 // Assigns the next handle to the record and lists it; returns the handle.
 int32_t InsertChannel(const ChannelRef &channel);
 // Takes the record with this handle out of the list and returns it; null when none is listed.
