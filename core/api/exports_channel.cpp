@@ -92,8 +92,7 @@ STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFile(const void *name, uint32_
 
     std::string path;
     const bool wide = (flags & STREVO_FLAG_UNICODE) != 0;
-    const bool named = wide ? NameFromUtf16(static_cast<const char16_t *>(name), &path)
-                            : NameFromMultibyte(static_cast<const char *>(name), &path);
+    const bool named = NameFromCaller(name, wide, &path);
     const bool built = named && BuildFileGraph(*channel, path);
     // A demanding kind the factory fell back from stays the setting for later channels.
     if (named && channel->rendererKind != Library().rendererKind.load())

@@ -63,11 +63,7 @@ STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFilePair(const void *left, con
 
     std::string leftPath, rightPath;
     const bool wide = (flags & STREVO_FLAG_UNICODE) != 0;
-    auto name = [wide](const void *n, std::string *out) {
-        return wide ? NameFromUtf16(static_cast<const char16_t *>(n), out)
-                    : NameFromMultibyte(static_cast<const char *>(n), out);
-    };
-    const bool named = name(left, &leftPath) && name(right, &rightPath);
+    const bool named = NameFromCaller(left, wide, &leftPath) && NameFromCaller(right, wide, &rightPath);
     const bool built = named && BuildFilePairGraph(*channel, leftPath, rightPath);
     if (named && channel->rendererKind != Library().rendererKind.load())
         Library().rendererKind.store(channel->rendererKind);

@@ -16,5 +16,11 @@ inline constexpr size_t kMaxWideNameUnits = 32768;
 bool NameFromMultibyte(const char *name, std::string *out);
 // A terminated UTF-16 name converted to UTF-8; false for unpaired surrogates or no terminator.
 bool NameFromUtf16(const char16_t *name, std::string *out);
+// A name as an open takes it: UTF-16 when wide (the open's flags say STREVO_FLAG_UNICODE),
+// multibyte otherwise.
+inline bool NameFromCaller(const void *name, bool wide, std::string *out) {
+    return wide ? NameFromUtf16(static_cast<const char16_t *>(name), out)
+                : NameFromMultibyte(static_cast<const char *>(name), out);
+}
 
 }  // namespace strevo
