@@ -2,6 +2,7 @@
 #include "PlayerFixture.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -261,6 +262,18 @@ QImage grabWindow(QWidget *widget)
 {
     QScreen *screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
     return screen->grabWindow(widget->winId()).toImage();
+}
+
+bool waitUntil(const std::function<bool()> &ready, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (ready())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
 }
 
 bool near(QColor a, QColor b, int tolerance)

@@ -2,6 +2,7 @@
 // dialog driven from a timer, and pixels read back from a window on the X server.
 #pragma once
 
+#include <functional>
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -40,6 +41,12 @@ void answerFileDialog(const QString &path);
 
 // What the X server shows in the window of `widget` (Core's drawing included).
 QImage grabWindow(QWidget *widget);
+
+// Runs events and asks `ready` again every 50 ms until it holds or `timeoutMs` pass; true when it
+// held. For what the screen shows, use this rather than QTRY_VERIFY: that macro asks once more
+// after its wait, and a window caught between a refit and the next frame fails a picture that
+// was already there.
+bool waitUntil(const std::function<bool()> &ready, int timeoutMs);
 
 // Empties the program's settings store (a temporary one in every test program) and the places
 // films were left, so the forms start from the built-in defaults.

@@ -118,7 +118,7 @@ void TestDevice::openDevice()
 
     // The live picture reaches the panel: the first camera shows colour bars, green in the middle.
     // Bounded with room for a machine loaded by other tests (once 5.6 s in CI, 1 s alone).
-    QTRY_VERIFY_WITH_TIMEOUT(near(at(grabWindow(player()->videoPanel), 0.5, 0.3), QColor(0, 255, 0)), 15000);
+    QVERIFY(waitUntil([&] { return near(at(grabWindow(player()->videoPanel), 0.5, 0.3), QColor(0, 255, 0)); }, 15000));
 }
 
 void TestDevice::deviceCheckMarks()

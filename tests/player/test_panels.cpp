@@ -100,7 +100,7 @@ void TestPanels::noGhostOverPausedOrEndedVideo()
     for (const QString &file : {lr, ended}) {
         QVERIFY(player()->OpenPath(file, OpenLayout::LeftRight));
         player()->viewItem(ViewChoice::FirstView3D)->trigger();  // white
-        QTRY_VERIFY_WITH_TIMEOUT(share(grabWindow(player()->videoPanel), white) > 0.95, 5000);
+        QVERIFY(waitUntil([&] { return share(grabWindow(player()->videoPanel), white) > 0.95; }, 5000));
         if (file == lr)
             player()->PlayButtonClick();  // paused
         else
@@ -130,7 +130,7 @@ void TestPanels::noGhostOverPausedOrEndedVideo()
 void TestPanels::glassesChangeWhilePausedShows()
 {
     QVERIFY(player()->OpenPath(lr, OpenLayout::LeftRight));
-    QTRY_VERIFY_WITH_TIMEOUT(share(grabWindow(player()->videoPanel), yellow) > 0.95, 5000);
+    QVERIFY(waitUntil([&] { return share(grabWindow(player()->videoPanel), yellow) > 0.95; }, 5000));
     player()->PlayButtonClick();
     QTest::qWait(200);
     QCOMPARE(Strevo::library().ChannelGetState(player()->session().channel()), int32_t(STREVO_STATE_PAUSED));
@@ -143,14 +143,17 @@ void TestPanels::glassesChangeWhilePausedShows()
                  {player()->viewItem(ViewChoice::BlueYellow3D), yellow}};
     for (const Step &s : steps) {
         s.item->trigger();
-        QTRY_VERIFY2_WITH_TIMEOUT(share(grabWindow(player()->videoPanel), s.colour) > 0.95, qPrintable(s.item->text()),
-                                  2000);
+        QVERIFY2(waitUntil([&] { return share(grabWindow(player()->videoPanel), s.colour) > 0.95; }, 2000),
+                 qPrintable(s.item->text()));
     }
     // A display arrangement too: side by side shows the white and the black view next to each other.
     player()->viewItem(ViewChoice::SideBySideDisplay)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(near(at(grabWindow(player()->videoPanel), 0.25, 0.5), white) &&
-                                 near(at(grabWindow(player()->videoPanel), 0.75, 0.5), black),
-                             2000);
+    QVERIFY(waitUntil(
+        [&] {
+            const QImage shot = grabWindow(player()->videoPanel);
+            return near(at(shot, 0.25, 0.5), white) && near(at(shot, 0.75, 0.5), black);
+        },
+        2000));
     QCOMPARE(Strevo::library().ChannelGetState(player()->session().channel()), int32_t(STREVO_STATE_PAUSED));
 }
 

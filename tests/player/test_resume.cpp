@@ -160,7 +160,7 @@ void TestResume::resumesByEveryPath()
         QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text(), QStringLiteral("00:21"), 3000);
         if (path == 0) {
             // The note shows over the video: Core's pictures leave its window alone.
-            QTRY_VERIFY_WITH_TIMEOUT(near(grabWindow(player()->videoPanel).pixelColor(14, 14), QColor(0x20, 0x20, 0x20), 12), 3000);
+            QVERIFY(waitUntil([&] { return near(grabWindow(player()->videoPanel).pixelColor(14, 14), QColor(0x20, 0x20, 0x20), 12); }, 3000));
             keep(grabWindow(player()), QStringLiteral("resumed"));
         }
         session().seekTo(21.0);  // left at 0:21 again

@@ -194,7 +194,7 @@ void TestSpeedSteps::frameSteps()
         QCOMPARE(session().playState(), PlayerSession::PlayState::Paused);
         // The moving ball shows another picture at every step.
         QImage now;
-        QTRY_VERIFY_WITH_TIMEOUT((now = grabWindow(player()->videoPanel)) != before, 3000);
+        QVERIFY(waitUntil([&] { return (now = grabWindow(player()->videoPanel)) != before; }, 3000));
         before = now;
     }
     QCOMPARE(player()->positionLabel->text(), QStringLiteral("00:02"));

@@ -562,10 +562,9 @@ void TestStereoOptions::picture()
                              fitted);
         QVERIFY(expected.left() > 20 || expected.top() > 20);  // a window of another shape
         player()->viewItem(ViewChoice::KeepAspect)->trigger();  // on
-        QTRY_VERIFY2_WITH_TIMEOUT(sameRect(pictureRect(grabWindow(window)), expected),
-                                  qPrintable(text(pictureRect(grabWindow(window))) + QStringLiteral(" expected ") +
-                                             text(expected)),
-                                  3000);
+        QRect shown;
+        QVERIFY2(waitUntil([&] { return sameRect(shown = pictureRect(grabWindow(window)), expected); }, 3000),
+                 qPrintable(text(shown) + QStringLiteral(" expected ") + text(expected)));
         const QImage kept = grabWindow(window);
         keep(kept, window == panel ? QStringLiteral("kept-aspect-panel") : QStringLiteral("kept-aspect-full-screen"));
         QVERIFY(near(at(kept, 0.5, 0.5), dubois, 3));
@@ -574,7 +573,7 @@ void TestStereoOptions::picture()
                                                   : QPoint(window->width() / 3, expected.top() / 2);
         QCOMPARE(kept.pixelColor(inBar), QColor(0, 0, 0));
         player()->viewItem(ViewChoice::KeepAspect)->trigger();  // off: the picture fills the window again
-        QTRY_VERIFY_WITH_TIMEOUT(sameRect(pictureRect(grabWindow(window)), window->rect(), 0), 3000);
+        QVERIFY(waitUntil([&] { return sameRect(pictureRect(grabWindow(window)), window->rect(), 0); }, 3000));
         QVERIFY(near(grabWindow(window).pixelColor(inBar), dubois, 3));
     }
     player()->ToggleFullScreen();
@@ -711,11 +710,11 @@ void TestStereoOptions::displayPicture()
                 items[i]->trigger();
                 const QPoint origin = window->mapToGlobal(QPoint(0, 0));
                 double seen = 0;
-                QTRY_VERIFY2_WITH_TIMEOUT((seen = displayedShare(grabWindow(window), i + 1, origin, rows)) > 0.99,
-                                          qPrintable(QStringLiteral("%1 %2: %3 of the pixels right")
-                                                         .arg(QLatin1String(medium), QLatin1String(names[i]))
-                                                         .arg(seen)),
-                                          3000);
+                QVERIFY2(waitUntil([&] { return (seen = displayedShare(grabWindow(window), i + 1, origin, rows)) > 0.99; },
+                                   3000),
+                         qPrintable(QStringLiteral("%1 %2: %3 of the pixels right")
+                                        .arg(QLatin1String(medium), QLatin1String(names[i]))
+                                        .arg(seen)));
                 if (lr)
                     keep(grabWindow(window), QStringLiteral("display-%1-%2").arg(QLatin1String(names[i]),
                                                                                   window == player()->fullScreenWindow()
@@ -729,9 +728,12 @@ void TestStereoOptions::displayPicture()
         player()->viewItem(ViewChoice::LineInterleaved)->trigger();
         player()->move(player()->pos() + QPoint(0, 1));
         QWidget *panel = player()->videoPanel;
-        QTRY_VERIFY_WITH_TIMEOUT(displayedShare(grabWindow(panel), STREVO_DISPLAY_ROWS, panel->mapToGlobal(QPoint(0, 0)),
-                                                1.0) > 0.99,
-                                 3000);
+        QVERIFY(waitUntil(
+            [&] {
+                return displayedShare(grabWindow(panel), STREVO_DISPLAY_ROWS, panel->mapToGlobal(QPoint(0, 0)), 1.0) >
+                       0.99;
+            },
+            3000));
         player()->viewItem(ViewChoice::BlueYellow3D)->trigger();
     }
 }

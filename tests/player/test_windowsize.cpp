@@ -125,7 +125,7 @@ void TestWindowSize::fitsThePicture()
     if (filled) {
         QTest::qWait(300);
         // Both views of the 3D clip are the same red, so the anaglyph shows that red too.
-        QTRY_VERIFY_WITH_TIMEOUT(share(grabWindow(player()->videoPanel), QColor(230, 30, 30)) > 0.97, 5000);
+        QVERIFY(waitUntil([&] { return share(grabWindow(player()->videoPanel), QColor(230, 30, 30)) > 0.97; }, 5000));
         keep(grabWindow(player()), QStringLiteral("window-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
     }
     // Closing keeps the size; the next open sizes it again.
