@@ -369,6 +369,7 @@ bool PlayerSession::openDevice(int device, const QString &name)
     }
     core().ChannelSetWindow(channel_, 0, videoTarget_);
     mediaOpened(name.isEmpty() ? QStringLiteral("Video device") : name, QString(), true);
+    device_ = device;
     readStreams();
     stereo_ = false;
     rightFirst_ = false;
@@ -667,10 +668,15 @@ void PlayerSession::showTestPattern()
     if (!started_ || shutDown_ || pattern_)
         return;
     std::optional<FilmToReturnTo> film;
-    if (channel_ != 0 && !isDevice_ && !mediaPath_.isEmpty())
-        film = FilmToReturnTo{mediaPath_, stereo_, packing_, rightFirst_,
+    if (channel_ != 0 && isDevice_) {
+        film = FilmToReturnTo{};
+        film->device = device_;
+        film->deviceName = mediaTitle_;
+    } else if (channel_ != 0 && !mediaPath_.isEmpty()) {
+        film = FilmToReturnTo{mediaPath_, 0, QString(), stereo_, packing_, rightFirst_,
                               std::max(0.0, core().ChannelGetPosition(channel_, STREVO_MODE_MILLISECONDS)),
                               playState() != PlayState::Playing};
+    }
     const FramePacking packing = packing_;
     close();
     const QImage picture = TestPattern::draw(memory_.crosstalk);
@@ -709,10 +715,15 @@ void PlayerSession::leaveTestPattern()
     reopenFilm(film, packing);
 }
 
-// Opens the film the pattern stood in for where it stood (nothing when there was none).
+// Opens the film the pattern stood in for where it stood, or the device it stood in for (nothing
+// when there was none).
 void PlayerSession::reopenFilm(const std::optional<FilmToReturnTo> &film, FramePacking packing)
 {
     packing_ = packing;
+    if (film && film->device != 0) {
+        openDevice(film->device, film->deviceName);
+        return;
+    }
     if (!film || !createFileChannel(film->path))
         return;
     // As it was shown, with the "3D Video" choice in force now (chosen over the pattern, say).

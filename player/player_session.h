@@ -362,6 +362,7 @@ private:
     QString mediaTitle_, mediaPath_;
     double length_ = 0;
     bool isDevice_ = false;
+    int device_ = 0;  // the open capture device's number (while isDevice_)
     bool hasVideo_ = false;
     QVector<StreamEntry> streams_;
     bool streamsListed_ = false;
@@ -390,9 +391,11 @@ private:
     unsigned listGeneration_ = 0;                   // a move queued for an older list is dropped
     QByteArray resumeKey_;                          // the open file's key in the resume store
 
-    // The test pattern, and the film it stands in for.
+    // The test pattern, and the film or device it stands in for.
     struct FilmToReturnTo {
         QString path;
+        int device = 0;  // a capture device's number instead of a file (path empty)
+        QString deviceName;
         bool stereo = false;
         FramePacking packing = FramePacking::LeftRight;
         bool rightFirst = false;

@@ -9,10 +9,13 @@
 
 #include <cmath>
 
+#include <gst/gst.h>
+
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
 #include "main_window.h"
 #include "player_session.h"
+#include "test_devices.h"
 #include "test_pattern.h"
 
 using namespace PlayerFixture;
@@ -94,6 +97,8 @@ class TestTestPattern : public QObject {
 private slots:
     void initTestCase()
     {
+        gst_init(nullptr, nullptr);
+        QVERIFY(strevo_test_devices_register());
         film = shortClip(12);
         QVERIFY(QFile::exists(film) && QFile::exists(leftRightClip()));
     }
@@ -215,11 +220,12 @@ void TestTestPattern::ghostBustingKeys()
 // player is idle again.
 void TestTestPattern::escapeGoesBackToTheFilm_data()
 {
-    QTest::addColumn<QString>("medium");  // "2d", "3d" or "" (nothing open)
+    QTest::addColumn<QString>("medium");  // "2d", "3d", "device" (a test camera) or "" (nothing open)
     QTest::addColumn<bool>("paused");
     QTest::newRow("2D film playing") << "2d" << false;
     QTest::newRow("2D film paused") << "2d" << true;
     QTest::newRow("3D film paused") << "3d" << true;
+    QTest::newRow("capture device") << "device" << false;
     QTest::newRow("nothing open") << "" << false;
 }
 
@@ -229,7 +235,15 @@ void TestTestPattern::escapeGoesBackToTheFilm()
     QFETCH(bool, paused);
     PlayerSession &session = player()->session();
     const QString path = medium == QLatin1String("3d") ? leftRightClip() : film;
-    if (!medium.isEmpty()) {
+    int device = 0;
+    if (medium == QLatin1String("device")) {
+        for (QAction *item : player()->deviceMenu->actions())
+            if (item->text() == QLatin1String("Strevo Test Camera A")) {
+                device = item->data().toInt();
+                item->trigger();
+            }
+        QVERIFY2(device != 0 && session.isDevice(), "the test camera did not open");
+    } else if (!medium.isEmpty()) {
         QVERIFY(player()->OpenPath(path, medium == QLatin1String("3d") ? OpenLayout::LeftRight : OpenLayout::Flat));
         session.seekTo(5);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(session.positionMs() - 5000) < 1000, 3000);
@@ -238,7 +252,7 @@ void TestTestPattern::escapeGoesBackToTheFilm()
             QTRY_COMPARE_WITH_TIMEOUT(session.playState(), PlayerSession::PlayState::Paused, 2000);
         }
     }
-    const int64_t before = medium.isEmpty() ? 0 : session.positionMs();
+    const int64_t before = medium.isEmpty() || device != 0 ? 0 : session.positionMs();
     // Ctrl+T from anywhere.
     QTest::keyClick(player(), Qt::Key_T, Qt::ControlModifier);
     QVERIFY(session.testPatternShown());
@@ -254,6 +268,18 @@ void TestTestPattern::escapeGoesBackToTheFilm()
         return;
     }
     QVERIFY(session.channel() != 0);
+    if (device != 0) {
+        // The same camera again, live: its colour bars reach the panel.
+        const QStringList opens = rec->named(QStringLiteral("CaptureCreate"));
+        QCOMPARE(opens.size(), 1);
+        QVERIFY2(opens.first().startsWith(QStringLiteral("CaptureCreate(-1, %1, ").arg(device)), qPrintable(opens.first()));
+        QVERIFY(session.isDevice());
+        QCOMPARE(session.mediaTitle(), QStringLiteral("Strevo Test Camera A"));
+        QVERIFY(rec->named(QStringLiteral("StreamCreateFile")).isEmpty());
+        QVERIFY(waitUntil([&] { return near(at(grabWindow(player()->videoPanel), 0.5, 0.3), QColor(0, 255, 0)); },
+                          15000));
+        return;
+    }
     QCOMPARE(rec->lastFileName, path);
     QCOMPARE(session.mediaPath(), QFileInfo(path).absoluteFilePath());
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(session.positionMs() - before) < 1000, 3000);
