@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "OpenFailure.h"
 #include "pair_names.h"
@@ -436,6 +437,8 @@ bool PlayerSession::nudgePairOffset(int frames)
     const double next = std::clamp(offset + frames * framePeriodMs(), -kPairOffsetLimit, kPairOffsetLimit);
     core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_OFFSET, static_cast<float>(next));
     pairOffsetKnown_ = true;
+    if (pairMeasure_.isValid())
+        pairOffsetByHand_ = next;
     emit note(PairOffsetText(next));
     return true;
 }
@@ -463,11 +466,20 @@ void PlayerSession::watchPairMeasure()
     // Core says how sure it was just before it applies the offset.
     if (!pairSureSeen_.isValid())
         pairSureSeen_.start();
-    if (offset == pairOffsetBefore_ && pairSureSeen_.elapsed() < kPairApplyMs)
+    if (offset == pairOffsetBefore_ && !pairOffsetByHand_ && pairSureSeen_.elapsed() < kPairApplyMs)
+        return;
+    // With the keys pressed meanwhile, Core's measure may land after them: what the user chose
+    // stays (sent again once Core has had its moment to apply the measure).
+    if (pairOffsetByHand_ && pairSureSeen_.elapsed() < kPairApplyMs && offset == static_cast<float>(*pairOffsetByHand_))
         return;
     pairMeasure_.invalidate();
     pairSureSeen_.invalidate();
     pairOffsetKnown_ = true;
+    if (const std::optional<double> chosen = std::exchange(pairOffsetByHand_, std::nullopt)) {
+        if (offset != static_cast<float>(*chosen))
+            core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_OFFSET, static_cast<float>(*chosen));
+        return;
+    }
     emit note(PairOffsetText(offset, "measured"));
 }
 
@@ -578,6 +590,7 @@ void PlayerSession::close()
     pairOffsetKnown_ = false;
     pairMeasure_.invalidate();
     pairSureSeen_.invalidate();
+    pairOffsetByHand_.reset();
     // Whatever closes the pattern (Escape, or another file opened over it) ends it.
     pattern_ = false;
     patternPicture_ = QImage();

@@ -416,6 +416,8 @@ private:
     QElapsedTimer pairMeasure_;
     QElapsedTimer pairSureSeen_;
     float pairOffsetBefore_ = 0;
+    // An offset set with the keys while the measure still ran: it stays, whatever the measure finds.
+    std::optional<double> pairOffsetByHand_;
 
     // The test pattern, and the film it stands in for.
     struct FilmToReturnTo {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -303,6 +305,15 @@ void TestPair::taggedFilesGivenTogether()
     QCOMPARE(session().pairRightPath(), QFileInfo(right_).absoluteFilePath());
     QCOMPARE(session().playList().size(), 0);
 
+    // Dropped together on the window.
+    session().close();
+    rec->clear();
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(right_), QUrl::fromLocalFile(left_)});
+    QVERIFY(player()->Drop(&dropped));
+    QVERIFY(waitUntil([this] { return session().isPair(); }, 5000));
+    QCOMPARE(rec->lastLeftName, QFileInfo(left_).absoluteFilePath());
+
     rec->clear();
     QVERIFY(session().openList({left_, plainClip()}, OpenLayout::Auto));
     QCOMPARE(rec->named(QStringLiteral("StreamCreateFilePair")).size(), 0);
@@ -316,14 +327,23 @@ void TestPair::taggedFilesGivenTogether()
 void TestPair::keysMoveTheRightView()
 {
     QVERIFY(session().openPair(left_, right_));
-    QVERIFY(!std::isnan(waitForMeasure()));
+    // Pressed before the player heard the measure land: the offset chosen stays, whenever Core's
+    // measure comes.
+    QTest::keyClick(player(), Qt::Key_BracketRight, Qt::ControlModifier);
     const float start = coreOffset();
+    QCOMPARE(NotedOffset(player()->Note(), QString()), std::round(double(start)));
+    float sure = 0;
+    QVERIFY(waitUntil(
+        [&] { return Strevo::library().ChannelGetPairOffset(session().channel(), nullptr, &sure) && sure > 0.15f; },
+        10000));
+    QTest::qWait(1000);
+    QCOMPARE(coreOffset(), start);
     struct Press {
         Qt::Key key;
         int frames;
     };
     const Press presses[] = {{Qt::Key_BracketRight, 1}, {Qt::Key_BracketRight, 2}, {Qt::Key_BracketLeft, 1},
-                             {Qt::Key_BracketLeft, 0}, {Qt::Key_BracketLeft, -1}};
+                             {Qt::Key_BracketLeft, 0}, {Qt::Key_BracketLeft, -1}, {Qt::Key_BracketLeft, -2}};
     for (const Press &press : presses) {
         QTest::keyClick(player(), press.key, Qt::ControlModifier);
         const float expected = start + 40.0f * static_cast<float>(press.frames);
