@@ -21,6 +21,7 @@
 #include "pair_names.h"
 #include "PlayerFixture.h"
 #include "RecordingLibrary.h"
+#include "resume_store.h"
 
 using namespace PlayerFixture;
 
@@ -120,6 +121,7 @@ private slots:
     void keysMoveTheRightView();
     void refusedFiles_data();
     void refusedFiles();
+    void storeKeepsPairOffsets();
     void resumeBringsBackPlaceAndOffset();
 
 private:
@@ -389,6 +391,36 @@ void TestPair::refusedFiles()
     QCOMPARE(rec->named(QStringLiteral("StreamCreateFilePair")).size(), coreAsked);
     QCOMPARE(player()->Message(), QStringLiteral("Cannot open dive_R.mkv\n%1").arg(reason));
     QCOMPARE(visibleDialogs(), 0);
+}
+
+// The records: a pair is its two files in order, and its offset is kept even where its place is
+// not worth keeping; an offset the player could not have written is not taken.
+void TestPair::storeKeepsPairOffsets()
+{
+    freshSettings();
+    const QByteArray pair = ResumeStore::keyOfPair(left_, right_);
+    QVERIFY(!pair.isEmpty());
+    QVERIFY(pair != ResumeStore::keyOfPair(right_, left_));
+    QVERIFY(pair != ResumeStore::keyOf(left_));
+    QVERIFY(ResumeStore::keyOfPair(left_, QStringLiteral("/nonexistent/dive_R.mkv")).isEmpty());
+
+    ResumeStore::remember(pair, 1.0, 10.0, 440.0);  // a short pair: no place, the offset
+    QCOMPARE(ResumeStore::recallPairOffset(pair).value_or(-1), 440.0);
+    QVERIFY(!ResumeStore::recall(pair, 10.0));
+    ResumeStore::remember(pair, 1.0, 10.0);  // closed with no offset worth keeping: forgotten
+    QVERIFY(!ResumeStore::recallPairOffset(pair));
+
+    const struct {
+        const char *offset;
+        bool taken;
+    } stored[] = {{"-60000", true}, {"60001", false}, {"\"400\"", false}, {"null", false}};
+    for (const auto &row : stored) {
+        QFile file(ResumeStore::storePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[{\"key\":\"" + pair + "\",\"offset\":" + row.offset + "}]");
+        file.close();
+        QVERIFY2(ResumeStore::recallPairOffset(pair).has_value() == row.taken, row.offset);
+    }
 }
 
 // Left at 0:12 with the offset moved a frame past the measure, the same pair comes back there with
