@@ -413,6 +413,9 @@ QString PlayerSession::pairFailure(const QString &left, const QString &right)
         const OpenFailure failure = DiagnoseOpenFailure(path);
         if (failure.kind != OpenFailureKind::Unplayable)
             return failure.message(path);
+        if (!failure.pictures)
+            return QStringLiteral("Cannot open %1\nIt has no pictures: a film from two cameras needs them on both sides")
+                .arg(QFileInfo(path).fileName());
     }
     return QStringLiteral("Cannot open %1 + %2\nThe two files do not play as a pair (each needs a picture)")
         .arg(QFileInfo(left).fileName(), QFileInfo(right).fileName());

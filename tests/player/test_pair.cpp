@@ -364,26 +364,30 @@ void TestPair::keysMoveTheRightView()
 
 void TestPair::refusedFiles_data()
 {
-    QTest::addColumn<bool>("brokenRight");  // else the right file is missing
+    QTest::addColumn<QString>("rightHolds");  // "": missing; "junk": not media; "sound": no pictures
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("coreAsked");
-    QTest::newRow("missing right file") << false << "File not found" << 0;
-    QTest::newRow("broken right file") << true << "Not a media file" << 1;
+    QTest::newRow("missing right file") << "" << "File not found" << 0;
+    QTest::newRow("broken right file") << "junk" << "Not a media file" << 1;
+    QTest::newRow("right file of sound only")
+        << "sound" << "It has no pictures: a film from two cameras needs them on both sides" << 1;
 }
 
 // A right file that is missing is named before Core is asked; one Core refuses is named after a
 // look at it. Either way nothing is left open and the pair's message shows.
 void TestPair::refusedFiles()
 {
-    QFETCH(bool, brokenRight);
+    QFETCH(QString, rightHolds);
     QFETCH(QString, reason);
     QFETCH(int, coreAsked);
     QTemporaryDir dir;
     const QString right = dir.filePath(QStringLiteral("dive_R.mkv"));
-    if (brokenRight) {
+    if (rightHolds == QLatin1String("junk")) {
         QFile file(right);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, 'x'));
+    } else if (rightHolds == QLatin1String("sound")) {
+        QVERIFY(QFile::copy(audioOnlyClip(), right));
     }
     QVERIFY(!session().openPair(left_, right));
     QCOMPARE(session().channel(), 0);
