@@ -62,8 +62,16 @@ CommandLineResult ParseCommandLine(const QStringList &arguments)
                        "sbs (two views side by side, left first), tb (two views one above the other)."),
         QStringLiteral("auto|2d|sbs|tb"), QStringLiteral("auto"));
     const QCommandLineOption fullScreen(QStringLiteral("fullscreen"), QStringLiteral("Start full screen."));
+    const QCommandLineOption left(QStringLiteral("left"),
+                                  QStringLiteral("A film from two cameras: the left camera's file (with --right)."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption right(QStringLiteral("right"),
+                                   QStringLiteral("A film from two cameras: the right camera's file (with --left)."),
+                                   QStringLiteral("FILE"));
     parser.addOption(layout);
     parser.addOption(fullScreen);
+    parser.addOption(left);
+    parser.addOption(right);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Video files or folders to play."),
                                  QStringLiteral("[FILE|FOLDER...]"));
 
@@ -87,6 +95,19 @@ CommandLineResult ParseCommandLine(const QStringList &arguments)
         result.error = QStringLiteral("Unknown value for --3d: %1 (use auto, 2d, sbs or tb)\n").arg(parser.value(layout));
         return result;
     }
+    if (parser.isSet(left) != parser.isSet(right) ||
+        (parser.isSet(left) && (parser.value(left).isEmpty() || parser.value(right).isEmpty()))) {
+        result.exitCode = 2;
+        result.error = QStringLiteral("--left and --right go together: give both files of the pair\n");
+        return result;
+    }
+    if (parser.isSet(left) && !parser.positionalArguments().isEmpty()) {
+        result.exitCode = 2;
+        result.error = QStringLiteral("Give either --left and --right or files to play, not both\n");
+        return result;
+    }
+    result.options.left = parser.value(left);
+    result.options.right = parser.value(right);
     result.options.files = parser.positionalArguments();
     result.options.fullScreen = parser.isSet(fullScreen);
     return result;

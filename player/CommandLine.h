@@ -16,6 +16,8 @@ struct StartOptions {
     QStringList files;                    // files and folders, played one after another; empty: start idle
     OpenLayout layout = OpenLayout::Auto;
     bool fullScreen = false;
+    // A film from two cameras (--left, --right): both set, or neither.
+    QString left, right;
 };
 
 struct CommandLineResult {

@@ -44,7 +44,9 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &window, [&window, options] {
             if (options.fullScreen)
                 window.ToggleFullScreen();
-            if (!options.files.isEmpty())
+            if (!options.left.isEmpty())
+                window.session().openPair(options.left, options.right);
+            else if (!options.files.isEmpty())
                 window.session().openList(options.files, options.layout);
         });
         result = app.exec();

@@ -107,9 +107,13 @@ OpenFailure DiagnoseOpenFailure(const QString &path)
         out.kind = OpenFailureKind::NoDecoder;
         ReadMissingDecoder(info, &out);
         break;
-    case GST_DISCOVERER_OK:
+    case GST_DISCOVERER_OK: {
         out.kind = OpenFailureKind::Unplayable;
+        GList *videos = gst_discoverer_info_get_video_streams(info);
+        out.pictures = videos != nullptr;
+        gst_discoverer_stream_info_list_free(videos);
         break;
+    }
     default:
         // A format GStreamer knows that does not read: damaged, cut short.
         out.kind = OpenFailureKind::Unplayable;

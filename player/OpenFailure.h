@@ -15,6 +15,7 @@ struct OpenFailure {
     OpenFailureKind kind = OpenFailureKind::Unplayable;
     QString codec;  // for NoDecoder: the format that lacks a decoder ("H.264")
     bool video = false;  // for NoDecoder: the missing decoder is a video decoder
+    bool pictures = true;  // GStreamer read it and found no picture stream in it (sound only)
 
     // "Cannot open film.mkv" and the reason on a second line.
     QString message(const QString &path) const;

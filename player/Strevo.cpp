@@ -96,6 +96,16 @@ int32_t Library::ChannelSetPicture(int32_t handle, const void *pixels, int32_t w
     return Strevo_ChannelSetPicture(handle, pixels, width, height, pitch);
 }
 
+int32_t Library::StreamCreateFilePair(const void *left, const void *right, uint32_t flags, StrevoWindow window,
+                                      uint32_t reserved)
+{
+    return Strevo_StreamCreateFilePair(left, right, flags, window, reserved);
+}
+int32_t Library::ChannelGetPairOffset(int32_t handle, float *offsetMs, float *confidence)
+{
+    return Strevo_ChannelGetPairOffset(handle, offsetMs, confidence);
+}
+
 namespace {
 
 Library &directBinding()

@@ -51,6 +51,11 @@ public:
                                         StrevoWindow window, uint32_t flags);
     virtual int32_t ChannelSetPicture(int32_t handle, const void *pixels, int32_t width, int32_t height,
                                       int32_t pitch);
+    // A film from two cameras: the left and the right file opened as one left/right channel, and
+    // the right file's offset in use with how sure the soundtracks' measure of it was.
+    virtual int32_t StreamCreateFilePair(const void *left, const void *right, uint32_t flags, StrevoWindow window,
+                                         uint32_t reserved);
+    virtual int32_t ChannelGetPairOffset(int32_t handle, float *offsetMs, float *confidence);
 };
 
 // The binding every player unit calls through.

@@ -35,6 +35,7 @@
 #include "fullscreen_window.h"
 #include "kestrivo_resources.h"
 #include "on_screen_note.h"
+#include "pair_names.h"
 #include "vorlabutton.h"
 #include "vorlaslider.h"
 
@@ -263,6 +264,7 @@ void MainWindow::BuildMenu()
     // Items added later come last, so every item of the File menu keeps its place.
     recentMenu = subMenu(fileMenu, "Recent1", QStringLiteral("Recent"));
     openItem = AddItem(fileMenu, "Open1", QStringLiteral("Open..."), 0);
+    openPairItem = AddItem(fileMenu, "Open3DLeftRightFiles1", QStringLiteral("Open 3D Left + Right files..."), 0);
     nextItem = AddItem(fileMenu, "Next1", QStringLiteral("Next"), 0);
     previousItem = AddItem(fileMenu, "Previous1", QStringLiteral("Previous"), 0);
     // Shown as hints; the keys themselves are handled with the others (Enter too).
@@ -346,6 +348,7 @@ void MainWindow::BuildMenu()
     mainMenu->addAction(aboutItem);
 
     bind(openItem, [this] { OpenCommandClick(OpenCommand::AsFound); });
+    bind(openPairItem, [this] { OpenPairClick(); });
     bind(nextItem, [this] { session_.next(); });
     bind(previousItem, [this] { session_.previous(); });
     bind(closeItem, [this] { session_.close(); });
@@ -601,6 +604,52 @@ void MainWindow::OpenCommandClick(OpenCommand command)
 
 bool MainWindow::OpenPath(const QString &path, OpenLayout layout) { return session_.openPath(path, layout); }
 
+void MainWindow::OpenPairClick()
+{
+    session_.close();
+    const QStringList pair = ChoosePair();
+    if (pair.size() == 2)
+        session_.openPair(pair[0], pair[1]);
+}
+
+QStringList MainWindow::ChoosePair()
+{
+    QWidget *owner = IsFullScreen() ? static_cast<QWidget *>(fullScreen_) : this;
+    PlayerMemory &memory = session_.memory();
+    // A fresh dialog for each question, as ChooseFiles does.
+    auto ask = [&](const QString &title, bool two) {
+        QFileDialog dialog(owner, title);
+        dialog.setObjectName(QStringLiteral("OD"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(two ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        if (!memory.lastFolder.isEmpty())
+            dialog.setDirectory(memory.lastFolder);
+        openDialog = &dialog;
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        openDialog = nullptr;
+        memory.lastFolder = dialog.directory().absolutePath();
+        return accepted ? dialog.selectedFiles() : QStringList();
+    };
+    const QStringList chosen = ask(QStringLiteral("Open 3D Left + Right files (both, or the left one first)"), true);
+    if (chosen.isEmpty() || chosen.size() > 2)
+        return {};
+    QString left = chosen.first(), right;
+    if (chosen.size() == 2) {
+        right = chosen[1];
+        if (const std::optional<FilePair> tagged = MatchPairNames(left, right)) {
+            left = tagged->left;
+            right = tagged->right;
+        }
+    } else {
+        const QStringList second = ask(QStringLiteral("Open 3D Left + Right files: the right camera's file"), false);
+        if (second.isEmpty())
+            return {};
+        right = second.first();
+    }
+    return {left, right};
+}
+
 // Asks for a file: every file is listed; Qt's own dialog, so it looks the same everywhere. A fresh
 // dialog each time: its name completer cannot outlive it on screen. In full screen it sits over
 // that window. An empty path when cancelled.
@@ -691,6 +740,11 @@ bool MainWindow::HandleKey(QKeyEvent *event)
         case Qt::Key_Q:
             exitItem->trigger();
             return true;
+        // A film from two cameras: the right view a frame earlier or later.
+        case Qt::Key_BracketLeft:
+            return session_.nudgePairOffset(-1);
+        case Qt::Key_BracketRight:
+            return session_.nudgePairOffset(1);
         default:
             return false;
         }

@@ -73,6 +73,7 @@ public:
     QMenu *recentMenu = nullptr;        // the last ten files
     QAction *clearRecentItem = nullptr;  // its last item, "Clear Recent"
     QAction *openItem = nullptr;        // "Open...": as Core finds the file laid out
+    QAction *openPairItem = nullptr;    // "Open 3D Left + Right files...": a film from two cameras
     QAction *nextItem = nullptr;        // "Next": the play list's next file
     QAction *previousItem = nullptr;    // "Previous"
     QMenu *optionsMenu = nullptr;
@@ -160,6 +161,11 @@ private:
     QAction *AddItem(QMenu *menu, const char *name, const QString &caption, int tag);
     QString ChooseFile();
     QStringList ChooseFiles(bool several);
+    // Asks for a film from two cameras: one dialog that takes both files, or, when one file is
+    // chosen, a second one for the right camera's file. Left first (by the names' tags when they
+    // tell); empty when cancelled.
+    QStringList ChoosePair();
+    void OpenPairClick();
     void ShowPlayList();
     void OpenCommandClick(OpenCommand command);
     void AddDeviceItem(int device, const QString &name);

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "OpenFailure.h"
+#include "pair_names.h"
 #include "resume_store.h"
 #include "test_pattern.h"
 #include "vorlaevents.h"  // the rounding the program runs with
@@ -95,6 +97,34 @@ constexpr int kPollMs = 30;
 constexpr int kFailedEntryMs = 2000;
 
 PlayerSession *listingSession = nullptr;  // the session whose start() lists the devices
+
+// A pair's offset: Core applies a measure from the soundtracks that is surer than this (0-1), and
+// keeps any offset within the limit (milliseconds). The measure is waited for this long at most;
+// a frame lasts this long when Core does not know the rate.
+constexpr float kPairSureAbove = 0.15f;
+constexpr double kPairOffsetLimit = 60000.0;
+constexpr int kPairMeasureMs = 20000;
+constexpr double kUnknownFramePeriodMs = 40.0;
+// Once the measure reports how sure it was, Core applies its offset in a moment.
+constexpr int kPairApplyMs = 500;
+
+// "Right view +400 ms", with "(measured)" when the soundtracks told it.
+QString PairOffsetText(double offsetMs, const char *how = nullptr)
+{
+    const int64_t ms = roundHalfEven(offsetMs);
+    QString text = QStringLiteral("Right view %1%2 ms").arg(ms > 0 ? QStringLiteral("+") : QString()).arg(ms);
+    if (how)
+        text += QStringLiteral(" (%1)").arg(QLatin1String(how));
+    return text;
+}
+
+// A path, or a file: URL as drops and the desktop give them.
+QString LocalPath(const QString &pathOrUrl)
+{
+    if (pathOrUrl.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QUrl(pathOrUrl).toLocalFile();
+    return pathOrUrl;
+}
 
 }  // namespace
 
@@ -207,6 +237,14 @@ bool PlayerSession::openPath(const QString &pathOrUrl, OpenLayout layout)
 
 bool PlayerSession::openList(const QStringList &paths, OpenLayout layout)
 {
+    // Two files given together whose names differ only by a left/right tag are one film from two
+    // cameras (unless a layout was asked for).
+    if (layout == OpenLayout::Auto && paths.size() == 2) {
+        const QString a = LocalPath(paths[0]), b = LocalPath(paths[1]);
+        if (!QFileInfo(a).isDir() && !QFileInfo(b).isDir())
+            if (const std::optional<FilePair> pair = MatchPairNames(a, b))
+                return openPair(pair->left, pair->right);
+    }
     return startList(ExpandPlayList(paths), layout);
 }
 
@@ -288,6 +326,166 @@ bool PlayerSession::createFileChannel(const QString &path)
     return true;
 }
 
+// ---- Films from two cameras ------------------------------------------------------------------
+
+bool PlayerSession::openPair(const QString &left, const QString &right)
+{
+    close();
+    // A pair is no file of a list.
+    list_.clear();
+    ++listGeneration_;
+    emit playListChanged();
+    if (!createPairChannel(left, right))
+        return false;
+    // Core reports the pair as a left/right film; shown as one, with the choice made last.
+    bool rightFirst = false;
+    OpenLayout layout = detectedLayout(&rightFirst);
+    if (layout != OpenLayout::LeftRight && layout != OpenLayout::TopBottom) {
+        layout = OpenLayout::LeftRight;
+        rightFirst = false;
+    }
+    startAs(layout, rightFirst, remembered3DView());
+    return true;
+}
+
+// Opens the pair into the video panel as createFileChannel opens a file, then sets the right
+// file's offset: the one this pair was last watched with, or measured from the soundtracks.
+bool PlayerSession::createPairChannel(const QString &leftPath, const QString &rightPath)
+{
+    const QFileInfo left(LocalPath(leftPath)), right(LocalPath(rightPath));
+    // Core tells only that the pair failed: a file that is not there is named before it is asked.
+    for (const QFileInfo &file : {left, right})
+        if (!file.exists() || !file.isFile() || !file.isReadable()) {
+            OpenFailure missing;
+            missing.kind = OpenFailureKind::NotFound;
+            emit message(missing.message(file.filePath()));
+            return false;
+        }
+    const QString leftName = left.absoluteFilePath(), rightName = right.absoluteFilePath();
+    channel_ = core().StreamCreateFilePair(leftName.utf16(), rightName.utf16(), STREVO_FLAG_UNICODE, videoPanel_, 0);
+    if (channel_ == 0) {
+        emit message(pairFailure(leftName, rightName));
+        return false;
+    }
+    // What the records hold for this pair, else the measure, started at once: it runs on Core's
+    // own thread while the film starts.
+    resumeKey_ = ResumeStore::keyOfPair(leftName, rightName);
+    const std::optional<double> offset = ResumeStore::recallPairOffset(resumeKey_);
+    float before = 0;
+    core().ChannelGetPairOffset(channel_, &before, nullptr);
+    pairOffsetBefore_ = before;
+    if (offset)
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_OFFSET, static_cast<float>(*offset));
+    else
+        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_SYNC, 1);
+    length_ = core().ChannelGetLength(channel_, STREVO_MODE_SECONDS);
+    core().ChannelSetWindow(channel_, 0, videoTarget_);
+    pairRight_ = rightName;
+    mediaOpened(QStringLiteral("%1 + %2").arg(left.fileName(), right.fileName()), leftName, false);
+    pairOffsetKnown_ = offset.has_value();
+    if (!offset)
+        pairMeasure_.start();
+    memory_.lastFolder = left.absolutePath();
+    saveMemory();
+    // The place is kept only for long films, the offset for any pair.
+    const std::optional<double> position =
+        length_ > ResumeStore::kMinimumLength ? ResumeStore::recall(resumeKey_, length_) : std::nullopt;
+    if (position) {
+        core().ChannelSetPosition(channel_, std::floor(*position * 1000.0), STREVO_MODE_MILLISECONDS);
+        emit positionChanged(roundHalfEven(std::floor(*position)));
+    }
+    if (position && offset)
+        emit note(QStringLiteral("Resumed at %1, %2")
+                      .arg(FormatResumeTime(*position), PairOffsetText(*offset).replace(0, 1, QLatin1Char('r'))));
+    else if (position)
+        emit note(QStringLiteral("Resumed at %1").arg(FormatResumeTime(*position)));
+    else if (offset)
+        emit note(PairOffsetText(*offset, "remembered"));
+    applyFoundProjection();
+    return true;
+}
+
+QString PlayerSession::pairFailure(const QString &left, const QString &right)
+{
+    // The first file a look finds something wrong with; when both look playable, the pair itself
+    // could not be played (one has no pictures, say).
+    for (const QString &path : {left, right}) {
+        const OpenFailure failure = DiagnoseOpenFailure(path);
+        if (failure.kind != OpenFailureKind::Unplayable)
+            return failure.message(path);
+        if (!failure.pictures)
+            return QStringLiteral("Cannot open %1\nIt has no pictures: a film from two cameras needs them on both sides")
+                .arg(QFileInfo(path).fileName());
+    }
+    return QStringLiteral("Cannot open %1 + %2\nThe two files do not play as a pair (each needs a picture)")
+        .arg(QFileInfo(left).fileName(), QFileInfo(right).fileName());
+}
+
+double PlayerSession::framePeriodMs()
+{
+    StrevoChannelInfo info{};
+    core().ChannelGetInfo(channel_, &info);
+    if (std::isfinite(info.frameRate) && info.frameRate >= 1.0f && info.frameRate <= 1000.0f)
+        return 1000.0 / info.frameRate;
+    return kUnknownFramePeriodMs;
+}
+
+bool PlayerSession::nudgePairOffset(int frames)
+{
+    if (channel_ == 0 || !isPair())
+        return false;
+    float offset = 0;
+    if (core().ChannelGetPairOffset(channel_, &offset, nullptr) == 0)
+        return false;
+    const double next = std::clamp(offset + frames * framePeriodMs(), -kPairOffsetLimit, kPairOffsetLimit);
+    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_OFFSET, static_cast<float>(next));
+    pairOffsetKnown_ = true;
+    if (pairMeasure_.isValid())
+        pairOffsetByHand_ = next;
+    emit note(PairOffsetText(next));
+    return true;
+}
+
+void PlayerSession::watchPairMeasure()
+{
+    if (!pairMeasure_.isValid())
+        return;
+    float offset = 0, sure = 0;
+    if (channel_ == 0 || core().ChannelGetPairOffset(channel_, &offset, &sure) == 0) {
+        pairMeasure_.invalidate();
+        return;
+    }
+    if (sure <= 0.0f) {
+        // No measure yet: given up on after a while (a file without sound never reports one).
+        if (pairMeasure_.elapsed() > kPairMeasureMs)
+            pairMeasure_.invalidate();
+        return;
+    }
+    if (sure < kPairSureAbove) {
+        pairMeasure_.invalidate();
+        emit note(PairOffsetText(offset) + QStringLiteral(" (the soundtracks do not tell: Ctrl+[ / Ctrl+] move it)"));
+        return;
+    }
+    // Core says how sure it was just before it applies the offset.
+    if (!pairSureSeen_.isValid())
+        pairSureSeen_.start();
+    if (offset == pairOffsetBefore_ && !pairOffsetByHand_ && pairSureSeen_.elapsed() < kPairApplyMs)
+        return;
+    // With the keys pressed meanwhile, Core's measure may land after them: what the user chose
+    // stays (sent again once Core has had its moment to apply the measure).
+    if (pairOffsetByHand_ && pairSureSeen_.elapsed() < kPairApplyMs && offset == static_cast<float>(*pairOffsetByHand_))
+        return;
+    pairMeasure_.invalidate();
+    pairSureSeen_.invalidate();
+    pairOffsetKnown_ = true;
+    if (const std::optional<double> chosen = std::exchange(pairOffsetByHand_, std::nullopt)) {
+        if (offset != static_cast<float>(*chosen))
+            core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_OFFSET, static_cast<float>(*chosen));
+        return;
+    }
+    emit note(PairOffsetText(offset, "measured"));
+}
+
 // A film left part way through starts where it was left, whichever way it was opened.
 void PlayerSession::resumeWhereLeft()
 {
@@ -307,7 +505,12 @@ void PlayerSession::rememberWhereLeft()
     if (channel_ == 0 || isDevice_ || resumeKey_.isEmpty())
         return;
     const double position = ended_ ? length_ : core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS);
-    ResumeStore::remember(resumeKey_, position, length_);
+    // A pair keeps its offset too, once it is one worth keeping.
+    std::optional<double> pairOffset;
+    float offset = 0;
+    if (isPair() && pairOffsetKnown_ && core().ChannelGetPairOffset(channel_, &offset, nullptr) != 0)
+        pairOffset = offset;
+    ResumeStore::remember(resumeKey_, position, length_, pairOffset);
     resumeKey_.clear();
 }
 
@@ -387,6 +590,11 @@ void PlayerSession::close()
     rememberWhereLeft();
     core().StreamFree(channel_);
     channel_ = 0;
+    pairRight_.clear();
+    pairOffsetKnown_ = false;
+    pairMeasure_.invalidate();
+    pairSureSeen_.invalidate();
+    pairOffsetByHand_.reset();
     // Whatever closes the pattern (Escape, or another file opened over it) ends it.
     pattern_ = false;
     patternPicture_ = QImage();
@@ -675,7 +883,7 @@ void PlayerSession::showTestPattern()
     } else if (channel_ != 0 && !mediaPath_.isEmpty()) {
         film = FilmToReturnTo{mediaPath_, 0, QString(), stereo_, packing_, rightFirst_,
                               std::max(0.0, core().ChannelGetPosition(channel_, STREVO_MODE_MILLISECONDS)),
-                              playState() != PlayState::Playing};
+                              playState() != PlayState::Playing, pairRight_};
     }
     const FramePacking packing = packing_;
     close();
@@ -724,7 +932,8 @@ void PlayerSession::reopenFilm(const std::optional<FilmToReturnTo> &film, FrameP
         openDevice(film->device, film->deviceName);
         return;
     }
-    if (!film || !createFileChannel(film->path))
+    if (!film || !(film->pairRight.isEmpty() ? createFileChannel(film->path)
+                                              : createPairChannel(film->path, film->pairRight)))
         return;
     // As it was shown, with the "3D Video" choice in force now (chosen over the pattern, say).
     const OpenLayout layout = !film->stereo                                 ? OpenLayout::Flat
@@ -964,6 +1173,7 @@ void PlayerSession::poll()
         emit polled();
         return;
     }
+    watchPairMeasure();
     const int32_t state = core().ChannelGetState(channel_);
     if (state != STREVO_STATE_PLAYING) {
         // Paused or stopped: nothing moves, but a seek made meanwhile shows.

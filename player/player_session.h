@@ -140,6 +140,18 @@ public:
     // Opens the next or previous file of the list; false when there is none.
     bool next();
     bool previous();
+    // Opens a film from two cameras, a left file and a right file, as one left/right 3D film
+    // shown with the remembered "3D Video" choice. The right file's offset comes from the resume
+    // records when this pair was watched before, else Core measures it from the soundtracks (a
+    // note says it once it lands). A file that is missing or unreadable is named in the message;
+    // nothing is left open then.
+    bool openPair(const QString &left, const QString &right);
+    // Whether a pair plays, and its right file (empty otherwise).
+    bool isPair() const { return !pairRight_.isEmpty(); }
+    QString pairRightPath() const { return pairRight_; }
+    // Moves the right view `frames` frames of the left film later (back when negative), a note
+    // says the offset. False, and nothing sent, when no pair plays.
+    bool nudgePairOffset(int frames);
     // Opens capture device `device` (1-based, in the order deviceFound named them).
     bool openDevice(int device, const QString &name);
     // Stops and frees what plays.
@@ -319,6 +331,13 @@ private:
     void rememberWhereLeft();
     void moveOnAfterFailure();
     bool createFileChannel(const QString &path);
+    bool createPairChannel(const QString &left, const QString &right);
+    // The message for a pair Core refused: the file at fault where a look at each tells it.
+    QString pairFailure(const QString &left, const QString &right);
+    // The left film's frame period in milliseconds, as Core reports its frame rate.
+    double framePeriodMs();
+    // Polls for the offset Core measures from the soundtracks and says it once it lands.
+    void watchPairMeasure();
     void startAs(OpenLayout layout, bool rightFirst, ViewChoice view3D);
     void start2D();
     void start3D(ViewChoice view);
@@ -391,6 +410,16 @@ private:
     unsigned listGeneration_ = 0;                   // a move queued for an older list is dropped
     QByteArray resumeKey_;                          // the open file's key in the resume store
 
+    // A film from two cameras: its right file; whether the offset in use is one to remember (it
+    // came from the records, a measure that was sure, or the keys); the measure being waited for.
+    QString pairRight_;
+    bool pairOffsetKnown_ = false;
+    QElapsedTimer pairMeasure_;
+    QElapsedTimer pairSureSeen_;
+    float pairOffsetBefore_ = 0;
+    // An offset set with the keys while the measure still ran: it stays, whatever the measure finds.
+    std::optional<double> pairOffsetByHand_;
+
     // The test pattern, and the film or device it stands in for.
     struct FilmToReturnTo {
         QString path;
@@ -401,6 +430,7 @@ private:
         bool rightFirst = false;
         double positionMs = 0;
         bool paused = false;
+        QString pairRight;  // a film from two cameras: its right file
     };
     void reopenFilm(const std::optional<FilmToReturnTo> &film, FramePacking packing);
 

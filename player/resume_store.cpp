@@ -61,21 +61,43 @@ QByteArray ResumeStore::keyOf(const QString &path)
     return hash.result().toHex();
 }
 
+QByteArray ResumeStore::keyOfPair(const QString &left, const QString &right)
+{
+    const QByteArray a = keyOf(left), b = keyOf(right);
+    if (a.isEmpty() || b.isEmpty())
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArrayLiteral("pair:"));
+    hash.addData(a);
+    hash.addData(QByteArrayLiteral("+"));
+    hash.addData(b);
+    return hash.result().toHex();
+}
+
 bool ResumeStore::worthResuming(double position, double length)
 {
     return std::isfinite(position) && std::isfinite(length) && length > kMinimumLength &&
            position >= kFrom * length && position <= kUntil * length;
 }
 
-void ResumeStore::remember(const QByteArray &key, double position, double length)
+void ResumeStore::remember(const QByteArray &key, double position, double length,
+                           std::optional<double> pairOffset)
 {
     if (key.isEmpty())
         return;
     const QString id = QString::fromLatin1(key);
     QJsonArray entries = readEntries();
     QJsonArray kept;
-    if (worthResuming(position, length))
-        kept.append(QJsonObject{{QStringLiteral("key"), id}, {QStringLiteral("position"), position}});
+    const bool place = worthResuming(position, length);
+    const bool offset = pairOffset && std::isfinite(*pairOffset);
+    if (place || offset) {
+        QJsonObject entry{{QStringLiteral("key"), id}};
+        if (place)
+            entry.insert(QStringLiteral("position"), position);
+        if (offset)
+            entry.insert(QStringLiteral("offset"), *pairOffset);
+        kept.append(entry);
+    }
     bool changed = kept.size() > 0;
     for (const QJsonValue &entry : entries) {
         if (entry.toObject().value(QStringLiteral("key")).toString() == id) {
@@ -102,6 +124,24 @@ std::optional<double> ResumeStore::recall(const QByteArray &key, double length)
         if (worthResuming(position, length))
             return position;
         return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> ResumeStore::recallPairOffset(const QByteArray &key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    const QString id = QString::fromLatin1(key);
+    for (const QJsonValue &entry : readEntries()) {
+        const QJsonObject object = entry.toObject();
+        if (object.value(QStringLiteral("key")).toString() != id)
+            continue;
+        const QJsonValue offset = object.value(QStringLiteral("offset"));
+        // Only what the player writes: a number within Core's range.
+        if (!offset.isDouble() || !std::isfinite(offset.toDouble()) || std::abs(offset.toDouble()) > 60000.0)
+            return std::nullopt;
+        return offset.toDouble();
     }
     return std::nullopt;
 }

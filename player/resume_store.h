@@ -19,6 +19,9 @@ public:
 
     // The key of the file at `path`; empty when it cannot be read.
     static QByteArray keyOf(const QString &path);
+    // The key of a film from two cameras: made of both files' keys, left first (the same files
+    // the other way round are another pair); empty when either cannot be read.
+    static QByteArray keyOfPair(const QString &left, const QString &right);
     // Whether a film of `length` seconds left at `position` is worth coming back to.
     static bool worthResuming(double position, double length);
 
@@ -26,10 +29,15 @@ public:
     static QString storePath();
 
     // Writes down where the film with `key` was left (or forgets it when the place is not worth
-    // resuming); the newest comes first and the oldest beyond the limit go.
-    static void remember(const QByteArray &key, double position, double length);
+    // resuming); the newest comes first and the oldest beyond the limit go. A pair's offset
+    // (milliseconds of attribute 23), when given, is kept with it, and keeps the entry even when
+    // the place is not worth resuming.
+    static void remember(const QByteArray &key, double position, double length,
+                         std::optional<double> pairOffset = std::nullopt);
     // Where the film with `key` was left, when it is worth resuming.
     static std::optional<double> recall(const QByteArray &key, double length);
+    // The offset the pair with `key` was last watched with, when one was kept.
+    static std::optional<double> recallPairOffset(const QByteArray &key);
 };
 
 // Seconds as people read a place in a film: "0:21", "12:05", "1:02:03".

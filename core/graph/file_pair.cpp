@@ -85,11 +85,14 @@ struct Side {
     std::atomic<bool> videoTaken{false};
 };
 
-// A pad nothing takes is consumed, so its stream never stops the others with not-linked.
+// A pad nothing takes is consumed, so its stream never stops the others with not-linked. The
+// sink runs ahead of the clock, so it is no sink to the pipeline: a bin answers a position query
+// with the furthest of its sinks, and this one would put the channel at its end at once.
 void Consume(GstBin *bin, GstPad *pad) {
     GstElement *sink = gst_element_factory_make("fakesink", nullptr);
     if (!sink) return;
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    GST_OBJECT_FLAG_UNSET(sink, GST_ELEMENT_FLAG_SINK);
     if (!gst_bin_add(bin, sink)) {
         gst_object_unref(gst_object_ref_sink(sink));
         return;

@@ -32,7 +32,8 @@ QStringList RecordingLibrary::commands() const
     QStringList out;
     for (const RecordedCall &c : calls)
         if (c.name != QLatin1String("ChannelGetState") && c.name != QLatin1String("ChannelGetPosition") &&
-            c.name != QLatin1String("ChannelHasEnded") && c.name != QLatin1String("ChannelGetInfo"))
+            c.name != QLatin1String("ChannelHasEnded") && c.name != QLatin1String("ChannelGetInfo") &&
+            c.name != QLatin1String("ChannelGetPairOffset"))
             out << c.text();
     return out;
 }
@@ -173,4 +174,27 @@ int32_t RecordingLibrary::ChannelStepFrames(int32_t handle, int32_t frames)
 {
     add("ChannelStepFrames", {double(handle), double(frames)});
     return Library::ChannelStepFrames(handle, frames);
+}
+
+int32_t RecordingLibrary::StreamCreateFilePair(const void *left, const void *right, uint32_t flags,
+                                               StrevoWindow window, uint32_t reserved)
+{
+    const bool wide = (flags & STREVO_FLAG_UNICODE) != 0;
+    auto name = [wide](const void *p) {
+        if (!p)
+            return QString();
+        return wide ? QString::fromUtf16(static_cast<const char16_t *>(p))
+                    : QString::fromLocal8Bit(static_cast<const char *>(p));
+    };
+    lastLeftName = name(left);
+    lastRightName = name(right);
+    add("StreamCreateFilePair", {double(flags), double(window), double(reserved)});
+    const int32_t handle = Library::StreamCreateFilePair(left, right, flags, window, reserved);
+    calls.back().args.push_back(handle);
+    return handle;
+}
+int32_t RecordingLibrary::ChannelGetPairOffset(int32_t handle, float *offsetMs, float *confidence)
+{
+    add("ChannelGetPairOffset", {double(handle)});
+    return Library::ChannelGetPairOffset(handle, offsetMs, confidence);
 }

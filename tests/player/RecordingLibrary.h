@@ -26,7 +26,7 @@ public:
     void clear() { calls.clear(); }
     // The calls with this name, as text.
     QStringList named(const QString &name) const;
-    // Every call except the timers' polling (state, position, end of media) and the picture size
+    // Every call except the timers' polling (state, position, end of media, a pair's offset) and the picture size
     // the window asks for, as text.
     QStringList commands() const;
     // "attribute=value" of every ChannelSetAttribute call, in order.
@@ -60,7 +60,13 @@ public:
     int32_t ChannelSetPicture(int32_t handle, const void *pixels, int32_t width, int32_t height,
                               int32_t pitch) override;
 
+    int32_t StreamCreateFilePair(const void *left, const void *right, uint32_t flags, StrevoWindow window,
+                                 uint32_t reserved) override;
+    int32_t ChannelGetPairOffset(int32_t handle, float *offsetMs, float *confidence) override;
+
     QString lastFileName;  // the UTF-16 name of the last StreamCreateFile
+    // The UTF-16 names of the last StreamCreateFilePair.
+    QString lastLeftName, lastRightName;
 
 private:
     void add(const char *name, std::initializer_list<double> args);

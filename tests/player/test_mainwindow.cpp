@@ -174,8 +174,9 @@ void TestMainWindow::menuTree_data()
         {"0/4", "Exit1", "Exit Kestrivo", 0, true, false},
         {"0/5", "Recent1", "Recent", 0, true, false},
         {"0/6", "Open1", "Open...", 0, true, false},
-        {"0/7", "Next1", "Next", 0, false, false},
-        {"0/8", "Previous1", "Previous", 0, false, false},
+        {"0/7", "Open3DLeftRightFiles1", "Open 3D Left + Right files...", 0, true, false},
+        {"0/8", "Next1", "Next", 0, false, false},
+        {"0/9", "Previous1", "Previous", 0, false, false},
         {"1", "Options1", "Options", 0, true, false},
         {"1/0", "FileInfo1", "File Info", 0, true, false},
         {"1/1", "Streams3", "Streams", 0, false, false},
@@ -256,7 +257,7 @@ void TestMainWindow::menuTree()
     // No more items than the tree names, apart from the run-time device, stream and recent items.
     const QList<QAction *> top = player()->mainMenu->actions();
     QCOMPARE(top.size(), 3);
-    QCOMPARE(top[0]->menu()->actions().size(), 9);
+    QCOMPARE(top[0]->menu()->actions().size(), 10);
     // Options: its five items, "360 / 180" (Flat, 360 sphere, 180 (VR180), 180 fisheye) and
     // "Window fits the video" last.
     QCOMPARE(top[1]->menu()->actions().size(), 7);

@@ -178,7 +178,8 @@ void TestPlayList::keysAndMenuMoveAlong()
     const QList<QAction *> items = player()->fileMenu->actions();
     QCOMPARE(items.at(items.size() - 2), player()->nextItem);
     QCOMPARE(items.last(), player()->previousItem);
-    QCOMPARE(items.at(items.size() - 3), player()->openItem);
+    QCOMPARE(items.at(items.size() - 3), player()->openPairItem);
+    QCOMPARE(items.at(items.size() - 4), player()->openItem);
     // A single file is a list of one: nothing to move to.
     QVERIFY(player()->OpenPath(red, OpenLayout::Auto));
     QVERIFY(!player()->nextItem->isEnabled() && !player()->previousItem->isEnabled());

@@ -336,9 +336,16 @@ TEST_F(PairChannel, BehavesAsAFileChannel) {
     EXPECT_EQ(Strevo_ChannelEnableStream(h, rightSound), 0);
     EXPECT_TRUE(enabled(leftSound));
 
+    const auto played = std::chrono::steady_clock::now();
     ASSERT_EQ(Strevo_ChannelPlay(h), 1);
     EXPECT_EQ(Strevo_ChannelGetState(h), STREVO_STATE_PLAYING);
     EXPECT_TRUE(test::WaitFor([&] { return Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS) >= 300; }, 3000));
+    // The position follows the clock: the right file's sound, consumed unheard, never puts the
+    // channel ahead of the pictures shown.
+    const double position = Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS);
+    const double elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - played).count();
+    EXPECT_LE(position, elapsed + 300.0) << "after " << elapsed << " ms of play";
     ASSERT_EQ(Strevo_ChannelPause(h), 1);
     EXPECT_EQ(Strevo_ChannelGetState(h), STREVO_STATE_PAUSED);
 
