@@ -95,6 +95,16 @@ struct PipelineKernels {
     //     top = (a (128 - fx) + b fx + 64) >> 7,  bottom likewise,  out = (top (128 - fy) + bottom fy + 64) >> 7
     void (*remapRow)(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height,
                      const int32_t *uv, int32_t count, bool wrap);
+
+    // Area averaging down the rows: sums[s] = the sum over k < count of weights[k] x src[k x stride + s]
+    // for each of samples bytes. The weights have 14 bits and sum to 1 << 14, so no sum passes
+    // 255 << 14.
+    void (*areaSums)(uint32_t *sums, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+                     size_t samples);
+    // The same sums rounded to samples, as the area scaler rounds where a row keeps its width:
+    //     dst[s] = (((sum + 32) >> 6) + 128) >> 8
+    void (*areaRow)(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+                    size_t samples);
 };
 
 // The table of one level, or null when this CPU (or this build) cannot run it.
@@ -137,6 +147,10 @@ void CancelCrosstalk(uint8_t *dstA, uint8_t *dstB, const uint8_t *a, const uint8
                      const CrosstalkTable &table);
 void RemapRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height, const int32_t *uv,
               int32_t count, bool wrap);
+void AreaSums(uint32_t *sums, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+              size_t samples);
+void AreaRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+             size_t samples);
 // One remapped pixel (the vector rows use it for their tails).
 uint32_t RemapPixel(const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height, int32_t u, int32_t v,
                     bool wrap);

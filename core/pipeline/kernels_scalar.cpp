@@ -274,6 +274,25 @@ void RemapRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, int32_t width,
     }
 }
 
+void AreaSums(uint32_t *sums, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+              size_t samples) {
+    for (size_t s = 0; s < samples; ++s) sums[s] = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const uint8_t *row = src + k * stride;
+        const uint32_t w = weights[k];
+        for (size_t s = 0; s < samples; ++s) sums[s] += w * row[s];
+    }
+}
+
+void AreaRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+             size_t samples) {
+    for (size_t s = 0; s < samples; ++s) {
+        uint32_t sum = 0;
+        for (int32_t k = 0; k < count; ++k) sum += static_cast<uint32_t>(weights[k]) * src[k * stride + static_cast<ptrdiff_t>(s)];
+        dst[s] = static_cast<uint8_t>((((sum + 32) >> 6) + 128) >> 8);
+    }
+}
+
 }  // namespace scalar
 
 constinit const PipelineKernels kScalarKernels = {
@@ -297,6 +316,8 @@ constinit const PipelineKernels kScalarKernels = {
     .pseudoDubois = scalar::PseudoDubois,
     .cancelCrosstalk = scalar::CancelCrosstalk,
     .remapRow = scalar::RemapRow,
+    .areaSums = scalar::AreaSums,
+    .areaRow = scalar::AreaRow,
 };
 
 }  // namespace strevo

@@ -256,6 +256,42 @@ TEST_P(Kernels, CompositorRoutinesMatchReference) {
     }
 }
 
+// The row routines of the display outputs' scaling: area sums and rows over 1..5 source rows of
+// padded stride, with weights of 14 bits summing to one (a single row of full weight, a row that
+// is barely covered, random shares), at every width and tail.
+TEST_P(Kernels, ScalingRowsMatchReference) {
+    std::mt19937 rng(11);
+    std::vector<size_t> counts;
+    for (size_t i = 1; i <= 67; ++i) counts.push_back(i);
+    for (size_t i : {127, 128, 129, 1000, 7680}) counts.push_back(i);
+    for (size_t n : counts) {
+        for (size_t mis : {0, 1, 4}) {
+            SCOPED_TRACE("samples " + std::to_string(n) + " misalign " + std::to_string(mis));
+            const auto stride = static_cast<ptrdiff_t>(n + 13);
+            for (int32_t rows = 1; rows <= 5; ++rows) {
+                std::vector<uint16_t> w(static_cast<size_t>(rows));
+                uint32_t left = 1u << 14;
+                for (int32_t k = 0; k + 1 < rows; ++k) {
+                    const uint32_t share = k == 0 && n % 3 == 0 ? 1 : rng() % (left + 1);
+                    w[static_cast<size_t>(k)] = static_cast<uint16_t>(share);
+                    left -= share;
+                }
+                w.back() = static_cast<uint16_t>(left);
+                const size_t srcBytes = static_cast<size_t>(stride) * static_cast<size_t>(rows);
+                const auto seed = static_cast<uint32_t>(n * 31 + static_cast<size_t>(rows));
+                CompareRows(ref_, *vec_, srcBytes, n, mis, seed, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                    k.areaRow(o, s, stride, w.data(), rows, n);
+                });
+                // The sums are words: their outputs start on a word.
+                if (mis % 4 == 0)
+                    CompareRows(ref_, *vec_, srcBytes, 4 * n, mis, seed, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                    k.areaSums(reinterpret_cast<uint32_t *>(o), s, stride, w.data(), rows, n);
+                });
+            }
+        }
+    }
+}
+
 // The converter and the compositor as a whole give the same bytes at this level as with the
 // reference: odd sizes, padded strides, every subtype, mode and view.
 TEST_P(Kernels, ConverterAndCompositorMatchReference) {
