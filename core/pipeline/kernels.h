@@ -28,6 +28,13 @@ struct CrosstalkTable {
 // Fills the table for a crosstalk fraction c (0 <= c < 0.5).
 void FillCrosstalkTable(CrosstalkTable *table, double fraction);
 
+// Where a pixel of a scaled row lies in its source row: between pixels i0 and i1, f / 256 of the way
+// to i1 (f 0..255). A scaler makes them once for a pair of sizes.
+struct ScaleTap {
+    int32_t i0, i1;
+    uint32_t f;
+};
+
 struct PipelineKernels {
     const char *name;
 
@@ -105,6 +112,34 @@ struct PipelineKernels {
     //     dst[s] = (((sum + 32) >> 6) + 128) >> 8
     void (*areaRow)(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
                     size_t samples);
+
+    // The display outputs' rows. With stream, stores to a destination aligned for them may go
+    // around the cache (a picture written once and read by the X server); streamFence ends such
+    // a frame before anyone reads it.
+    // dst[i] = (a[i] (256 - f) + b[i] f + 128) >> 8 for each of bytes bytes, f 1..255; dst may be a.
+    void (*blendRows)(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f, bool stream);
+    // n pixels, each the mean of a pair of src pixels, each byte rounded up: 2n pixels to n.
+    void (*halveRow)(uint8_t *dst, const uint8_t *src, int32_t n, bool stream);
+    // n pixels by taps: pixel x is src pixels taps[x].i0 and taps[x].i1 mixed as blendRows mixes
+    // bytes (taps[x].f of 256 of the second), or the first alone where f is 0.
+    void (*scaleRow)(uint8_t *dst, const uint8_t *src, const ScaleTap *taps, int32_t n);
+    // n pixels: pixel x from first where x has the parity firstAt (0 or 1), else from second.
+    // dst may be first or second.
+    void (*selectPixels)(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t n, int32_t firstAt,
+                         bool stream);
+
+    // An overlay's n premultiplied BGRA pixels over dst's 32-bit pixels: each channel
+    // min(255, s + d x (255 - a) / 255, rounded), computed as t = d (255 - a) + 128,
+    // s + ((t + (t >> 8)) >> 8); fully transparent pixels leave dst as it is.
+    void (*blendOverlay)(uint8_t *dst, const uint8_t *src, size_t n);
+
+    // The disparity meter's reduction: out[x] = (a[2x] + a[2x + 1] + b[2x] + b[2x + 1] + 2) / 4 for
+    // x < n. out may be a (in place: each byte is read before it is written).
+    void (*halveLuma)(const uint8_t *a, const uint8_t *b, int32_t n, uint8_t *out);
+    // costs[dx - dx0] = the sum of absolute differences of the 8 x 8 luma blocks at a and at b + dx
+    // (rows stride bytes apart) for dx0 <= dx <= dx1; each row of b may be read up to room bytes on.
+    void (*blockCosts)(const uint8_t *a, const uint8_t *b, int32_t stride, int32_t dx0, int32_t dx1, int32_t room,
+                       uint32_t *costs);
 };
 
 // The table of one level, or null when this CPU (or this build) cannot run it.
@@ -151,6 +186,16 @@ void AreaSums(uint32_t *sums, const uint8_t *src, ptrdiff_t stride, const uint16
               size_t samples);
 void AreaRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
              size_t samples);
+void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f, bool stream);
+void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n, bool stream);
+void ScaleRow(uint8_t *dst, const uint8_t *src, const ScaleTap *taps, int32_t n);
+void SelectPixels(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t n, int32_t firstAt, bool stream);
+void BlendOverlay(uint8_t *dst, const uint8_t *src, size_t n);
+void HalveLuma(const uint8_t *a, const uint8_t *b, int32_t n, uint8_t *out);
+void BlockCosts(const uint8_t *a, const uint8_t *b, int32_t stride, int32_t dx0, int32_t dx1, int32_t room,
+                uint32_t *costs);
+// The sum of absolute differences of the 8 x 8 blocks at a and b.
+uint32_t BlockSad(const uint8_t *a, const uint8_t *b, int32_t stride);
 // One remapped pixel (the vector rows use it for their tails).
 uint32_t RemapPixel(const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height, int32_t u, int32_t v,
                     bool wrap);

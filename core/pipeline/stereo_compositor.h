@@ -8,6 +8,7 @@
 
 #include "pipeline/area_scale.h"
 #include "pipeline/color_converter.h"
+#include "pipeline/kernels.h"
 #include "pipeline/own_renderer_settings.h"
 #include "pipeline/stereo_layout.h"
 
@@ -173,12 +174,11 @@ private:
     // The few converted rows of ConvertAndCompose.
     uint8_t *Rows(size_t bytes);
 
-    // Source pixels and weights of each picture column and row, remade for each display picture.
-    struct Tap {
-        int32_t i0, i1;  // the two source pixels (or rows) a picture pixel lies between
-        uint32_t f;      // weight of i1, 0..255 (of 256)
-    };
+    // Source pixels (or rows) and weights of each display picture column and row, made again only
+    // when the view or place sizes change (tapsKey_).
+    using Tap = ScaleTap;
     Tap *Taps(size_t count);
+    int32_t tapsKey_[6] = {-1, -1, -1, -1, -1, -1};
 
     FramePlan framePlan_;
     ShownPlan plan_;
