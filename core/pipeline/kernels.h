@@ -52,6 +52,11 @@ struct PipelineKernels {
                         uint8_t *out0, uint8_t *out1, int32_t half, int32_t view);
     void (*nv12MixRows)(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_t *out0,
                         uint8_t *out1, int32_t half, int32_t view);
+    // The same anaglyph from one row of luma reduced to the chroma's resolution (a 4:2:0 frame
+    // halved each way) and the frame's own chroma row: pixel x has luma y[x] and chroma u[x], v[x]
+    // and mixes with pixel half + x. Each chroma sample is used as decoded, never scaled.
+    void (*i444MixRow)(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *out, int32_t half,
+                       int32_t view);
     // One row of Y0 U Y1 V groups; an odd width reads the whole last group and writes one pixel.
     void (*yuy2Row)(const uint8_t *src, uint8_t *out, int32_t width);
     void (*rgb24Row)(const uint8_t *src, uint8_t *out, int32_t width);
@@ -163,6 +168,7 @@ void I420MixRows(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const u
                  uint8_t *out0, uint8_t *out1, int32_t half, int32_t view);
 void Nv12MixRows(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_t *out0,
                  uint8_t *out1, int32_t half, int32_t view);
+void I444MixRow(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *out, int32_t half, int32_t view);
 void Yuy2Row(const uint8_t *src, uint8_t *out, int32_t width);
 void Rgb24Row(const uint8_t *src, uint8_t *out, int32_t width);
 void Rgb555Row(const uint8_t *src, uint8_t *out, int32_t width);

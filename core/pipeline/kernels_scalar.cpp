@@ -71,6 +71,15 @@ void Nv12MixRows(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_
                [uv](int32_t i) { return LookupChroma(uv[2 * i], uv[2 * i + 1]); });
 }
 
+void I444MixRow(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *out, int32_t half, int32_t view) {
+    for (int32_t x = 0; x < half; ++x) {
+        uint8_t left[4], right[4];
+        YuvPixel(y[x], LookupChroma(u[x], v[x]), left);
+        YuvPixel(y[half + x], LookupChroma(u[half + x], v[half + x]), right);
+        MixPixel(out + 4 * x, left, right, view, false);
+    }
+}
+
 void Yuy2Row(const uint8_t *src, uint8_t *out, int32_t width) {
     for (int32_t x = 0; x < width; x += 2, src += 4, out += 8) {
         const ChromaTerms c = LookupChroma(src[1], src[3]);
@@ -363,6 +372,7 @@ constinit const PipelineKernels kScalarKernels = {
     .nv12Rows = scalar::Nv12Rows,
     .i420MixRows = scalar::I420MixRows,
     .nv12MixRows = scalar::Nv12MixRows,
+    .i444MixRow = scalar::I444MixRow,
     .yuy2Row = scalar::Yuy2Row,
     .rgb24Row = scalar::Rgb24Row,
     .rgb555Row = scalar::Rgb555Row,

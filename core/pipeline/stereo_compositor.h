@@ -157,6 +157,11 @@ private:
     uint8_t *ScalePixels(const ShownPlan &plan, const uint8_t *frame, ptrdiff_t stride);
     // Scales a 4:2:0 source by the plan's regions into planes of the scaled size.
     bool ScalePlanes(const ShownPlan &plan, const SourceFrame &source, SourceFrame *scaled);
+    // The side-by-side anaglyph of a planar 4:2:0 frame shown at half its size each way, straight
+    // from the halved luma and the frame's own chroma; null where the plan and settings are not
+    // that (the caller then scales every plane).
+    const uint8_t *MixHalvedLuma(const ShownPlan &plan, const SourceFrame &source, const OwnRendererSettings &scaled,
+                                 uint8_t *target);
     // A width x height picture scaled (area filter) into target or the shown buffer.
     const uint8_t *ScalePicture(const uint8_t *picture, int32_t w, int32_t h, int32_t width, int32_t height,
                                 uint8_t *target);

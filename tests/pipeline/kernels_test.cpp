@@ -135,6 +135,12 @@ TEST_P(Kernels, MixRowsMatchReference) {
                                         k.nv12MixRows(s, pair ? s + W : nullptr, s + 2 * W, o,
                                                       pair ? o + 4 * half : nullptr, half, view);
                                     });
+                        // Reduced luma with chroma of its own resolution: one row of each.
+                        if (pair)
+                            CompareRows(ref_, *vec_, 3 * W, out / 2, mis, seed + 2,
+                                        [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                            k.i444MixRow(s, s + W, s + 2 * W, o, half, view);
+                                        });
                     }
                 }
             }
