@@ -339,6 +339,7 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
                 if (!(y >= places[0].top && y < places[0].bottom) && !(y >= places[1].top && y < places[1].bottom))
                     for (int32_t x = 0; x < w; ++x) Store(picture + static_cast<size_t>(y) * pictureRow + 4 * static_cast<size_t>(x), kBlackPixel);
         }
+        k.streamFence();  // the interleaved rows were streamed: visible before the picture is handed on
         return picture;
     }
 
