@@ -136,7 +136,11 @@ void Compose(benchmark::State &state, int mode, int view, int gray, int32_t W, i
 // A display output (attribute 14) of a 3840x1080 side-by-side frame composed at 1920x1080, the size
 // presented, into memory of its own (as into the presentation's shared memory); crosstalk in percent
 // ghost-busts it.
-void Display(benchmark::State &state, int output, float crosstalk) {
+void Display(benchmark::State &state, int output, float crosstalk, SimdLevel level) {
+    if (!SetActiveSimdLevel(level)) {
+        state.SkipWithError("level not available");
+        return;
+    }
     constexpr int32_t W = 3840, H = 1080, w = 1920, h = 1080;
     Aligned frame(4 * static_cast<size_t>(W) * H, 3), target(4 * static_cast<size_t>(w) * h);
     OwnRendererSettings settings;
@@ -149,6 +153,7 @@ void Display(benchmark::State &state, int output, float crosstalk) {
     settings.crosstalk = crosstalk;
     CStereoCompositor compositor;
     for (auto _ : state) benchmark::DoNotOptimize(compositor.ComposeDisplay(settings, frame.data(), W, H, target.data()));
+    SetActiveSimdLevel(DetectedSimdLevel());
 }
 
 // Decoded 3840x1080 I420 side-by-side frame -> 32-bit -> blue/yellow anaglyph -> surface with a
@@ -363,9 +368,16 @@ void RegisterAll() {
     // of the same frame (target within 1.2x) and against a memcpy of the 1920x1080 picture.
     for (int output = STREVO_DISPLAY_ROWS; output <= STREVO_DISPLAY_FRAME_PACKING; ++output) {
         const std::string name = std::string("display/3840x1080-to-1920x1080/") + kDisplayOutputs[output].name;
-        benchmark::RegisterBenchmark(name.c_str(), Display, output, 0.0f)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name.c_str(), Display, output, 0.0f, best)->Unit(benchmark::kMicrosecond);
         g_ratios.push_back({name, "compose/3840x1080/LeftRight/RedCyan", 1.2});
         g_ratios.push_back({name, MemcpyName(4u * 1920 * 1080), 1.5});
+        // The other levels, for comparison (their timings only).
+        for (int l = 0; l < static_cast<int>(SimdLevel::Count); ++l) {
+            const auto other = static_cast<SimdLevel>(l);
+            if (other == best || KernelsFor(other) == nullptr) continue;
+            benchmark::RegisterBenchmark((name + "/" + KernelsFor(other)->name).c_str(), Display, output, 0.0f, other)
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
     // Ghost-busting at 5% against the same output without it: two 1920x1080 views (each output
     // pixel also needs the other view's pixel at its place, and one lookup per colour channel in a
@@ -373,7 +385,7 @@ void RegisterAll() {
     for (int output : {STREVO_DISPLAY_ROWS, STREVO_DISPLAY_SIDE_BY_SIDE_HALF, STREVO_DISPLAY_FRAME_PACKING}) {
         const std::string plain = std::string("display/3840x1080-to-1920x1080/") + kDisplayOutputs[output].name;
         const std::string busted = plain + "/crosstalk-5";
-        benchmark::RegisterBenchmark(busted.c_str(), Display, output, 5.0f)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(busted.c_str(), Display, output, 5.0f, best)->Unit(benchmark::kMicrosecond);
         g_ratios.push_back({busted, plain, 8.0});
     }
     benchmark::RegisterBenchmark("layout/analyse-picture/1920x1080", AnalysePicture)->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "pipeline/kernels.h"
+
 namespace strevo {
 
 namespace {
@@ -71,22 +73,25 @@ bool CAreaScaler::Scale(const uint8_t *src, ptrdiff_t srcStride, int32_t srcWidt
     x_.Make(srcWidth, dstWidth);
     y_.Make(srcHeight, dstHeight);
     const size_t rowSamples = static_cast<size_t>(srcWidth) * static_cast<size_t>(channels);
+    const PipelineKernels &kernels = ActiveKernels();
+    const uint16_t *wy = y_.weights.data();
+    if (dstWidth == srcWidth) {
+        // Rows that keep their width: one weight of 1 << 14 across, so each sample is the
+        // vertical sum rounded as the horizontal pass would round it, in one pass.
+        for (int32_t oy = 0; oy < dstHeight; ++oy) {
+            const int32_t rows = y_.count[static_cast<size_t>(oy)];
+            kernels.areaRow(dst + oy * dstStride, src + y_.first[static_cast<size_t>(oy)] * srcStride, srcStride, wy, rows,
+                      rowSamples);
+            wy += rows;
+        }
+        return true;
+    }
     if (sums_.size() < rowSamples) sums_.resize(rowSamples);
     uint32_t *const sums = sums_.data();
-    const uint16_t *wy = y_.weights.data();
     for (int32_t oy = 0; oy < dstHeight; ++oy) {
         // Vertical: sums[s] = the weighted rows, at most 255 << 14.
         const int32_t j0 = y_.first[static_cast<size_t>(oy)], rows = y_.count[static_cast<size_t>(oy)];
-        {
-            const uint8_t *row = src + j0 * srcStride;
-            const uint32_t w = wy[0];
-            for (size_t s = 0; s < rowSamples; ++s) sums[s] = w * row[s];
-        }
-        for (int32_t k = 1; k < rows; ++k) {
-            const uint8_t *row = src + (j0 + k) * srcStride;
-            const uint32_t w = wy[k];
-            for (size_t s = 0; s < rowSamples; ++s) sums[s] += w * row[s];
-        }
+        kernels.areaSums(sums, src + j0 * srcStride, srcStride, wy, rows, rowSamples);
         wy += rows;
         // Horizontal, from the sums kept to 16 bits (value x 256): at most 255 << 22 in all.
         uint8_t *out = dst + oy * dstStride;

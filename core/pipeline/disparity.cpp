@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "pipeline/kernels.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -44,37 +46,13 @@ bool Usable(const ViewPlane &p) {
            std::abs(int64_t{p.rowStride}) >= int64_t{p.width} * p.pixelStride;
 }
 
-// n pixels, each the mean of a 2 x 2 square of the rows a and b (2n bytes each).
-void HalveRows(const uint8_t *a, const uint8_t *b, int32_t n, uint8_t *out) {
-    int32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i low = _mm_set1_epi16(0x00FF);
-    for (; x + 16 <= n; x += 16) {
-        const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 2 * x));
-        const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 2 * x + 16));
-        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2 * x));
-        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2 * x + 16));
-        // Sums of the pairs of each row, then of the two rows: 16-bit lanes.
-        const __m128i p0 = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(r0, low), _mm_srli_epi16(r0, 8)),
-                                         _mm_add_epi16(_mm_and_si128(s0, low), _mm_srli_epi16(s0, 8)));
-        const __m128i p1 = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(r1, low), _mm_srli_epi16(r1, 8)),
-                                         _mm_add_epi16(_mm_and_si128(s1, low), _mm_srli_epi16(s1, 8)));
-        const __m128i two = _mm_set1_epi16(2);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
-                         _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(p0, two), 2),
-                                          _mm_srli_epi16(_mm_add_epi16(p1, two), 2)));
-    }
-#endif
-    for (; x < n; ++x)
-        out[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
-}
-
 // Half of a view each way, 2 x 2 samples averaged: out is (W / 2) x (H / 2), rows packed.
 void HalveView(const ViewPlane &p, uint8_t *out) {
     const int32_t w = p.width / 2, h = p.height / 2;
     if (p.pixelStride == 1 && p.depth == 8) {
+        const PipelineKernels &k = ActiveKernels();
         for (int32_t y = 0; y < h; ++y)
-            HalveRows(p.base + static_cast<ptrdiff_t>(2 * y) * p.rowStride,
+            k.halveLuma(p.base + static_cast<ptrdiff_t>(2 * y) * p.rowStride,
                       p.base + static_cast<ptrdiff_t>(2 * y + 1) * p.rowStride, w, out + static_cast<size_t>(y) * w);
         return;
     }
@@ -96,34 +74,15 @@ void Reduce(const ViewPlane &p, int32_t f, std::vector<uint8_t> &work, uint8_t *
     int32_t w = p.width / 2, h = p.height / 2;
     work.resize(static_cast<size_t>(w) * h);
     HalveView(p, f == 2 ? out : work.data());
+    const PipelineKernels &k = ActiveKernels();
     for (int32_t g = 4; g <= f; g *= 2) {
         const int32_t nw = w / 2, nh = h / 2;
         uint8_t *to = g == f ? out : work.data();  // in place: each row is read before it is written
         for (int32_t y = 0; y < nh; ++y)
-            HalveRows(work.data() + static_cast<size_t>(2 * y) * w, work.data() + static_cast<size_t>(2 * y + 1) * w, nw,
+            k.halveLuma(work.data() + static_cast<size_t>(2 * y) * w, work.data() + static_cast<size_t>(2 * y + 1) * w, nw,
                       to + static_cast<size_t>(y) * nw);
         w = nw, h = nh;
     }
-}
-
-// Sum of absolute differences of the 8 x 8 blocks at a and b (rows `stride` apart).
-inline uint32_t Sad8(const uint8_t *a, const uint8_t *b, int32_t stride) {
-#if defined(__SSE2__)
-    __m128i acc = _mm_setzero_si128();
-    for (int32_t r = 0; r < kBlock; r += 2) {
-        const __m128i x = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + r * stride)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + (r + 1) * stride)));
-        const __m128i y = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(b + r * stride)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b + (r + 1) * stride)));
-        acc = _mm_add_epi64(acc, _mm_sad_epu8(x, y));
-    }
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
-#else
-    uint32_t sum = 0;
-    for (int32_t r = 0; r < kBlock; ++r)
-        for (int32_t c = 0; c < kBlock; ++c) sum += static_cast<uint32_t>(std::abs(a[r * stride + c] - b[r * stride + c]));
-    return sum;
-#endif
 }
 
 // Sum of absolute differences of the kFine x kFine windows at (xl, yl) of the left view and
@@ -163,35 +122,6 @@ struct Match {
     bool sure = false;
 };
 
-// costs[dx - dx0] = Sad8 of the block at a against the one at b + dx, for dx0 <= dx <= dx1; b
-// may be read up to `room` bytes on from each of its rows.
-void RowCosts(const uint8_t *a, const uint8_t *b, int32_t stride, int32_t dx0, int32_t dx1, int32_t room,
-              uint32_t *costs) {
-    int32_t dx = dx0;
-#if defined(__SSE2__)
-    // Each left row twice: one sum of absolute differences of 16 bytes of the right row gives
-    // the costs of two places eight columns apart.
-    __m128i rows[kBlock];
-    for (int32_t r = 0; r < kBlock; ++r) {
-        const __m128i row = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + r * stride));
-        rows[r] = _mm_unpacklo_epi64(row, row);
-    }
-    for (; dx + 15 <= dx1 && dx + 23 + 1 <= room; dx += 16) {
-        for (int32_t k = 0; k < 8; ++k) {
-            __m128i acc = _mm_setzero_si128();
-            for (int32_t r = 0; r < kBlock; ++r)
-                acc = _mm_add_epi64(acc, _mm_sad_epu8(rows[r], _mm_loadu_si128(reinterpret_cast<const __m128i *>(
-                                                                   b + r * stride + dx + k))));
-            costs[dx + k - dx0] = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
-            costs[dx + k + 8 - dx0] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
-        }
-    }
-#else
-    (void)room;
-#endif
-    for (; dx <= dx1; ++dx) costs[dx - dx0] = Sad8(a, b + dx, stride);
-}
-
 // The best place of the left block at (bx, by) in the right view within the given ranges, and
 // whether it stands out: every place at least two columns away costs clearly more.
 Match Search(const uint8_t *left, const uint8_t *right, int32_t w, int32_t h, int32_t bx, int32_t by, int32_t dx0,
@@ -207,11 +137,12 @@ Match Search(const uint8_t *left, const uint8_t *right, int32_t w, int32_t h, in
     const int32_t columns = dx1 - dx0 + 1;
     if (columns > static_cast<int32_t>(std::size(rowCosts))) return best;
     uint32_t costs[2 * kReducedWidth + 1];
+    const PipelineKernels &k = ActiveKernels();
     for (int32_t dy = dy0; dy <= dy1; ++dy) {
         const uint8_t *b = right + static_cast<size_t>(by + dy) * w + bx;
         uint32_t rowBest = std::numeric_limits<uint32_t>::max();
         int32_t rowBestDx = 0;
-        RowCosts(a, b, w, dx0, dx1, w - bx, costs);
+        k.blockCosts(a, b, w, dx0, dx1, w - bx, costs);
         for (int32_t dx = dx0; dx <= dx1; ++dx) {
             const uint32_t c = costs[dx - dx0];
             if (c < rowBest) rowBest = c, rowBestDx = dx;

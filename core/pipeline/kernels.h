@@ -28,6 +28,13 @@ struct CrosstalkTable {
 // Fills the table for a crosstalk fraction c (0 <= c < 0.5).
 void FillCrosstalkTable(CrosstalkTable *table, double fraction);
 
+// Where a pixel of a scaled row lies in its source row: between pixels i0 and i1, f / 256 of the way
+// to i1 (f 0..255). A scaler makes them once for a pair of sizes.
+struct ScaleTap {
+    int32_t i0, i1;
+    uint32_t f;
+};
+
 struct PipelineKernels {
     const char *name;
 
@@ -45,6 +52,11 @@ struct PipelineKernels {
                         uint8_t *out0, uint8_t *out1, int32_t half, int32_t view);
     void (*nv12MixRows)(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_t *out0,
                         uint8_t *out1, int32_t half, int32_t view);
+    // The same anaglyph from one row of luma reduced to the chroma's resolution (a 4:2:0 frame
+    // halved each way) and the frame's own chroma row: pixel x has luma y[x] and chroma u[x], v[x]
+    // and mixes with pixel half + x. Each chroma sample is used as decoded, never scaled.
+    void (*i444MixRow)(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *out, int32_t half,
+                       int32_t view);
     // One row of Y0 U Y1 V groups; an odd width reads the whole last group and writes one pixel.
     void (*yuy2Row)(const uint8_t *src, uint8_t *out, int32_t width);
     void (*rgb24Row)(const uint8_t *src, uint8_t *out, int32_t width);
@@ -95,6 +107,44 @@ struct PipelineKernels {
     //     top = (a (128 - fx) + b fx + 64) >> 7,  bottom likewise,  out = (top (128 - fy) + bottom fy + 64) >> 7
     void (*remapRow)(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height,
                      const int32_t *uv, int32_t count, bool wrap);
+
+    // Area averaging down the rows: sums[s] = the sum over k < count of weights[k] x src[k x stride + s]
+    // for each of samples bytes. The weights have 14 bits and sum to 1 << 14, so no sum passes
+    // 255 << 14.
+    void (*areaSums)(uint32_t *sums, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+                     size_t samples);
+    // The same sums rounded to samples, as the area scaler rounds where a row keeps its width:
+    //     dst[s] = (((sum + 32) >> 6) + 128) >> 8
+    void (*areaRow)(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+                    size_t samples);
+
+    // The display outputs' rows. With stream, stores to a destination aligned for them may go
+    // around the cache (a picture written once and read by the X server); streamFence ends such
+    // a frame before anyone reads it.
+    // dst[i] = (a[i] (256 - f) + b[i] f + 128) >> 8 for each of bytes bytes, f 1..255; dst may be a.
+    void (*blendRows)(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f, bool stream);
+    // n pixels, each the mean of a pair of src pixels, each byte rounded up: 2n pixels to n.
+    void (*halveRow)(uint8_t *dst, const uint8_t *src, int32_t n, bool stream);
+    // n pixels by taps: pixel x is src pixels taps[x].i0 and taps[x].i1 mixed as blendRows mixes
+    // bytes (taps[x].f of 256 of the second), or the first alone where f is 0.
+    void (*scaleRow)(uint8_t *dst, const uint8_t *src, const ScaleTap *taps, int32_t n);
+    // n pixels: pixel x from first where x has the parity firstAt (0 or 1), else from second.
+    // dst may be first or second.
+    void (*selectPixels)(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t n, int32_t firstAt,
+                         bool stream);
+
+    // An overlay's n premultiplied BGRA pixels over dst's 32-bit pixels: each channel
+    // min(255, s + d x (255 - a) / 255, rounded), computed as t = d (255 - a) + 128,
+    // s + ((t + (t >> 8)) >> 8); fully transparent pixels leave dst as it is.
+    void (*blendOverlay)(uint8_t *dst, const uint8_t *src, size_t n);
+
+    // The disparity meter's reduction: out[x] = (a[2x] + a[2x + 1] + b[2x] + b[2x + 1] + 2) / 4 for
+    // x < n. out may be a (in place: each byte is read before it is written).
+    void (*halveLuma)(const uint8_t *a, const uint8_t *b, int32_t n, uint8_t *out);
+    // costs[dx - dx0] = the sum of absolute differences of the 8 x 8 luma blocks at a and at b + dx
+    // (rows stride bytes apart) for dx0 <= dx <= dx1; each row of b may be read up to room bytes on.
+    void (*blockCosts)(const uint8_t *a, const uint8_t *b, int32_t stride, int32_t dx0, int32_t dx1, int32_t room,
+                       uint32_t *costs);
 };
 
 // The table of one level, or null when this CPU (or this build) cannot run it.
@@ -118,6 +168,7 @@ void I420MixRows(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const u
                  uint8_t *out0, uint8_t *out1, int32_t half, int32_t view);
 void Nv12MixRows(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_t *out0,
                  uint8_t *out1, int32_t half, int32_t view);
+void I444MixRow(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *out, int32_t half, int32_t view);
 void Yuy2Row(const uint8_t *src, uint8_t *out, int32_t width);
 void Rgb24Row(const uint8_t *src, uint8_t *out, int32_t width);
 void Rgb555Row(const uint8_t *src, uint8_t *out, int32_t width);
@@ -137,6 +188,20 @@ void CancelCrosstalk(uint8_t *dstA, uint8_t *dstB, const uint8_t *a, const uint8
                      const CrosstalkTable &table);
 void RemapRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height, const int32_t *uv,
               int32_t count, bool wrap);
+void AreaSums(uint32_t *sums, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+              size_t samples);
+void AreaRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+             size_t samples);
+void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f, bool stream);
+void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n, bool stream);
+void ScaleRow(uint8_t *dst, const uint8_t *src, const ScaleTap *taps, int32_t n);
+void SelectPixels(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t n, int32_t firstAt, bool stream);
+void BlendOverlay(uint8_t *dst, const uint8_t *src, size_t n);
+void HalveLuma(const uint8_t *a, const uint8_t *b, int32_t n, uint8_t *out);
+void BlockCosts(const uint8_t *a, const uint8_t *b, int32_t stride, int32_t dx0, int32_t dx1, int32_t room,
+                uint32_t *costs);
+// The sum of absolute differences of the 8 x 8 blocks at a and b.
+uint32_t BlockSad(const uint8_t *a, const uint8_t *b, int32_t stride);
 // One remapped pixel (the vector rows use it for their tails).
 uint32_t RemapPixel(const uint8_t *src, ptrdiff_t stride, int32_t width, int32_t height, int32_t u, int32_t v,
                     bool wrap);

@@ -21,6 +21,19 @@ struct V {
     static R loadHalfWords(const void *p) {
         return _mm256_cvtepu8_epi16(_mm_loadu_si128(static_cast<const __m128i *>(p)));
     }
+    static R avg8(R a, R b) { return _mm256_avg_epu8(a, b); }
+    static R addsu8(R a, R b) { return _mm256_adds_epu8(a, b); }
+    static R set64(int64_t v) { return _mm256_set1_epi64x(v); }
+    static R unpacklo32(R a, R b) { return _mm256_unpacklo_epi32(a, b); }
+    static R unpackhi32(R a, R b) { return _mm256_unpackhi_epi32(a, b); }
+    static bool allZero(R a) { return _mm256_testz_si256(a, a) != 0; }
+    // The even 32-bit lanes of a then b, in order, and the odd ones.
+    static void deinterleave32(R a, R b, R &even, R &odd) {
+        const __m256 fa = _mm256_castsi256_ps(a), fb = _mm256_castsi256_ps(b);
+        even = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+        odd = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
+    }
+    static R cmpeq32(R a, R b) { return _mm256_cmpeq_epi32(a, b); }
     static R zero() { return _mm256_setzero_si256(); }
     static R set16(int16_t v) { return _mm256_set1_epi16(v); }
     static R set32(int32_t v) { return _mm256_set1_epi32(v); }

@@ -27,6 +27,19 @@ struct V {
     static R loadHalfWords(const void *p) {
         return _mm512_cvtepu8_epi16(_mm256_loadu_si256(static_cast<const __m256i *>(p)));
     }
+    static R avg8(R a, R b) { return _mm512_avg_epu8(a, b); }
+    static R addsu8(R a, R b) { return _mm512_adds_epu8(a, b); }
+    static R set64(int64_t v) { return _mm512_set1_epi64(v); }
+    static R unpacklo32(R a, R b) { return _mm512_unpacklo_epi32(a, b); }
+    static R unpackhi32(R a, R b) { return _mm512_unpackhi_epi32(a, b); }
+    static bool allZero(R a) { return _mm512_test_epi32_mask(a, a) == 0; }
+    // The even 32-bit lanes of a then b, in order, and the odd ones.
+    static void deinterleave32(R a, R b, R &even, R &odd) {
+        const R e = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        even = _mm512_permutex2var_epi32(a, e, b);
+        odd = _mm512_permutex2var_epi32(a, _mm512_add_epi32(e, _mm512_set1_epi32(1)), b);
+    }
+    static R cmpeq32(R a, R b) { return _mm512_maskz_mov_epi32(_mm512_cmpeq_epi32_mask(a, b), _mm512_set1_epi32(-1)); }
     static R zero() { return _mm512_setzero_si512(); }
     static R set16(int16_t v) { return _mm512_set1_epi16(v); }
     static R set32(int32_t v) { return _mm512_set1_epi32(v); }

@@ -1,6 +1,7 @@
 // The reference routines of the frame pipeline: a direct reading of the tables and rules, one
 // pixel at a time. The vector routines are checked against these byte for byte.
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
@@ -68,6 +69,15 @@ void Nv12MixRows(const uint8_t *y0, const uint8_t *y1, const uint8_t *uv, uint8_
                  int32_t half, int32_t view) {
     MixRows420(y0, y1, out0, out1, half, view,
                [uv](int32_t i) { return LookupChroma(uv[2 * i], uv[2 * i + 1]); });
+}
+
+void I444MixRow(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *out, int32_t half, int32_t view) {
+    for (int32_t x = 0; x < half; ++x) {
+        uint8_t left[4], right[4];
+        YuvPixel(y[x], LookupChroma(u[x], v[x]), left);
+        YuvPixel(y[half + x], LookupChroma(u[half + x], v[half + x]), right);
+        MixPixel(out + 4 * x, left, right, view, false);
+    }
 }
 
 void Yuy2Row(const uint8_t *src, uint8_t *out, int32_t width) {
@@ -274,6 +284,86 @@ void RemapRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, int32_t width,
     }
 }
 
+void AreaSums(uint32_t *sums, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+              size_t samples) {
+    for (size_t s = 0; s < samples; ++s) sums[s] = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const uint8_t *row = src + k * stride;
+        const uint32_t w = weights[k];
+        for (size_t s = 0; s < samples; ++s) sums[s] += w * row[s];
+    }
+}
+
+void AreaRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+             size_t samples) {
+    for (size_t s = 0; s < samples; ++s) {
+        uint32_t sum = 0;
+        for (int32_t k = 0; k < count; ++k) sum += static_cast<uint32_t>(weights[k]) * src[k * stride + static_cast<ptrdiff_t>(s)];
+        dst[s] = static_cast<uint8_t>((((sum + 32) >> 6) + 128) >> 8);
+    }
+}
+
+void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f, bool /*stream*/) {
+    const uint32_t g = 256 - f;
+    for (size_t i = 0; i < bytes; ++i) dst[i] = static_cast<uint8_t>((a[i] * g + b[i] * f + 128u) >> 8);
+}
+
+void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n, bool /*stream*/) {
+    for (int32_t x = 0; x < n; ++x)
+        for (int c = 0; c < 4; ++c) {
+            const size_t i = 8 * static_cast<size_t>(x) + static_cast<size_t>(c);
+            dst[4 * static_cast<size_t>(x) + static_cast<size_t>(c)] = static_cast<uint8_t>((src[i] + src[i + 4] + 1) >> 1);
+        }
+}
+
+void ScaleRow(uint8_t *dst, const uint8_t *src, const ScaleTap *taps, int32_t n) {
+    for (int32_t x = 0; x < n; ++x) {
+        const ScaleTap &t = taps[x];
+        const uint8_t *a = src + 4 * static_cast<size_t>(t.i0), *b = src + 4 * static_cast<size_t>(t.i1);
+        uint8_t *d = dst + 4 * static_cast<size_t>(x);
+        for (int c = 0; c < 4; ++c)
+            d[c] = t.f == 0 ? a[c] : static_cast<uint8_t>((a[c] * (256 - t.f) + b[c] * t.f + 128u) >> 8);
+    }
+}
+
+void SelectPixels(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t n, int32_t firstAt,
+                  bool /*stream*/) {
+    for (int32_t x = 0; x < n; ++x) {
+        const size_t at = 4 * static_cast<size_t>(x);
+        std::memmove(dst + at, ((x & 1) == firstAt ? first : second) + at, 4);
+    }
+}
+
+void BlendOverlay(uint8_t *dst, const uint8_t *src, size_t n) {
+    for (size_t i = 0; i < n; ++i, dst += 4, src += 4) {
+        const uint32_t a = src[3];
+        if (a == 0) continue;
+        const uint32_t keep = 255 - a;
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t t = dst[c] * keep + 128;
+            const uint32_t v = src[c] + ((t + (t >> 8)) >> 8);
+            dst[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+    }
+}
+
+void HalveLuma(const uint8_t *a, const uint8_t *b, int32_t n, uint8_t *out) {
+    for (int32_t x = 0; x < n; ++x)
+        out[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
+}
+
+uint32_t BlockSad(const uint8_t *a, const uint8_t *b, int32_t stride) {
+    uint32_t sum = 0;
+    for (int32_t r = 0; r < 8; ++r)
+        for (int32_t c = 0; c < 8; ++c) sum += static_cast<uint32_t>(std::abs(a[r * stride + c] - b[r * stride + c]));
+    return sum;
+}
+
+void BlockCosts(const uint8_t *a, const uint8_t *b, int32_t stride, int32_t dx0, int32_t dx1, int32_t /*room*/,
+                uint32_t *costs) {
+    for (int32_t dx = dx0; dx <= dx1; ++dx) costs[dx - dx0] = BlockSad(a, b + dx, stride);
+}
+
 }  // namespace scalar
 
 constinit const PipelineKernels kScalarKernels = {
@@ -282,6 +372,7 @@ constinit const PipelineKernels kScalarKernels = {
     .nv12Rows = scalar::Nv12Rows,
     .i420MixRows = scalar::I420MixRows,
     .nv12MixRows = scalar::Nv12MixRows,
+    .i444MixRow = scalar::I444MixRow,
     .yuy2Row = scalar::Yuy2Row,
     .rgb24Row = scalar::Rgb24Row,
     .rgb555Row = scalar::Rgb555Row,
@@ -297,6 +388,15 @@ constinit const PipelineKernels kScalarKernels = {
     .pseudoDubois = scalar::PseudoDubois,
     .cancelCrosstalk = scalar::CancelCrosstalk,
     .remapRow = scalar::RemapRow,
+    .areaSums = scalar::AreaSums,
+    .areaRow = scalar::AreaRow,
+    .blendRows = scalar::BlendRows,
+    .halveRow = scalar::HalveRow,
+    .scaleRow = scalar::ScaleRow,
+    .selectPixels = scalar::SelectPixels,
+    .blendOverlay = scalar::BlendOverlay,
+    .halveLuma = scalar::HalveLuma,
+    .blockCosts = scalar::BlockCosts,
 };
 
 }  // namespace strevo

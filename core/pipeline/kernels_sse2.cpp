@@ -20,6 +20,18 @@ struct V {
     static R loadHalfWords(const void *p) {
         return _mm_unpacklo_epi8(_mm_loadl_epi64(static_cast<const R *>(p)), _mm_setzero_si128());
     }
+    static R avg8(R a, R b) { return _mm_avg_epu8(a, b); }
+    static R addsu8(R a, R b) { return _mm_adds_epu8(a, b); }
+    static R set64(int64_t v) { return _mm_set1_epi64x(v); }
+    static R unpacklo32(R a, R b) { return _mm_unpacklo_epi32(a, b); }
+    static R unpackhi32(R a, R b) { return _mm_unpackhi_epi32(a, b); }
+    static bool allZero(R a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
+    // The even 32-bit lanes of a then b, in order, and the odd ones.
+    static void deinterleave32(R a, R b, R &even, R &odd) {
+        even = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+        odd = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    static R cmpeq32(R a, R b) { return _mm_cmpeq_epi32(a, b); }
     static R zero() { return _mm_setzero_si128(); }
     static R set16(int16_t v) { return _mm_set1_epi16(v); }
     static R set32(int32_t v) { return _mm_set1_epi32(v); }

@@ -1,5 +1,5 @@
-// Overlay placement per view, the premultiplied blend (a scalar reference and an SSE2 version that
-// gives the same bytes) and the scaled copies the blender keeps.
+// Overlay placement per view, the premultiplied blend (its runs in the kernel tables) and the
+// scaled copies the blender keeps.
 #include "pipeline/overlay_blend.h"
 
 #include <algorithm>
@@ -7,9 +7,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "pipeline/kernels.h"
 
 namespace strevo {
 
@@ -81,65 +79,16 @@ PixelRect PlaceOverlay(const OverlayImage &image, int32_t frameWidth, int32_t fr
     return PixelRect::At(r.left + fit(cx, width, r.Width()), r.top + fit(cy, height, r.Height()), width, height);
 }
 
-namespace scalar {
-
-void BlendRun(uint8_t *dst, const uint8_t *src, size_t n) {
-    for (size_t i = 0; i < n; ++i, dst += 4, src += 4) {
-        const uint32_t a = src[3];
-        if (a == 0) continue;
-        const uint32_t keep = 255 - a;
-        for (int c = 0; c < 4; ++c) {
-            const uint32_t t = dst[c] * keep + 128;
-            const uint32_t v = src[c] + ((t + (t >> 8)) >> 8);
-            dst[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
-        }
-    }
-}
-
-}  // namespace scalar
-
-void BlendRunVector(uint8_t *dst, const uint8_t *src, size_t n) {
-#if defined(__SSE2__)
-    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(128);
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-        // Four transparent pixels leave the picture as it is.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), zero)) == 0xFFFF) continue;
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst));
-        const auto keepOf = [&](__m128i s16) {
-            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)),
-                                                  _MM_SHUFFLE(3, 3, 3, 3));
-            return _mm_sub_epi16(full, a);
-        };
-        const auto scaled = [&](__m128i d16, __m128i keep) {
-            // d x keep / 255, rounded: t = d x keep + 128; (t + (t >> 8)) >> 8. Every value fits
-            // 16 unsigned bits.
-            const __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, keep), half);
-            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-        };
-        const __m128i lo = scaled(_mm_unpacklo_epi8(d, zero), keepOf(_mm_unpacklo_epi8(s, zero)));
-        const __m128i hi = scaled(_mm_unpackhi_epi8(d, zero), keepOf(_mm_unpackhi_epi8(s, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));
-    }
-    scalar::BlendRun(dst, src, n - i);
-#else
-    scalar::BlendRun(dst, src, n);
-#endif
-}
-
 void BlendPremultiplied(uint8_t *picture, ptrdiff_t pitch, const PixelRect &clip, const uint8_t *src,
                         ptrdiff_t stride, int32_t sw, int32_t sh, int32_t x, int32_t y) {
     if (!picture || !src || sw <= 0 || sh <= 0 || stride < ptrdiff_t{4} * sw) return;
     const PixelRect area = Intersect(clip, PixelRect::At(x, y, sw, sh));
     if (area.Width() <= 0) return;
+    const PipelineKernels &k = ActiveKernels();
     for (int32_t row = area.top; row < area.bottom; ++row) {
         uint8_t *d = picture + row * pitch + ptrdiff_t{4} * area.left;
         const uint8_t *s = src + (row - y) * stride + ptrdiff_t{4} * (area.left - x);
-        BlendRunVector(d, s, static_cast<size_t>(area.Width()));
+        k.blendOverlay(d, s, static_cast<size_t>(area.Width()));
     }
 }
 

@@ -48,11 +48,7 @@ PixelRect PlaceOverlay(const OverlayImage &image, int32_t frameWidth, int32_t fr
 void BlendPremultiplied(uint8_t *picture, ptrdiff_t pitch, const PixelRect &clip, const uint8_t *src,
                         ptrdiff_t stride, int32_t sw, int32_t sh, int32_t x, int32_t y);
 
-// One run of n pixels of that blend; the reference, and the vector version the blend uses.
-namespace scalar {
-void BlendRun(uint8_t *dst, const uint8_t *src, size_t n);
-}
-void BlendRunVector(uint8_t *dst, const uint8_t *src, size_t n);
+// (A run of n pixels of it is the kernel tables' blendOverlay.)
 
 // Draws overlays into pictures. Keeps the images it had to scale, so a subtitle that stays on
 // screen is scaled once; after the first frames of a size it allocates nothing.

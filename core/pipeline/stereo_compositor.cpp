@@ -7,10 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "pipeline/kernels.h"
 
 namespace strevo {
@@ -122,16 +118,6 @@ inline uint32_t Load(const uint8_t *p) {
 }
 inline void Store(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// a + (b - a) x f / 256 in each byte, rounded.
-inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t f) {
-    const uint32_t g = 256 - f;
-    const uint32_t rb = (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f + 0x00800080u) >> 8) & 0x00FF00FFu;
-    const uint32_t ga = (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f + 0x00800080u) & 0xFF00FF00u;
-    return rb | ga;
-}
-// Lerp(a, b, 128): the mean of each byte, rounded up.
-inline uint32_t Mean(uint32_t a, uint32_t b) { return (a | b) - (((a ^ b) & 0xFEFEFEFEu) >> 1); }
-
 // A plain gray of every colour channel: (blue + green + red) / 3.
 inline void GrayRow(uint8_t *row, size_t pixels) {
     for (size_t i = 0; i < pixels; ++i, row += 4) {
@@ -141,104 +127,6 @@ inline void GrayRow(uint8_t *row, size_t pixels) {
 }
 
 constexpr uint32_t kBlackPixel = 0xFF000000u;
-
-inline uint64_t Load64(const uint8_t *p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-inline void Store64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
-
-#if defined(__SSE2__)
-// A 16-byte store; around the cache where dst is aligned for it, since a display picture is written
-// once and read by the X server, never by us. A row we read again at once (stream false) stays in it.
-inline void Put16(uint8_t *dst, __m128i v, bool stream = true) {
-    if (stream && (reinterpret_cast<uintptr_t>(dst) & 15) == 0) _mm_stream_si128(reinterpret_cast<__m128i *>(dst), v);
-    else _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), v);
-}
-#endif
-
-// dst[i] = a[i] + (b[i] - a[i]) x f / 256, rounded, for every byte; f 1..255. dst may be a.
-void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f, bool stream = true) {
-    size_t i = 0;
-    const auto g = static_cast<uint16_t>(256 - f), h = static_cast<uint16_t>(f);
-#if defined(__SSE2__)
-    if (f == 128) {
-        for (; i + 16 <= bytes; i += 16)
-            Put16(dst + i, _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i))),
-                  stream);
-    } else {
-        const __m128i zero = _mm_setzero_si128(), vg = _mm_set1_epi16(static_cast<int16_t>(g)),
-                      vh = _mm_set1_epi16(static_cast<int16_t>(h)), half = _mm_set1_epi16(128);
-        for (; i + 16 <= bytes; i += 16) {
-            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
-            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
-            const auto mix = [&](__m128i x, __m128i y) {
-                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, vg), _mm_mullo_epi16(y, vh)), half),
-                                      8);
-            };
-            const __m128i lo = mix(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
-            const __m128i hi = mix(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
-            Put16(dst + i, _mm_packus_epi16(lo, hi), stream);
-        }
-    }
-#endif
-    for (; i < bytes; ++i)
-        dst[i] = static_cast<uint8_t>((static_cast<uint32_t>(a[i]) * g + static_cast<uint32_t>(b[i]) * h + 128u) >> 8);
-}
-
-// Each pair of pixels of src to their mean: a row of 2n pixels to n.
-void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n, bool stream = true) {
-    int32_t x = 0;
-#if defined(__SSE2__)
-    for (; x + 4 <= n; x += 4) {
-        const __m128 v0 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 8 * static_cast<size_t>(x))));
-        const __m128 v1 =
-            _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 8 * static_cast<size_t>(x) + 16)));
-        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
-        Put16(dst + 4 * static_cast<size_t>(x), _mm_avg_epu8(even, odd), stream);
-    }
-#endif
-    for (; x < n; ++x) {
-        const uint64_t pair = Load64(src + 8 * static_cast<size_t>(x));
-        Store(dst + 4 * static_cast<size_t>(x), Mean(static_cast<uint32_t>(pair), static_cast<uint32_t>(pair >> 32)));
-    }
-}
-
-// n pixels from src by taps: pixel x lies between src pixels i0[x] and i1[x], f[x] / 256 of the way
-// (the taps' fields lie `stride` words apart).
-void ScaleRow(uint8_t *dst, const uint8_t *src, const int32_t *i0, const int32_t *i1, const uint32_t *f,
-              size_t stride, int32_t n) {
-    for (int32_t x = 0; x < n; ++x) {
-        const size_t t = static_cast<size_t>(x) * stride;
-        const uint32_t a = Load(src + 4 * static_cast<size_t>(i0[t])), b = Load(src + 4 * static_cast<size_t>(i1[t]));
-        Store(dst + 4 * static_cast<size_t>(x), f[t] == 0 ? a : Lerp(a, b, f[t]));
-    }
-}
-
-// n pixels: pixel x from first where x has the parity firstAt, else from second. dst may be first.
-void SelectPixels(uint8_t *dst, const uint8_t *first, const uint8_t *second, int32_t n, int32_t firstAt) {
-    // Two pixels to a 64-bit word, the even one in its low half.
-    const uint64_t mask = firstAt == 0 ? 0x00000000FFFFFFFFull : 0xFFFFFFFF00000000ull;
-    const size_t words = static_cast<size_t>(n) / 2;
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i m = _mm_set1_epi64x(static_cast<int64_t>(mask));
-    for (; i + 2 <= words; i += 2) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + 8 * i));
-        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(second + 8 * i));
-        Put16(dst + 8 * i, _mm_or_si128(_mm_and_si128(m, p), _mm_andnot_si128(m, q)));
-    }
-#endif
-    for (; i < words; ++i)
-        Store64(dst + 8 * i, (Load64(first + 8 * i) & mask) | (Load64(second + 8 * i) & ~mask));
-    if (n % 2 != 0) {
-        const size_t last = 4 * static_cast<size_t>(n - 1);
-        Store(dst + last, Load(((n - 1) % 2 == firstAt ? first : second) + last));
-    }
-}
 
 // Ghost-busts a row of each view (a, b) against the other's at the same view coordinates into
 // dstA and dstB; a null destination is not written, and each may be its own row (in place). The
@@ -294,8 +182,14 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     } fits[2];
     const size_t tapCount = static_cast<size_t>(places[0].Width()) + static_cast<size_t>(places[0].Height()) +
                             static_cast<size_t>(places[1].Width()) + static_cast<size_t>(places[1].Height());
+    // Made again only when a size changes.
+    const int32_t tapsKey[6] = {vw, vh, places[0].Width(), places[0].Height(), places[1].Width(), places[1].Height()};
+    const bool planned = taps_ != nullptr && std::equal(tapsKey, tapsKey + 6, tapsKey_);
     Tap *taps = Taps(tapCount);
-    if (taps == nullptr) return nullptr;
+    if (taps == nullptr) {
+        tapsKey_[0] = -1;
+        return nullptr;
+    }
     const auto build = [](Tap *t, int32_t dst, int32_t src) {
         for (int32_t d = 0; d < dst; ++d) {
             int64_t pos = ((2 * int64_t{d} + 1) * src * 65536) / (2 * int64_t{dst}) - 32768;
@@ -315,9 +209,12 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
         fit.x = taps;
         fit.y = taps + fit.dw;
         taps += fit.dw + fit.dh;
-        build(fit.x, fit.dw, vw);
-        build(fit.y, fit.dh, vh);
+        if (!planned) {
+            build(fit.x, fit.dw, vw);
+            build(fit.y, fit.dh, vh);
+        }
     }
+    std::copy(tapsKey, tapsKey + 6, tapsKey_);
     const bool gray = settings.grayscale.load(std::memory_order_relaxed) == 1;
     const bool interleaved = output->shown == ShownViews::One;
     const CrosstalkTable *crosstalk = CrosstalkFor(settings.crosstalk);
@@ -366,8 +263,8 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
     // One source row scaled to a place's width.
     const auto scaleWidth = [&](uint8_t *dst, const uint8_t *src, const Fit &fit, bool stream) {
         if (fit.sameWidth) std::memcpy(dst, src, 4 * static_cast<size_t>(fit.dw));
-        else if (fit.halfWidth) HalveRow(dst, src, fit.dw, stream);
-        else ScaleRow(dst, src, &fit.x[0].i0, &fit.x[0].i1, &fit.x[0].f, sizeof(Tap) / 4, fit.dw);
+        else if (fit.halfWidth) k.halveRow(dst, src, fit.dw, stream);
+        else k.scaleRow(dst, src, fit.x, fit.dw);
     };
     // Row y (0..dh-1) of view v scaled to its place, written from dst; around the cache unless
     // stream is false (a row read again at once).
@@ -380,11 +277,11 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
         if (ty.f == 0) {
             scaleWidth(dst, a, fit, stream);
         } else if (fit.sameWidth) {
-            BlendRows(dst, a, b, 4 * static_cast<size_t>(fit.dw), ty.f, stream);
+            k.blendRows(dst, a, b, 4 * static_cast<size_t>(fit.dw), ty.f, stream);
         } else {
             scaleWidth(dst, a, fit, stream);
             scaleWidth(blendRow, b, fit, stream);
-            BlendRows(dst, dst, blendRow, 4 * static_cast<size_t>(fit.dw), ty.f, stream);
+            k.blendRows(dst, dst, blendRow, 4 * static_cast<size_t>(fit.dw), ty.f, stream);
         }
     };
     const Fit &whole = fits[0];  // interleaved: both views fill the whole picture
@@ -421,8 +318,8 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
                                       *crosstalk);
                 } else {
                     k.cancelCrosstalk(ownView, otherView, made[0], made[1], static_cast<size_t>(whole.dw), *crosstalk);
-                    SelectPixels(row, ownView, otherView, whole.dw,
-                                 static_cast<int32_t>((int64_t{settings.screenX} + rowTerm) & 1));
+                    k.selectPixels(row, ownView, otherView, whole.dw,
+                                   static_cast<int32_t>((int64_t{settings.screenX} + rowTerm) & 1), true);
                 }
             }
         } else {
@@ -442,6 +339,7 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
                 if (!(y >= places[0].top && y < places[0].bottom) && !(y >= places[1].top && y < places[1].bottom))
                     for (int32_t x = 0; x < w; ++x) Store(picture + static_cast<size_t>(y) * pictureRow + 4 * static_cast<size_t>(x), kBlackPixel);
         }
+        k.streamFence();  // the interleaved rows were streamed: visible before the picture is handed on
         return picture;
     }
 
@@ -458,13 +356,13 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
                 const Tap &ty = whole.y[y];
                 if (whole.sameWidth && ty.f == 0) {
                     const size_t r = static_cast<size_t>(ty.i0) * frameRow;
-                    SelectPixels(row, frame + r + 4 * static_cast<size_t>(views[0].left) + static_cast<size_t>(views[0].top) * frameRow,
-                                 frame + r + 4 * static_cast<size_t>(views[1].left) + static_cast<size_t>(views[1].top) * frameRow,
-                                 whole.dw, firstAt);
+                    k.selectPixels(row, frame + r + 4 * static_cast<size_t>(views[0].left) + static_cast<size_t>(views[0].top) * frameRow,
+                                   frame + r + 4 * static_cast<size_t>(views[1].left) + static_cast<size_t>(views[1].top) * frameRow,
+                                   whole.dw, firstAt, true);
                 } else {
                     viewRow(row, 0, y);
                     viewRow(otherView, 1, y);
-                    SelectPixels(row, row, otherView, whole.dw, firstAt);
+                    k.selectPixels(row, row, otherView, whole.dw, firstAt, true);
                 }
             }
         } else {
@@ -480,9 +378,7 @@ const uint8_t *CStereoCompositor::ComposeDisplay(const OwnRendererSettings &sett
         }
         if (gray) GrayRow(row, static_cast<size_t>(w));
     }
-#if defined(__SSE2__)
-    _mm_sfence();  // the streamed stores are visible before the picture is handed on
-#endif
+    k.streamFence();  // the streamed stores are visible before the picture is handed on
     return picture;
 }
 

@@ -8,6 +8,7 @@
 
 #include "pipeline/area_scale.h"
 #include "pipeline/color_converter.h"
+#include "pipeline/kernels.h"
 #include "pipeline/own_renderer_settings.h"
 #include "pipeline/stereo_layout.h"
 
@@ -156,6 +157,11 @@ private:
     uint8_t *ScalePixels(const ShownPlan &plan, const uint8_t *frame, ptrdiff_t stride);
     // Scales a 4:2:0 source by the plan's regions into planes of the scaled size.
     bool ScalePlanes(const ShownPlan &plan, const SourceFrame &source, SourceFrame *scaled);
+    // The side-by-side anaglyph of a planar 4:2:0 frame shown at half its size each way, straight
+    // from the halved luma and the frame's own chroma; null where the plan and settings are not
+    // that (the caller then scales every plane).
+    const uint8_t *MixHalvedLuma(const ShownPlan &plan, const SourceFrame &source, const OwnRendererSettings &scaled,
+                                 uint8_t *target);
     // A width x height picture scaled (area filter) into target or the shown buffer.
     const uint8_t *ScalePicture(const uint8_t *picture, int32_t w, int32_t h, int32_t width, int32_t height,
                                 uint8_t *target);
@@ -173,12 +179,11 @@ private:
     // The few converted rows of ConvertAndCompose.
     uint8_t *Rows(size_t bytes);
 
-    // Source pixels and weights of each picture column and row, remade for each display picture.
-    struct Tap {
-        int32_t i0, i1;  // the two source pixels (or rows) a picture pixel lies between
-        uint32_t f;      // weight of i1, 0..255 (of 256)
-    };
+    // Source pixels (or rows) and weights of each display picture column and row, made again only
+    // when the view or place sizes change (tapsKey_).
+    using Tap = ScaleTap;
     Tap *Taps(size_t count);
+    int32_t tapsKey_[6] = {-1, -1, -1, -1, -1, -1};
 
     FramePlan framePlan_;
     ShownPlan plan_;

@@ -174,6 +174,39 @@ bool CStereoCompositor::ScalePlanes(const ShownPlan &p, const SourceFrame &sourc
     return true;
 }
 
+const uint8_t *CStereoCompositor::MixHalvedLuma(const ShownPlan &p, const SourceFrame &source,
+                                                const OwnRendererSettings &scaled, uint8_t *target) {
+    // A side-by-side anaglyph of a planar 4:2:0 frame halved each way: the halved luma has the
+    // chroma's resolution, so each pixel takes its own chroma sample as decoded.
+    const int32_t W = p.scaledWidth, H = p.scaledHeight, half = W / 2;
+    const bool planar = p.subtype == Subtype::I420 || p.subtype == Subtype::IYUV || p.subtype == Subtype::YV12;
+    if (!planar || 2 * W != p.frameWidth || 2 * H != p.frameHeight || W % 2 != 0 || half != scaled.width ||
+        H != scaled.height || scaled.swapViews == 1 || scaled.grayscale.load(std::memory_order_relaxed) == 1 ||
+        scaled.colours == static_cast<int32_t>(AnaglyphColours::Dubois))
+        return nullptr;
+    const FramePlan &plan = PlanFrame(scaled, W, H);
+    if (plan.work != Work::Mix || plan.wholeRows || plan.views[0].left != 0 || plan.views[1].left != half)
+        return nullptr;
+    uint8_t *luma = GrowOwn(scaled_, scaledCapacity_, static_cast<size_t>(W) * static_cast<size_t>(H));
+    uint8_t *out = target != nullptr ? target : GrowOwn(shown_, shownCapacity_, PixelBytes(half, H));
+    if (luma == nullptr || out == nullptr) return nullptr;
+    for (int32_t i = 0; i < p.regions; ++i) {
+        const PixelRect &f = p.from[i], &t = p.to[i];
+        if (!area_.Scale(source.plane[0] + static_cast<ptrdiff_t>(f.top) * source.stride[0] + f.left, source.stride[0],
+                         f.Width(), f.Height(), luma + static_cast<ptrdiff_t>(t.top) * W + t.left, W, t.Width(),
+                         t.Height(), 1))
+            return nullptr;
+    }
+    const int uPlane = p.subtype == Subtype::YV12 ? 2 : 1, vPlane = p.subtype == Subtype::YV12 ? 1 : 2;
+    const PipelineKernels &k = ActiveKernels();
+    for (int32_t r = 0; r < H; ++r)
+        k.i444MixRow(luma + static_cast<size_t>(r) * static_cast<size_t>(W),
+                     source.plane[uPlane] + static_cast<ptrdiff_t>(r) * source.stride[uPlane],
+                     source.plane[vPlane] + static_cast<ptrdiff_t>(r) * source.stride[vPlane],
+                     out + static_cast<size_t>(r) * 4 * static_cast<size_t>(half), half, scaled.view);
+    return out;
+}
+
 const uint8_t *CStereoCompositor::ScalePicture(const uint8_t *picture, int32_t w, int32_t h, int32_t width,
                                                int32_t height, uint8_t *target) {
     if (picture == nullptr) return nullptr;
@@ -202,6 +235,7 @@ const uint8_t *CStereoCompositor::ConvertAndComposeShown(CColorSpaceConverter &c
     OwnRendererSettings &scaledSettings = ScaledSettings(settings, width, height);
     if (p.planes420) {
         if (!converter.Accepts(source)) return nullptr;
+        if (const uint8_t *mixed = MixHalvedLuma(p, source, scaledSettings, target)) return mixed;
         SourceFrame scaled;
         if (!ScalePlanes(p, source, &scaled)) return nullptr;
         return ConvertAndCompose(*scaledConverter_, scaled, scaledSettings, target);

@@ -135,6 +135,12 @@ TEST_P(Kernels, MixRowsMatchReference) {
                                         k.nv12MixRows(s, pair ? s + W : nullptr, s + 2 * W, o,
                                                       pair ? o + 4 * half : nullptr, half, view);
                                     });
+                        // Reduced luma with chroma of its own resolution: one row of each.
+                        if (pair)
+                            CompareRows(ref_, *vec_, 3 * W, out / 2, mis, seed + 2,
+                                        [&](auto &k, const uint8_t *s, uint8_t *o) {
+                                            k.i444MixRow(s, s + W, s + 2 * W, o, half, view);
+                                        });
                     }
                 }
             }
@@ -252,6 +258,134 @@ TEST_P(Kernels, CompositorRoutinesMatchReference) {
                     k.cancelCrosstalk(o, nullptr, s, s + bytes, n, t);
                 });
             }
+        }
+    }
+}
+
+// The row routines of the display outputs' scaling: area sums and rows over 1..5 source rows of
+// padded stride, with weights of 14 bits summing to one (a single row of full weight, a row that
+// is barely covered, random shares), at every width and tail.
+TEST_P(Kernels, ScalingRowsMatchReference) {
+    std::mt19937 rng(11);
+    std::vector<size_t> counts;
+    for (size_t i = 1; i <= 67; ++i) counts.push_back(i);
+    for (size_t i : {127, 128, 129, 1000, 7680}) counts.push_back(i);
+    for (size_t n : counts) {
+        for (size_t mis : {0, 1, 4}) {
+            SCOPED_TRACE("samples " + std::to_string(n) + " misalign " + std::to_string(mis));
+            const auto stride = static_cast<ptrdiff_t>(n + 13);
+            for (int32_t rows = 1; rows <= 5; ++rows) {
+                std::vector<uint16_t> w(static_cast<size_t>(rows));
+                uint32_t left = 1u << 14;
+                for (int32_t k = 0; k + 1 < rows; ++k) {
+                    const auto share = static_cast<uint32_t>(k == 0 && n % 3 == 0 ? 1 : rng() % (left + 1));
+                    w[static_cast<size_t>(k)] = static_cast<uint16_t>(share);
+                    left -= share;
+                }
+                w.back() = static_cast<uint16_t>(left);
+                const size_t srcBytes = static_cast<size_t>(stride) * static_cast<size_t>(rows);
+                const auto seed = static_cast<uint32_t>(n * 31 + static_cast<size_t>(rows));
+                CompareRows(ref_, *vec_, srcBytes, n, mis, seed, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                    k.areaRow(o, s, stride, w.data(), rows, n);
+                });
+                // The sums are words: their outputs start on a word.
+                if (mis % 4 == 0)
+                    CompareRows(ref_, *vec_, srcBytes, 4 * n, mis, seed, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                    k.areaSums(reinterpret_cast<uint32_t *>(o), s, stride, w.data(), rows, n);
+                });
+            }
+        }
+    }
+}
+
+// The display outputs' row routines, the overlay blend and the disparity meter's rows: every
+// pixel count up to 67 and a few long rows, unaligned starts, in place where the routine allows
+// it, streamed stores and not.
+TEST_P(Kernels, DisplayOverlayAndDisparityRowsMatchReference) {
+    std::mt19937 rng(13);
+    std::vector<int32_t> counts;
+    for (int32_t i = 1; i <= 67; ++i) counts.push_back(i);
+    for (int32_t i : {127, 128, 129, 1000, 1921}) counts.push_back(i);
+    for (int32_t n : counts) {
+        for (size_t mis : {0, 4, 1}) {
+            SCOPED_TRACE("pixels " + std::to_string(n) + " misalign " + std::to_string(mis));
+            const size_t bytes = 4 * static_cast<size_t>(n);
+            const auto seed = static_cast<uint32_t>(n * 37 + static_cast<int32_t>(mis));
+            for (uint32_t f : {1u, 77u, 128u, 255u}) {
+                for (bool stream : {false, true}) {
+                    CompareRows(ref_, *vec_, 2 * bytes, bytes, mis, seed + f, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                        k.blendRows(o, s, s + bytes, bytes, f, stream);
+                        k.streamFence();
+                    });
+                    CompareRows(ref_, *vec_, 2 * bytes, bytes, mis, seed + f + 1, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                        std::memcpy(o, s, bytes);
+                        k.blendRows(o, o, s + bytes, bytes, f, stream);
+                        k.streamFence();
+                    });
+                }
+            }
+            for (bool stream : {false, true}) {
+                CompareRows(ref_, *vec_, 2 * bytes, bytes, mis, seed + 2, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                    k.halveRow(o, s, n, stream);
+                    k.streamFence();
+                });
+                for (int32_t firstAt : {0, 1}) {
+                    CompareRows(ref_, *vec_, 2 * bytes, bytes, mis, seed + 3, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                        k.selectPixels(o, s, s + bytes, n, firstAt, stream);
+                        k.streamFence();
+                    });
+                    CompareRows(ref_, *vec_, 2 * bytes, bytes, mis, seed + 4, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                        std::memcpy(o, s + bytes, bytes);
+                        k.selectPixels(o, s, o, n, firstAt, stream);
+                        k.streamFence();
+                    });
+                }
+            }
+            // Taps anywhere in a source row of another width, the last pixel held, whole pixels.
+            const int32_t sw = n % 7 + n / 2 + 1;
+            std::vector<ScaleTap> taps(static_cast<size_t>(n));
+            for (ScaleTap &t : taps) {
+                t.i0 = static_cast<int32_t>(rng() % static_cast<uint32_t>(sw));
+                t.i1 = std::min(t.i0 + 1, sw - 1);
+                t.f = rng() % 3 == 0 ? 0u : static_cast<uint32_t>(rng() % 256);
+            }
+            CompareRows(ref_, *vec_, 4 * static_cast<size_t>(sw), bytes, mis, seed + 5,
+                        [&](auto &k, const uint8_t *s, uint8_t *o) { k.scaleRow(o, s, taps.data(), n); });
+            // Overlays: random premultiplied-looking pixels with runs of transparent ones, opaque
+            // ones, and transparent pixels whose colour bytes are not 0 (bad input: drawn as nothing).
+            std::vector<uint8_t> overlay(bytes);
+            for (int32_t i = 0; i < n; ++i) {
+                uint8_t *px = overlay.data() + 4 * i;
+                const uint32_t kind = (static_cast<uint32_t>(i) / 5 + rng()) % 4;
+                const uint8_t a = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint8_t>(rng());
+                for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>(kind == 0 && i % 3 ? 0 : rng() % (a + 1u));
+                if (kind == 3) px[0] = static_cast<uint8_t>(rng());  // over its alpha: saturates
+                px[3] = a;
+            }
+            CompareRows(ref_, *vec_, bytes, bytes, mis, seed + 6, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                std::memcpy(o, s, bytes);
+                k.blendOverlay(o, overlay.data(), static_cast<size_t>(n));
+            });
+            // Luma: two rows into a third, and in place over the first.
+            const size_t luma = 2 * static_cast<size_t>(n);
+            CompareRows(ref_, *vec_, 2 * luma, static_cast<size_t>(n), mis, seed + 7,
+                        [&](auto &k, const uint8_t *s, uint8_t *o) { k.halveLuma(s, s + luma, n, o); });
+            CompareRows(ref_, *vec_, 2 * luma, 2 * luma, mis, seed + 8, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                std::memcpy(o, s, 2 * luma);
+                k.halveLuma(o, o + luma, n, o);
+            });
+        }
+    }
+    // Block costs over every range of places within a row, with the room the row leaves.
+    constexpr int32_t stride = 96, height = 8;
+    for (int32_t dx0 = -3; dx0 <= 5; ++dx0) {
+        for (int32_t dx1 = dx0; dx1 <= dx0 + 40; ++dx1) {
+            const int32_t room = stride - 8;  // the block starts 8 bytes into its row
+            CompareRows(ref_, *vec_, stride * height, 4 * static_cast<size_t>(dx1 - dx0 + 1), 0,
+                        static_cast<uint32_t>(dx0 * 101 + dx1), [&](auto &k, const uint8_t *s, uint8_t *o) {
+                            k.blockCosts(s + 8, s + 8, stride, dx0, std::min(dx1, room - 8), room,
+                                         reinterpret_cast<uint32_t *>(o));
+                        });
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,65 @@ TEST(ShownPictureSize, FollowsTheModesRule) {
 
 // After the first frame of a size, further frames take no memory; sizes that no window can ask
 // for, an active display output and unusable frames are refused.
+// A side-by-side anaglyph of an I420 frame shown at half its size each way mixes the halved luma
+// with the frame's own chroma. Where each chroma value covers 2 x 2 chroma samples, halving the
+// chroma first changes nothing, so the picture must equal, byte for byte, the anaglyph composed
+// from planes halved by hand (luma by its 2 x 2 mean): any chroma sample taken from the wrong row,
+// column or view shows. The half picture's width leaves a tail past every register width.
+TEST(ShownSizeFrames, HalvedSideBySideAnaglyphTakesEachPixelsOwnChroma) {
+    constexpr int W = 264, H = 92, cw = W / 2, ch = H / 2, w = W / 2, h = H / 2;
+    Yuv420 f;
+    f.W = W, f.H = H;
+    f.y.resize(static_cast<size_t>(W) * H);
+    f.u.resize(static_cast<size_t>(cw) * ch);
+    f.v.resize(f.u.size());
+    uint32_t seed = 1;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, static_cast<uint8_t>(seed >> 24); };
+    for (uint8_t &y : f.y) y = next();
+    for (int y = 0; y < ch; y += 2)
+        for (int x = 0; x < cw; x += 2) {
+            const uint8_t u = next(), v = next();
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    f.u[static_cast<size_t>(y + dy) * cw + x + dx] = u;
+                    f.v[static_cast<size_t>(y + dy) * cw + x + dx] = v;
+                }
+        }
+    Yuv420 halved;
+    halved.W = w, halved.H = h;
+    halved.y.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto at = [&](int dx, int dy) { return int{f.y[static_cast<size_t>(2 * y + dy) * W + 2 * x + dx]}; };
+            halved.y[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+        }
+    for (int y = 0; y < ch / 2; ++y)
+        for (int x = 0; x < cw / 2; ++x) {
+            halved.u.push_back(f.u[static_cast<size_t>(2 * y) * cw + 2 * x]);
+            halved.v.push_back(f.v[static_cast<size_t>(2 * y) * cw + 2 * x]);
+        }
+    for (Subtype st : {Subtype::I420, Subtype::YV12}) {
+        const Source src = MakeSource(f, st), small = MakeSource(halved, st);
+        CColorSpaceConverter converter(W, H, st), smallConverter(w, h, st);
+        CStereoCompositor shown, reference;
+        for (int view = STREVO_VIEW_BLUE_YELLOW; view <= STREVO_VIEW_GREEN_MAGENTA; ++view) {
+            SCOPED_TRACE("view " + std::to_string(view) + (st == Subtype::YV12 ? " YV12" : " I420"));
+            OwnRendererSettings s;
+            s.mode = STREVO_MODE_LEFT_RIGHT, s.view = view;
+            StereoOutputSize(s.mode, s.view, W, H, &s.width, &s.height);
+            OwnRendererSettings half;
+            half.mode = s.mode, half.view = view;
+            StereoOutputSize(half.mode, half.view, w, h, &half.width, &half.height);
+            ASSERT_EQ(half.width, w / 2);
+            const uint8_t *expected = reference.ConvertAndCompose(smallConverter, small.frame, half);
+            ASSERT_NE(expected, nullptr);
+            std::vector<uint8_t> target(4 * static_cast<size_t>(half.width) * h);
+            ASSERT_EQ(shown.ConvertAndComposeShown(converter, src.frame, s, half.width, h, target.data()), target.data());
+            EXPECT_EQ(0, std::memcmp(target.data(), expected, target.size()));
+        }
+    }
+}
+
 TEST(ShownSizeFrames, ReuseMemoryAndRefuseWhatDoesNotFit) {
     const Yuv420 yuv = MakeFrame(256, 96);
     const Source src = MakeSource(yuv, Subtype::I420);
