@@ -75,6 +75,80 @@ int32_t ChangeState(int32_t handle, Transition t) {
     return 1;
 }
 
+// One attribute on a channel whose turn the caller holds. 1 when it was taken (also when the
+// channel's renderer has no use for it); 0 when it was refused, with the last error saying why:
+// no audio for volume and balance, no seeking for the rate, an unknown attribute.
+int32_t ApplyAttribute(Channel &channel, int32_t attribute, float value) {
+    MediaGraph *audio = channel.graph && channel.graph->HasAudio() ? channel.graph.get() : nullptr;
+    COwnVideo *own = OwnRendererOfChannel(channel);
+    switch (attribute) {
+    case STREVO_ATTRIB_VOLUME:
+        if (!audio) {
+            SetLastError(ErrorNoAudio);
+            return 0;
+        }
+        audio->SetVolume(VolumeFromPercent(value));
+        return 1;
+    case STREVO_ATTRIB_BALANCE:
+        if (!audio) {
+            SetLastError(ErrorNoAudio);
+            return 0;
+        }
+        audio->SetBalance(BalanceFromPercent(value));
+        return 1;
+    case STREVO_ATTRIB_RATE:
+        if (!channel.seeking) {
+            SetLastError(ErrorPlatform);
+            return 0;
+        }
+        channel.seeking->SetRate(static_cast<double>(value));
+        SetLastError(ErrorNone);
+        return 1;
+    case STREVO_ATTRIB_STEREO_MODE:
+        if (own) own->SetStereoMode(TruncToInt32(value), 0);
+        return 1;
+    case 6:
+        return 1;
+    case STREVO_ATTRIB_STEREO_VIEW:
+        if (own) own->SetStereoMode(-1, TruncToInt32(value));
+        return 1;
+    case STREVO_ATTRIB_GRAYSCALE:
+        if (own) own->SetGrayscale(TruncToInt32(value));
+        return 1;
+    case STREVO_ATTRIB_ANAGLYPH_COLOURS:
+    case STREVO_ATTRIB_SWAP_VIEWS:
+    case STREVO_ATTRIB_KEEP_ASPECT:
+    case STREVO_ATTRIB_DISPLAY_OUTPUT:
+    case STREVO_ATTRIB_PARALLAX:
+    case STREVO_ATTRIB_VERTICAL_SHIFT:
+    case STREVO_ATTRIB_AUTO_ALIGN:
+    case STREVO_ATTRIB_SUBTITLE_DEPTH:
+        if (own) own->SetViewOption(attribute, TruncToInt32(value));
+        return 1;
+    case STREVO_ATTRIB_CROSSTALK:
+        if (own) own->SetCrosstalk(value);
+        return 1;
+    case STREVO_ATTRIB_PROJECTION:
+    case STREVO_ATTRIB_YAW:
+    case STREVO_ATTRIB_PITCH:
+    case STREVO_ATTRIB_FIELD_OF_VIEW:
+        if (own) own->SetSphere(attribute, value);
+        return 1;
+    case STREVO_ATTRIB_PAIR_OFFSET:
+    case STREVO_ATTRIB_PAIR_SYNC:
+        SetPairAttribute(channel, attribute, value);
+        return 1;
+    case STREVO_ATTRIB_SUBTITLES: {
+        const int32_t v = TruncToInt32(value);
+        if (channel.graph && (v == 0 || v == 1)) channel.graph->ShowSubtitles(v == 1);
+        return 1;
+    }
+    default:
+        SetLastError(ErrorParameter);
+        return 0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -230,74 +304,28 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
                                                        float value) {
     ChannelOperation channel(handle);
     if (!channel) return;
-    MediaGraph *audio = channel->graph && channel->graph->HasAudio() ? channel->graph.get() : nullptr;
-    COwnVideo *own = OwnRendererOfChannel(*channel);
-    switch (attribute) {
-    case STREVO_ATTRIB_VOLUME:
-        if (!audio) {
-            SetLastError(ErrorNoAudio);
-            return;
-        }
-        audio->SetVolume(VolumeFromPercent(value));
-        return;
-    case STREVO_ATTRIB_BALANCE:
-        if (!audio) {
-            SetLastError(ErrorNoAudio);
-            return;
-        }
-        audio->SetBalance(BalanceFromPercent(value));
-        return;
-    case STREVO_ATTRIB_RATE:
-        if (!channel->seeking) {
-            SetLastError(ErrorPlatform);
-            return;
-        }
-        channel->seeking->SetRate(static_cast<double>(value));
-        SetLastError(ErrorNone);
-        return;
-    case STREVO_ATTRIB_STEREO_MODE:
-        if (own) own->SetStereoMode(TruncToInt32(value), 0);
-        return;
-    case 6:
-        return;
-    case STREVO_ATTRIB_STEREO_VIEW:
-        if (own) own->SetStereoMode(-1, TruncToInt32(value));
-        return;
-    case STREVO_ATTRIB_GRAYSCALE:
-        if (own) own->SetGrayscale(TruncToInt32(value));
-        return;
-    case STREVO_ATTRIB_ANAGLYPH_COLOURS:
-    case STREVO_ATTRIB_SWAP_VIEWS:
-    case STREVO_ATTRIB_KEEP_ASPECT:
-    case STREVO_ATTRIB_DISPLAY_OUTPUT:
-    case STREVO_ATTRIB_PARALLAX:
-    case STREVO_ATTRIB_VERTICAL_SHIFT:
-    case STREVO_ATTRIB_AUTO_ALIGN:
-    case STREVO_ATTRIB_SUBTITLE_DEPTH:
-        if (own) own->SetViewOption(attribute, TruncToInt32(value));
-        return;
-    case STREVO_ATTRIB_CROSSTALK:
-        if (own) own->SetCrosstalk(value);
-        return;
-    case STREVO_ATTRIB_PROJECTION:
-    case STREVO_ATTRIB_YAW:
-    case STREVO_ATTRIB_PITCH:
-    case STREVO_ATTRIB_FIELD_OF_VIEW:
-        if (own) own->SetSphere(attribute, value);
-        return;
-    case STREVO_ATTRIB_PAIR_OFFSET:
-    case STREVO_ATTRIB_PAIR_SYNC:
-        SetPairAttribute(*channel, attribute, value);
-        return;
-    case STREVO_ATTRIB_SUBTITLES: {
-        const int32_t v = TruncToInt32(value);
-        if (channel->graph && (v == 0 || v == 1)) channel->graph->ShowSubtitles(v == 1);
-        return;
-    }
-    default:
+    ApplyAttribute(*channel, attribute, value);
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_ChannelSetAttributes(int32_t handle, const int32_t *attributes,
+                                                           const float *values, int32_t count) {
+    ChannelOperation channel(handle);
+    if (!channel) return 0;
+    if (count < 0 || count > STREVO_MAX_ATTRIBUTES || (count > 0 && (!attributes || !values))) {
         SetLastError(ErrorParameter);
-        return;
+        return 0;
     }
+    // The own renderer shows the whole batch with one present of its last frame, at the end.
+    COwnVideo *own = OwnRendererOfChannel(*channel);
+    if (own) own->BeginBatch();
+    int32_t firstRefusal = ErrorNone;
+    for (int32_t i = 0; i < count; ++i) {
+        if (ApplyAttribute(*channel, attributes[i], values[i]) == 0 && firstRefusal == ErrorNone)
+            firstRefusal = GetLastError();
+    }
+    if (own) own->EndBatch();
+    SetLastError(firstRefusal);
+    return firstRefusal == ErrorNone ? 1 : 0;
 }
 
 STREVO_API int32_t STREVO_CALL Strevo_ChannelSetDDrawCallback(int32_t handle,

@@ -376,6 +376,21 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelRepaint(int32_t handle, uint32_t re
                                                      void *deviceContext);
 STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t attribute,
                                                        float value);
+/* The most attributes one Strevo_ChannelSetAttributes call takes. */
+enum { STREVO_MAX_ATTRIBUTES = 64 };
+/* Sets count attributes in one turn: attributes[i] to values[i], in order, each with exactly the
+ * meaning of one Strevo_ChannelSetAttribute call (the same clamping, the same values ignored, a
+ * mode change that turns grayscale off before a later attribute 8 turns it on again). A kind-7
+ * channel shows the result with one present of its last frame at the end, so a paused picture
+ * changes once, not once per attribute; frames that arrive meanwhile are shown as always.
+ * Returns 1 when every attribute was taken, with the last error 0; count 0 takes nothing and
+ * returns 1. Returns 0 for a bad handle; for count < 0, count > STREVO_MAX_ATTRIBUTES, or a null
+ * array with count > 0 (last error 11, nothing set); and when an attribute was refused (an
+ * unknown attribute, volume or balance without audio, a rate the channel cannot seek with): the
+ * attributes after it are still set, and the last error is the first refusal's, as its single
+ * call would have left it. */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelSetAttributes(int32_t handle, const int32_t *attributes,
+                                                           const float *values, int32_t count);
 
 /* Frames */
 /* The stereo layout of a channel's video (STREVO_LAYOUT_*), for every renderer kind: first the

@@ -430,6 +430,7 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     if (textDisparity == 0 && CFrameOverlays::Carries(frame.buffer))
         DrawOverlaysLocked(frame.buffer, false, const_cast<uint8_t *>(composed), width, height);
     PresentFrame(*settings_, composed);
+    presentCount_.fetch_add(1, std::memory_order_relaxed);
 }
 
 const uint8_t *COwnVideoRenderer::ComposeSphereLocked(const GstVideoFrame &frame, const OwnRendererSettings &record,
@@ -577,6 +578,10 @@ uint8_t *COwnVideoRenderer::WholeFrameLocked(const GstVideoFrame &frame) {
 
 void COwnVideoRenderer::PresentLastFrameLocked() {
     if (frameCallback_) return;
+    if (batchDepth_ > 0) {
+        presentDue_ = true;  // shown once, when the batch ends
+        return;
+    }
     WithLastFrameLocked([this](const GstVideoFrame &frame) { ComposeAndPresentLocked(frame); });
 }
 
@@ -610,6 +615,18 @@ void COwnVideoRenderer::Repaint() {
     if (!settings_) return;
     // A repaint asks where the window is, in case it moved just now.
     if (ActiveDisplayOutput(settings_->mode, settings_->displayOutput) != nullptr) ForgetWindowPlacement(*settings_);
+    PresentLastFrameLocked();
+}
+
+void COwnVideoRenderer::BeginBatch() {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    ++batchDepth_;
+}
+
+void COwnVideoRenderer::EndBatch() {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (batchDepth_ == 0 || --batchDepth_ > 0 || !presentDue_) return;
+    presentDue_ = false;
     PresentLastFrameLocked();
 }
 
@@ -902,6 +919,14 @@ int32_t COwnVideo::SetSphere(int32_t attribute, float value) {
     if (!filter) return 0;
     filter->SetSphere(attribute, value);
     return 1;
+}
+
+void COwnVideo::BeginBatch() {
+    if (COwnVideoRenderer *filter = Filter()) filter->BeginBatch();
+}
+
+void COwnVideo::EndBatch() {
+    if (COwnVideoRenderer *filter = Filter()) filter->EndBatch();
 }
 
 int32_t COwnVideo::SetCrosstalk(float percent) {
