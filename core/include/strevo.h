@@ -472,6 +472,17 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelStepFrames(int32_t handle, int32_t 
  * is written). */
 STREVO_API int32_t STREVO_CALL Strevo_ChannelGetShownPicture(int32_t handle, void *buffer, uint32_t bufferSize,
                                                             int32_t *width, int32_t *height);
+/* The size in pixels at which a channel's picture shows at 100 %, for a window that fits the video:
+ * for kind 7 the picture of the current mode and view (attributes 5 and 7) or display output (14)
+ * as the views are seen: one view, or an anaglyph of two, at a view's own size (views squeezed to
+ * half size, as Strevo_ChannelGetStereoViewSize reports them, stretched back); a re-arrangement
+ * (modes 3 and 4) or the whole frame at the frame's pixels; a display output over the picture of
+ * one view, HDMI frame packing both views one above the other with a band of a view's height / 24
+ * between them; widened by the frame's pixel aspect. Other kinds give the frame's size. It follows
+ * every attribute at once, so a window fitted after Strevo_ChannelSetAttributes fits the new
+ * picture. width and height may be null. Returns 1 with the size; 0 for a bad handle and before
+ * the frame's size is known. */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetNaturalSize(int32_t handle, int32_t *width, int32_t *height);
 
 /* Still pictures */
 /* A channel that shows one picture from the application's memory, as a video that repeats it 25

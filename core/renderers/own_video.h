@@ -122,6 +122,13 @@ public:
     // the frame callback, or memory for it cannot be had.
     bool ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height);
 
+    // The size in pixels at which the picture of the current mode, view and display output shows
+    // at 100 %: a view (or a mix of the two) at a view's own size, each view of a frame squeezed to
+    // half size (halfViews) stretched back, a re-arrangement at the frame's pixels, a display
+    // output over the picture of one view (frame packing: both views and the band between them),
+    // widened by the frame's pixel aspect. False until the frame's size is known.
+    bool NaturalSize(bool halfViews, int32_t *width, int32_t *height);
+
     // Snapshot of what the frame path agreed, for the wrapper and for tests.
     struct Format {
         int32_t videoWidth = 0, videoHeight = 0;
@@ -268,6 +275,8 @@ public:
     // The disparity the filter measured (see COwnVideoRenderer::StereoDisparity).
     bool StereoDisparity(DisparityRange *out);
     bool ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height);
+    // See COwnVideoRenderer::NaturalSize.
+    bool NaturalSize(bool halfViews, int32_t *width, int32_t *height);
     // Copies the filter's size and rate into the native fields once it knows them (a capture
     // channel's first frame comes after the graph was built).
     void RefreshNativeFormat();

@@ -223,3 +223,46 @@ TEST_F(AttributeBatch, SamePictureAsSingleCallsWithOnePresent) {
 
 }  // namespace
 }  // namespace strevo
+
+namespace strevo {
+namespace {
+
+// The size a window fitting the video is given, right after each choice: a view's own size for
+// glasses and single views (the clip's 32 x 48 views are squeezed from 4:3 pictures, so they are
+// stretched back to 64 x 48), the frame's pixels for the whole frame and the re-arrangement, a
+// view for the display outputs, and frame packing's two views with the band of 48 / 24 rows.
+TEST_F(AttributeBatch, NaturalSizeFollowsTheChoice) {
+    ASSERT_EQ(Strevo_ChannelGetStereoViewSize(handle_), 1) << "the clip's views are half-width";
+    const float lr = STREVO_MODE_LEFT_RIGHT;
+    const struct Case {
+        const char *name;
+        std::vector<Setting> batch;
+        int32_t width, height;
+    } cases[] = {
+        {"red/cyan glasses", {{STREVO_ATTRIB_STEREO_MODE, lr}, {STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN}}, 64, 48},
+        {"second view", {{STREVO_ATTRIB_STEREO_MODE, lr}, {STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_SECOND}}, 64, 48},
+        {"whole frame", {{STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_FLAT}, {STREVO_ATTRIB_STEREO_VIEW, 0}}, 64, 48},
+        {"left/right to top/bottom",
+         {{STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM}, {STREVO_ATTRIB_STEREO_VIEW, 0}}, 32, 96},
+        {"line interleaved",
+         {{STREVO_ATTRIB_STEREO_MODE, lr}, {STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_ROWS}}, 64, 48},
+        {"HDMI frame packing",
+         {{STREVO_ATTRIB_STEREO_MODE, lr}, {STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_FRAME_PACKING}}, 64, 98},
+        {"output off again", {{STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_NONE}}, 64, 48},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SetBatch(handle_, c.batch), 1);
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(Strevo_ChannelGetNaturalSize(handle_, &w, &h), 1);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+    }
+    EXPECT_EQ(Strevo_ChannelGetNaturalSize(handle_, nullptr, nullptr), 1);
+    int32_t w = -1;
+    EXPECT_EQ(Strevo_ChannelGetNaturalSize(handle_ + 1000, &w, nullptr), 0);
+    EXPECT_EQ(w, -1) << "nothing written for a bad handle";
+}
+
+}  // namespace
+}  // namespace strevo
