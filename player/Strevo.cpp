@@ -51,6 +51,15 @@ void Library::ChannelSetAttribute(int32_t handle, int32_t attribute, float value
 {
     Strevo_ChannelSetAttribute(handle, attribute, value);
 }
+int32_t Library::ChannelSetAttributes(int32_t handle, const int32_t *attributes, const float *values,
+                                      int32_t count)
+{
+    return Strevo_ChannelSetAttributes(handle, attributes, values, count);
+}
+int32_t Library::ChannelGetNaturalSize(int32_t handle, int32_t *width, int32_t *height)
+{
+    return Strevo_ChannelGetNaturalSize(handle, width, height);
+}
 int32_t Library::ChannelStreamsCount(int32_t handle) { return Strevo_ChannelStreamsCount(handle); }
 int32_t Library::ChannelGetStream(int32_t handle, int32_t index, StrevoStreamInfo *info)
 {

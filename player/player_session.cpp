@@ -337,9 +337,12 @@ void PlayerSession::start2D()
     readStreams();
     stereo_ = false;
     rightFirst_ = false;
-    applyFlatView();
+    {
+        ViewTurn turn(*this);
+        applyFlatView();
+        sendSwitches();
+    }
     emit viewChanged();
-    sendSwitches();
     setVolume(volume_);
     startPlaying();
 }
@@ -349,8 +352,11 @@ void PlayerSession::start3D(ViewChoice view)
 {
     readStreams();
     stereo_ = true;
-    applyChoice(viewChoiceRow(view));
-    sendSwitches();
+    {
+        ViewTurn turn(*this);
+        applyChoice(viewChoiceRow(view));
+        sendSwitches();
+    }
     setVolume(volume_);
     startPlaying();
 }
@@ -372,9 +378,12 @@ bool PlayerSession::openDevice(int device, const QString &name)
     readStreams();
     stereo_ = false;
     rightFirst_ = false;
-    applyFlatView();
+    {
+        ViewTurn turn(*this);
+        applyFlatView();
+        sendSwitches();
+    }
     emit viewChanged();
-    sendSwitches();
     startPlaying();
     return true;
 }
@@ -524,8 +533,35 @@ void PlayerSession::switchTo3D(OpenLayout layout, bool rightFirst, ViewChoice vi
     packing_ = layout == OpenLayout::LeftRight ? FramePacking::LeftRight : FramePacking::TopBottom;
     stereo_ = true;
     rightFirst_ = rightFirst;
+    ViewTurn turn(*this);
     applyChoice(viewChoiceRow(view));
     sendSwitches();
+}
+
+PlayerSession::ViewTurn::ViewTurn(PlayerSession &session) : session_(session) { ++session_.viewTurns_; }
+
+PlayerSession::ViewTurn::~ViewTurn()
+{
+    if (--session_.viewTurns_ > 0)
+        return;
+    std::vector<int32_t> attributes;
+    std::vector<float> values;
+    attributes.swap(session_.turnAttributes_);
+    values.swap(session_.turnValues_);
+    for (size_t at = 0; at < attributes.size(); at += STREVO_MAX_ATTRIBUTES) {
+        const auto count = static_cast<int32_t>(std::min<size_t>(STREVO_MAX_ATTRIBUTES, attributes.size() - at));
+        session_.core().ChannelSetAttributes(session_.channel_, attributes.data() + at, values.data() + at, count);
+    }
+}
+
+void PlayerSession::setViewAttribute(int32_t attribute, float value)
+{
+    if (viewTurns_ > 0) {
+        turnAttributes_.push_back(attribute);
+        turnValues_.push_back(value);
+        return;
+    }
+    core().ChannelSetAttributes(channel_, &attribute, &value, 1);
 }
 
 void PlayerSession::choose(ViewChoice choice)
@@ -534,6 +570,7 @@ void PlayerSession::choose(ViewChoice choice)
         return;
     const ViewChoiceRow &row = viewChoiceRow(choice);
     if (!row.isSwitch()) {
+        ViewTurn turn(*this);  // the output, mode and view show together, with one present
         applyChoice(row);
         return;
     }
@@ -553,15 +590,15 @@ void PlayerSession::applyChoice(const ViewChoiceRow &row)
     // Leaving "3D display" for glasses or the other displays: the output goes first, so the
     // picture never shows the new mode through the old output.
     if (row.menu == ViewMenu::ThreeD && !row.isDisplayOutput() && displayOutput_ != STREVO_DISPLAY_NONE) {
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_NONE);
+        setViewAttribute(STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_NONE);
         displayOutput_ = STREVO_DISPLAY_NONE;
     }
     if (row.mode[column] != kNotSent)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(row.mode[column]));
+        setViewAttribute(STREVO_ATTRIB_STEREO_MODE, static_cast<float>(row.mode[column]));
     if (row.view[column] != kNotSent)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(row.view[column]));
+        setViewAttribute(STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(row.view[column]));
     if (row.isDisplayOutput()) {
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(row.display));
+        setViewAttribute(STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(row.display));
         displayOutput_ = row.display;
     }
     if (row.menu == ViewMenu::TwoD) {
@@ -576,41 +613,18 @@ void PlayerSession::applyChoice(const ViewChoiceRow &row)
 // Sends the "2D Video" choice: the pseudo-3D mode and the marked glasses.
 void PlayerSession::applyFlatView()
 {
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_PSEUDO_STEREO);
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(glasses2D_));
+    setViewAttribute(STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_PSEUDO_STEREO);
+    setViewAttribute(STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(glasses2D_));
 }
 
 QSize PlayerSession::shownPictureSize()
 {
     if (channel_ == 0 || !hasVideo_)
         return {};
-    StrevoChannelInfo info{};
-    core().ChannelGetInfo(channel_, &info);
-    if (info.width <= 0 || info.height <= 0)
+    int32_t width = 0, height = 0;
+    if (core().ChannelGetNaturalSize(channel_, &width, &height) != 1 || width <= 0 || height <= 0)
         return {};
-    const QSize frame(info.width, info.height);
-    if (!stereo_)
-        return frame;
-    const bool leftRight = packing_ == FramePacking::LeftRight;
-    // One view at its own size: half the frame, or the whole frame's size for squeezed views.
-    const bool squeezed = core().ChannelGetStereoViewSize(channel_) == 1;
-    const QSize view = squeezed    ? frame
-                       : leftRight ? QSize(frame.width() / 2, frame.height())
-                                   : QSize(frame.width(), frame.height() / 2);
-    // A display takes the whole arrangement in the frame's pixels: as stored, or re-arranged
-    // from the other packing.
-    if (marked3D_ == ViewChoice::SideBySideDisplay && !leftRight)
-        return QSize(2 * frame.width(), frame.height() / 2);
-    if (marked3D_ == ViewChoice::TopBottomDisplay && leftRight)
-        return QSize(frame.width() / 2, 2 * frame.height());
-    if (marked3D_ == ViewChoice::SideBySideDisplay || marked3D_ == ViewChoice::TopBottomDisplay)
-        return frame;
-    // HDMI frame packing: the views one above the other with a band of a view's height / 24.
-    if (displayOutput_ == STREVO_DISPLAY_FRAME_PACKING)
-        return QSize(view.width(), 2 * view.height() + view.height() / 24);
-    // The other outputs show both views over the picture of one (interleaved, or each squeezed
-    // into a half that the 3D TV stretches back), as Core letterboxes them with kept proportions.
-    return view;  // glasses, one view alone, or a display output
+    return QSize(width, height);
 }
 
 bool PlayerSession::switchOn(ViewChoice choice) const
@@ -638,7 +652,7 @@ float PlayerSession::switchValue(int attribute) const
 
 void PlayerSession::sendSwitch(int attribute)
 {
-    core().ChannelSetAttribute(channel_, attribute, switchValue(attribute));
+    setViewAttribute(attribute, switchValue(attribute));
 }
 
 // After every open, once the mode and view are set: all three switches, so the new channel shows
@@ -657,7 +671,7 @@ void PlayerSession::sendCrosstalk(bool always)
     if (channel_ == 0 || !stereo_)
         return;
     if (always || memory_.crosstalk != 0)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_CROSSTALK, static_cast<float>(memory_.crosstalk));
+        setViewAttribute(STREVO_ATTRIB_CROSSTALK, static_cast<float>(memory_.crosstalk));
 }
 
 // ---- The 3D test pattern ------------------------------------------------------------------------
@@ -691,9 +705,12 @@ void PlayerSession::showTestPattern()
     packing_ = FramePacking::LeftRight;
     stereo_ = true;
     rightFirst_ = false;
-    applyChoice(viewChoiceRow(marked3D_ != ViewChoice::Count ? marked3D_ : remembered3DView()));
-    sendSwitches();
-    sendCrosstalk(true);
+    {
+        ViewTurn turn(*this);
+        applyChoice(viewChoiceRow(marked3D_ != ViewChoice::Count ? marked3D_ : remembered3DView()));
+        sendSwitches();
+        sendCrosstalk(true);
+    }
     core().ChannelPlay(channel_);
     emit playingChanged(true);
     emit note(QStringLiteral("Test pattern: Ctrl+G / Ctrl+Shift+G ghost-busting, Esc leaves"));
@@ -794,14 +811,15 @@ void PlayerSession::sendDepth(bool always)
 {
     if (channel_ == 0 || !stereo_)
         return;
+    ViewTurn turn(*this);
     if (always || memory_.parallax != 0)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PARALLAX, static_cast<float>(memory_.parallax));
+        setViewAttribute(STREVO_ATTRIB_PARALLAX, static_cast<float>(memory_.parallax));
     if (always || memory_.verticalShift != 0)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_VERTICAL_SHIFT, static_cast<float>(memory_.verticalShift));
+        setViewAttribute(STREVO_ATTRIB_VERTICAL_SHIFT, static_cast<float>(memory_.verticalShift));
     if (always || memory_.autoAlign)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_AUTO_ALIGN, memory_.autoAlign ? 1.0f : 0.0f);
+        setViewAttribute(STREVO_ATTRIB_AUTO_ALIGN, memory_.autoAlign ? 1.0f : 0.0f);
     if (always || memory_.subtitleDepth)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_SUBTITLE_DEPTH, memory_.subtitleDepth ? 1.0f : 0.0f);
+        setViewAttribute(STREVO_ATTRIB_SUBTITLE_DEPTH, memory_.subtitleDepth ? 1.0f : 0.0f);
 }
 
 void PlayerSession::depthChanged(const QString &said)
@@ -1101,10 +1119,11 @@ void PlayerSession::sendSphere(bool said)
 {
     if (channel_ == 0)
         return;
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PROJECTION, static_cast<float>(sphere_.projection));
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
+    ViewTurn turn(*this);
+    setViewAttribute(STREVO_ATTRIB_PROJECTION, static_cast<float>(sphere_.projection));
+    setViewAttribute(STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
+    setViewAttribute(STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
+    setViewAttribute(STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
     if (said)
         emit note(sphere_.said());
 }
@@ -1142,8 +1161,9 @@ bool PlayerSession::dragView(QPoint moved, QSize windowArea)
 
 void PlayerSession::sendDirection()
 {
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
+    ViewTurn turn(*this);
+    setViewAttribute(STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
+    setViewAttribute(STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
     emit note(sphere_.said());
 }
 
@@ -1154,7 +1174,7 @@ bool PlayerSession::zoomView(int notches)
     sphere_.zoom(notches);
     memory_.sphereField = sphere_.field;
     saveMemory();
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
+    setViewAttribute(STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
     emit note(sphere_.said());
     return true;
 }
