@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "OpenFailure.h"
+#include "pipeline/stereo_layout.h"
 #include "resume_store.h"
 #include "test_pattern.h"
 #include "vorlaevents.h"  // the rounding the program runs with
@@ -23,27 +24,33 @@ namespace {
 constexpr int kNotSent = ViewChoiceRow::kNotSent;
 constexpr int kLR = STREVO_MODE_LEFT_RIGHT, kTB = STREVO_MODE_TOP_BOTTOM;
 
+// The captions of the glasses, the single views and the 3D displays are the layout table's, the
+// one place that names what each view and output shows; the other items name their own.
+constexpr const char *caption2D(int view) { return strevo::ViewOf(view)->caption2D; }
+constexpr const char *caption3D(int view) { return strevo::ViewOf(view)->caption3D; }
+constexpr const char *displayCaption(int output) { return strevo::DisplayOutputOf(output)->caption; }
+
 // The one table of view choices, in menu order.
 const ViewChoiceRow kRows[] = {
-    {ViewChoice::BlueYellow2D, ViewMenu::TwoD, "BlueYellowGlasses1", "Blue/Yellow Glasses ", 0,
+    {ViewChoice::BlueYellow2D, ViewMenu::TwoD, "BlueYellowGlasses1", caption2D(STREVO_VIEW_BLUE_YELLOW), 0,
      {kNotSent, kNotSent}, {STREVO_VIEW_BLUE_YELLOW, STREVO_VIEW_BLUE_YELLOW}},
-    {ViewChoice::RedCyan2D, ViewMenu::TwoD, "RedCyanGlasses1", "Red/Cyan Glasses", 1,
+    {ViewChoice::RedCyan2D, ViewMenu::TwoD, "RedCyanGlasses1", caption2D(STREVO_VIEW_RED_CYAN), 1,
      {kNotSent, kNotSent}, {STREVO_VIEW_RED_CYAN, STREVO_VIEW_RED_CYAN}},
-    {ViewChoice::GreenMagenta2D, ViewMenu::TwoD, "GreenMagentaGlasses1", "Green/Magenta Glasses", 2,
+    {ViewChoice::GreenMagenta2D, ViewMenu::TwoD, "GreenMagentaGlasses1", caption2D(STREVO_VIEW_GREEN_MAGENTA), 2,
      {kNotSent, kNotSent}, {STREVO_VIEW_GREEN_MAGENTA, STREVO_VIEW_GREEN_MAGENTA}},
-    {ViewChoice::LeftPart2D, ViewMenu::TwoD, "NoGlassesLeftPart1", "No Glasses Left Part", 3,
+    {ViewChoice::LeftPart2D, ViewMenu::TwoD, "NoGlassesLeftPart1", caption2D(STREVO_VIEW_FIRST), 3,
      {kNotSent, kNotSent}, {STREVO_VIEW_FIRST, STREVO_VIEW_FIRST}},
-    {ViewChoice::RightPart2D, ViewMenu::TwoD, "NoGlassesRightPart1", "No Glasses Right Part", 4,
+    {ViewChoice::RightPart2D, ViewMenu::TwoD, "NoGlassesRightPart1", caption2D(STREVO_VIEW_SECOND), 4,
      {kNotSent, kNotSent}, {STREVO_VIEW_SECOND, STREVO_VIEW_SECOND}},
-    {ViewChoice::BlueYellow3D, ViewMenu::ThreeD, "BlueYellowGlasses2", "Blue/Yellow Glasses", 0,
+    {ViewChoice::BlueYellow3D, ViewMenu::ThreeD, "BlueYellowGlasses2", caption3D(STREVO_VIEW_BLUE_YELLOW), 0,
      {kLR, kTB}, {STREVO_VIEW_BLUE_YELLOW, STREVO_VIEW_BLUE_YELLOW}},
-    {ViewChoice::RedCyan3D, ViewMenu::ThreeD, "RedCyanGlasses2", "Red/Cyan Glasses", 1,
+    {ViewChoice::RedCyan3D, ViewMenu::ThreeD, "RedCyanGlasses2", caption3D(STREVO_VIEW_RED_CYAN), 1,
      {kLR, kTB}, {STREVO_VIEW_RED_CYAN, STREVO_VIEW_RED_CYAN}},
-    {ViewChoice::GreenMagenta3D, ViewMenu::ThreeD, "GreenMagentaGlasses2", "Green/Magenta Glasses", 2,
+    {ViewChoice::GreenMagenta3D, ViewMenu::ThreeD, "GreenMagentaGlasses2", caption3D(STREVO_VIEW_GREEN_MAGENTA), 2,
      {kLR, kTB}, {STREVO_VIEW_GREEN_MAGENTA, STREVO_VIEW_GREEN_MAGENTA}},
-    {ViewChoice::FirstView3D, ViewMenu::ThreeD, "NoGlassesLeftPart2", "No Glasses First Part", 3,
+    {ViewChoice::FirstView3D, ViewMenu::ThreeD, "NoGlassesLeftPart2", caption3D(STREVO_VIEW_FIRST), 3,
      {kLR, kTB}, {STREVO_VIEW_FIRST, STREVO_VIEW_FIRST}},
-    {ViewChoice::SecondView3D, ViewMenu::ThreeD, "NoGlasses2ndPart1", "No Glasses 2nd Part", 4,
+    {ViewChoice::SecondView3D, ViewMenu::ThreeD, "NoGlasses2ndPart1", caption3D(STREVO_VIEW_SECOND), 4,
      {kLR, kTB}, {STREVO_VIEW_SECOND, STREVO_VIEW_SECOND}},
     // A side-by-side display: a left/right file as it is, a top/bottom file re-arranged.
     {ViewChoice::SideBySideDisplay, ViewMenu::ThreeD, "SidebySidedisplay1", "Side by Side display", 0,
@@ -52,17 +59,18 @@ const ViewChoiceRow kRows[] = {
     {ViewChoice::TopBottomDisplay, ViewMenu::ThreeD, "opBottomDisplay1", "Top/Bottom Display", 0,
      {STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM, kTB}, {kNotSent, STREVO_VIEW_WHOLE_FRAME}},
     // "3D display": the file's own layout (attribute 5) shown for a 3D display (attribute 14).
-    {ViewChoice::LineInterleaved, ViewMenu::ThreeD, "LineInterleaved1", "Line interleaved (passive 3D monitor)", 0,
+    {ViewChoice::LineInterleaved, ViewMenu::ThreeD, "LineInterleaved1", displayCaption(STREVO_DISPLAY_ROWS), 0,
      {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_ROWS},
-    {ViewChoice::ColumnInterleaved, ViewMenu::ThreeD, "ColumnInterleaved1", "Column interleaved", 0,
+    {ViewChoice::ColumnInterleaved, ViewMenu::ThreeD, "ColumnInterleaved1", displayCaption(STREVO_DISPLAY_COLUMNS), 0,
      {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_COLUMNS},
-    {ViewChoice::Checkerboard, ViewMenu::ThreeD, "Checkerboard1", "Checkerboard (DLP projector)", 0,
+    {ViewChoice::Checkerboard, ViewMenu::ThreeD, "Checkerboard1", displayCaption(STREVO_DISPLAY_CHECKERBOARD), 0,
      {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_CHECKERBOARD},
-    {ViewChoice::SideBySideHalf, ViewMenu::ThreeD, "SideBySideHalf1", "Side by Side half (3D TV)", 0,
+    {ViewChoice::SideBySideHalf, ViewMenu::ThreeD, "SideBySideHalf1",
+     displayCaption(STREVO_DISPLAY_SIDE_BY_SIDE_HALF), 0,
      {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_SIDE_BY_SIDE_HALF},
-    {ViewChoice::TopBottomHalf, ViewMenu::ThreeD, "TopBottomHalf1", "Top/Bottom half (3D TV)", 0,
+    {ViewChoice::TopBottomHalf, ViewMenu::ThreeD, "TopBottomHalf1", displayCaption(STREVO_DISPLAY_TOP_BOTTOM_HALF), 0,
      {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_TOP_BOTTOM_HALF},
-    {ViewChoice::FramePacking, ViewMenu::ThreeD, "FramePacking1", "HDMI frame packing", 0,
+    {ViewChoice::FramePacking, ViewMenu::ThreeD, "FramePacking1", displayCaption(STREVO_DISPLAY_FRAME_PACKING), 0,
      {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_FRAME_PACKING},
     // Dubois's least-squares mixes for the three pairs of glasses instead of copied channels.
     {ViewChoice::DuboisColours, ViewMenu::ThreeD, "DuboisColours1", "Dubois colours", 0,
