@@ -1,5 +1,4 @@
-// OpenFailure.h: why a file did not open, in words for the user. Core reports only that an open
-// failed; this looks at the file itself (does it exist, what does GStreamer make of it).
+// OpenFailure.h: why a file did not open, in words for the user, as Core reports it.
 #pragma once
 
 #include <QString>
@@ -8,7 +7,7 @@ enum class OpenFailureKind {
     NotFound,     // no such file, or not a regular readable file
     NotMedia,     // no media type could be recognised in it
     NoDecoder,    // a stream of it needs a decoder that is not installed
-    Unplayable,   // GStreamer reads it, yet it does not play
+    Unplayable,   // it is recognised, yet it does not play
 };
 
 struct OpenFailure {
@@ -20,5 +19,6 @@ struct OpenFailure {
     QString message(const QString &path) const;
 };
 
-// Examines `path` after Core failed to open it. Bounded: gives up after a few seconds.
+// Why Core's last open of `path` failed, as Core says (Strevo_GetLastOpenError); a path that is
+// plainly no readable file is not found whatever Core said.
 OpenFailure DiagnoseOpenFailure(const QString &path);

@@ -29,6 +29,10 @@ int32_t Library::CaptureCreate(int32_t audioDevice, int32_t videoDevice, uint32_
     return Strevo_CaptureCreate(audioDevice, videoDevice, reserved1, reserved2, flags);
 }
 int32_t Library::StreamFree(int32_t handle) { return Strevo_StreamFree(handle); }
+int32_t Library::GetLastOpenError(char *text, int32_t size, int32_t *code)
+{
+    return Strevo_GetLastOpenError(text, size, code);
+}
 int32_t Library::ChannelPlay(int32_t handle) { return Strevo_ChannelPlay(handle); }
 int32_t Library::ChannelPause(int32_t handle) { return Strevo_ChannelPause(handle); }
 int32_t Library::ChannelGetState(int32_t handle) { return Strevo_ChannelGetState(handle); }

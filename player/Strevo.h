@@ -27,6 +27,8 @@ public:
     virtual int32_t CaptureCreate(int32_t audioDevice, int32_t videoDevice, uint32_t reserved1,
                                   uint32_t reserved2, uint32_t flags);
     virtual int32_t StreamFree(int32_t handle);
+    // Why the last file open failed (STREVO_OPEN_*), and in words.
+    virtual int32_t GetLastOpenError(char *text, int32_t size, int32_t *code);
     virtual int32_t ChannelPlay(int32_t handle);
     virtual int32_t ChannelPause(int32_t handle);
     virtual int32_t ChannelGetState(int32_t handle);

@@ -2,6 +2,7 @@
 // record, window calls, attributes, the frame callback and freeing. Every operation on a channel
 // holds its control lock (ChannelOperation), so threads driving one channel take turns and each
 // call returns within a bound.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -167,15 +168,29 @@ STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFile(const void *name, uint32_
     std::string path;
     const bool wide = (flags & STREVO_FLAG_UNICODE) != 0;
     const bool named = NameFromCaller(name, wide, &path);
-    const bool built = named && BuildFileGraph(*channel, path);
+    OpenFailure failure{STREVO_OPEN_NOT_FOUND, "the name is not a usable path"};
+    const bool built = named && BuildFileGraph(*channel, path, &failure);
     // A demanding kind the factory fell back from stays the setting for later channels.
     if (named && channel->rendererKind != Library().rendererKind.load())
         Library().rendererKind.store(channel->rendererKind);
     if (!built) {
+        SetLastOpenFailure(failure.code, failure.text);
         TeardownChannel(*channel);
         return 0;
     }
     return InsertChannel(channel);
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_GetLastOpenError(char *text, int32_t size, int32_t *code) {
+    std::string reason;
+    const int32_t found = LastOpenFailure(&reason);
+    if (code) *code = found;
+    if (text && size > 0) {
+        const size_t n = std::min(reason.size(), static_cast<size_t>(size) - 1);
+        std::memcpy(text, reason.data(), n);
+        text[n] = '\0';
+    }
+    return found;
 }
 
 STREVO_API int32_t STREVO_CALL Strevo_StreamFree(int32_t handle) {

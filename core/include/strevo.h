@@ -329,6 +329,21 @@ STREVO_API uint32_t STREVO_CALL Strevo_SetConfig(uint32_t option, uint32_t value
 /* Channels */
 STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFile(const void *name, uint32_t reserved,
                                                        StrevoWindow window, uint32_t flags);
+/* Why the last Strevo_StreamCreateFile that failed on its file failed (Strevo_GetLastOpenError). */
+enum {
+    STREVO_OPEN_NONE = 0,              /* no open has failed yet */
+    STREVO_OPEN_NOT_FOUND = 1,         /* no such file, or not a regular readable file */
+    STREVO_OPEN_NOT_MEDIA = 2,         /* no audio or video format recognised in it */
+    STREVO_OPEN_NO_VIDEO_DECODER = 3,  /* its video needs a decoder that is not installed */
+    STREVO_OPEN_NO_AUDIO_DECODER = 4,  /* its sound (and nothing else) needs a missing decoder */
+    STREVO_OPEN_UNPLAYABLE = 5         /* recognised, but damaged, cut short or too slow to start */
+};
+/* The reason of the last failed file open, process-wide (a later successful open leaves it): code,
+ * when not null, receives STREVO_OPEN_*; text, when not null and size > 0, receives the reason in
+ * words, UTF-8, cut to size - 1 bytes and always terminated: for a missing decoder GStreamer's name
+ * of what it would decode ("H.264 (Main Profile) decoder"), else GStreamer's error message or a
+ * short reason. Returns the code. */
+STREVO_API int32_t STREVO_CALL Strevo_GetLastOpenError(char *text, int32_t size, int32_t *code);
 /* Opens two files filmed by two cameras side by side as one channel: its video is the left file's
  * picture and the right file's side by side, left first, as a left/right 3D file gives them
  * (Strevo_ChannelGetStereoLayout reports STREVO_LAYOUT_SIDE_BY_SIDE_LEFT from metadata), so every

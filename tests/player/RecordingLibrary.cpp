@@ -176,6 +176,11 @@ int32_t RecordingLibrary::ChannelGetNaturalSize(int32_t handle, int32_t *width, 
     add("ChannelGetNaturalSize", {double(handle)});
     return Library::ChannelGetNaturalSize(handle, width, height);
 }
+int32_t RecordingLibrary::GetLastOpenError(char *text, int32_t size, int32_t *code)
+{
+    add("GetLastOpenError", {double(size)});
+    return Library::GetLastOpenError(text, size, code);
+}
 int32_t RecordingLibrary::ChannelRepaint(int32_t handle, uint32_t reserved, void *deviceContext)
 {
     add("ChannelRepaint", {double(handle), double(reserved)});

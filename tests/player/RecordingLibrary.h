@@ -42,6 +42,7 @@ public:
     int32_t CaptureCreate(int32_t audioDevice, int32_t videoDevice, uint32_t reserved1,
                           uint32_t reserved2, uint32_t flags) override;
     int32_t StreamFree(int32_t handle) override;
+    int32_t GetLastOpenError(char *text, int32_t size, int32_t *code) override;
     int32_t ChannelPlay(int32_t handle) override;
     int32_t ChannelPause(int32_t handle) override;
     int32_t ChannelGetState(int32_t handle) override;

@@ -243,9 +243,10 @@ void TestCommands::unreadableFileLeavesIdle()
     answerFileDialog(junk);
     player()->open2DItem->trigger();
     QCOMPARE(player()->session().channel(), 0);
-    // Nothing follows the failed create: no message, no attributes, no play.
-    QCOMPARE(rec->commands().size(), 1);
+    // Nothing follows the failed create but the question why it failed: no attributes, no play.
+    QCOMPARE(rec->commands().size(), 2);
     QVERIFY(rec->commands().first().startsWith(QLatin1String("StreamCreateFile(")));
+    QVERIFY(rec->commands().last().startsWith(QLatin1String("GetLastOpenError(")));
     QVERIFY(!player()->video2DMenu->menuAction()->isEnabled());
 }
 
