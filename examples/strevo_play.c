@@ -109,9 +109,10 @@ static void ApplyLayout(int32_t channel, int32_t layout, int swap) {
                      : layout >= STREVO_LAYOUT_TOP_BOTTOM_LEFT ? STREVO_MODE_TOP_BOTTOM
                                                                : STREVO_MODE_LEFT_RIGHT;
     const int rightFirst = layout == STREVO_LAYOUT_SIDE_BY_SIDE_RIGHT || layout == STREVO_LAYOUT_TOP_BOTTOM_RIGHT;
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_STEREO_MODE, (float)mode);
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN);
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_SWAP_VIEWS, (float)(swap != rightFirst));
+    /* In one turn: a paused picture changes once, not once per attribute. */
+    const int32_t attributes[] = {STREVO_ATTRIB_STEREO_MODE, STREVO_ATTRIB_STEREO_VIEW, STREVO_ATTRIB_SWAP_VIEWS};
+    const float values[] = {(float)mode, STREVO_VIEW_RED_CYAN, (float)(swap != rightFirst)};
+    Strevo_ChannelSetAttributes(channel, attributes, values, 3);
 }
 
 static xcb_atom_t Atom(xcb_connection_t *c, const char *name) {
@@ -196,21 +197,25 @@ int main(int argc, char **argv) {
     int mode = STREVO_MODE_LEFT_RIGHT;
     if (strcmp(layout, "tb") == 0) mode = STREVO_MODE_TOP_BOTTOM;
     if (strcmp(layout, "2d") == 0) mode = STREVO_MODE_PSEUDO_STEREO;
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_STEREO_MODE, (float)mode);
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_STEREO_VIEW, STREVO_VIEW_RED_CYAN);
     Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_VOLUME, 80.0f);
     const int swap = HasOption(argc, argv, "--swap");
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_ANAGLYPH_COLOURS, (float)HasOption(argc, argv, "--dubois"));
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_SWAP_VIEWS, (float)swap);
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_KEEP_ASPECT, (float)HasOption(argc, argv, "--keep-aspect"));
-    /* For a 3D display: the views re-arranged as it takes them, whatever the glasses view says. */
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_DISPLAY_OUTPUT, (float)display);
+    /* The whole view in one turn, in order: mode and glasses, colours, swapped views, proportions;
+     * for a 3D display the views re-arranged as it takes them, whatever the glasses view says;
+     * depth: the views moved apart or together, levelled by hand or by Core's measurement. */
+    const int32_t viewAttributes[] = {
+        STREVO_ATTRIB_STEREO_MODE, STREVO_ATTRIB_STEREO_VIEW,     STREVO_ATTRIB_ANAGLYPH_COLOURS,
+        STREVO_ATTRIB_SWAP_VIEWS,  STREVO_ATTRIB_KEEP_ASPECT,     STREVO_ATTRIB_DISPLAY_OUTPUT,
+        STREVO_ATTRIB_PARALLAX,    STREVO_ATTRIB_VERTICAL_SHIFT,  STREVO_ATTRIB_AUTO_ALIGN,
+        STREVO_ATTRIB_SUBTITLE_DEPTH};
+    const float viewValues[] = {
+        (float)mode, STREVO_VIEW_RED_CYAN, (float)HasOption(argc, argv, "--dubois"),
+        (float)swap, (float)HasOption(argc, argv, "--keep-aspect"), (float)display,
+        (float)NumberOption(argc, argv, "--parallax"), (float)NumberOption(argc, argv, "--vertical"),
+        (float)HasOption(argc, argv, "--align"), (float)HasOption(argc, argv, "--subtitle-depth")};
+    if (!Strevo_ChannelSetAttributes(channel, viewAttributes, viewValues,
+                                     (int32_t)(sizeof viewAttributes / sizeof viewAttributes[0])))
+        fprintf(stderr, "a view setting was refused\n");
     if (display > 0) printf("display output: %s\n", kDisplays[display - 1]);
-    /* Depth: the views moved apart or together, levelled by hand or by Core's measurement. */
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_PARALLAX, (float)NumberOption(argc, argv, "--parallax"));
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_VERTICAL_SHIFT, (float)NumberOption(argc, argv, "--vertical"));
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_AUTO_ALIGN, (float)HasOption(argc, argv, "--align"));
-    Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_SUBTITLE_DEPTH, (float)HasOption(argc, argv, "--subtitle-depth"));
     const char *crosstalk = TextOption(argc, argv, "--crosstalk");
     if (crosstalk) Strevo_ChannelSetAttribute(channel, STREVO_ATTRIB_CROSSTALK, (float)atof(crosstalk));
     const char *offset = TextOption(argc, argv, "--offset");

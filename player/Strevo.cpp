@@ -29,6 +29,10 @@ int32_t Library::CaptureCreate(int32_t audioDevice, int32_t videoDevice, uint32_
     return Strevo_CaptureCreate(audioDevice, videoDevice, reserved1, reserved2, flags);
 }
 int32_t Library::StreamFree(int32_t handle) { return Strevo_StreamFree(handle); }
+int32_t Library::GetLastOpenError(char *text, int32_t size, int32_t *code)
+{
+    return Strevo_GetLastOpenError(text, size, code);
+}
 int32_t Library::ChannelPlay(int32_t handle) { return Strevo_ChannelPlay(handle); }
 int32_t Library::ChannelPause(int32_t handle) { return Strevo_ChannelPause(handle); }
 int32_t Library::ChannelGetState(int32_t handle) { return Strevo_ChannelGetState(handle); }
@@ -50,6 +54,15 @@ void Library::ChannelSetWindow(int32_t handle, uint32_t reserved, StrevoWindow w
 void Library::ChannelSetAttribute(int32_t handle, int32_t attribute, float value)
 {
     Strevo_ChannelSetAttribute(handle, attribute, value);
+}
+int32_t Library::ChannelSetAttributes(int32_t handle, const int32_t *attributes, const float *values,
+                                      int32_t count)
+{
+    return Strevo_ChannelSetAttributes(handle, attributes, values, count);
+}
+int32_t Library::ChannelGetNaturalSize(int32_t handle, int32_t *width, int32_t *height)
+{
+    return Strevo_ChannelGetNaturalSize(handle, width, height);
 }
 int32_t Library::ChannelStreamsCount(int32_t handle) { return Strevo_ChannelStreamsCount(handle); }
 int32_t Library::ChannelGetStream(int32_t handle, int32_t index, StrevoStreamInfo *info)

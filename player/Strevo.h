@@ -9,8 +9,9 @@ namespace Strevo {
 // The exports Kestrivo uses: the nineteen its menus and transport need, ChannelRepaint, which asks
 // Core to draw the last frame again after the window was uncovered while paused, and
 // ChannelGetStereoLayout, which tells how a file opened with the "auto" layout holds its views, and
-// ChannelHasEnded, which tells that a file played to its end, ChannelGetStereoViewSize, which the
-// window's size follows, and ChannelStepFrames for frame steps, and StreamCreatePicture and
+// ChannelHasEnded, which tells that a file played to its end, ChannelGetStereoViewSize,
+// ChannelSetAttributes, which sets a view choice's attributes in one turn, ChannelGetNaturalSize,
+// which the window's size follows, and ChannelStepFrames for frame steps, and StreamCreatePicture and
 // ChannelSetPicture, which show the 3D test pattern through the path a film takes. Each method forwards to the export
 // of the same name; a subclass may record a call and forward it through the base method.
 class Library {
@@ -26,6 +27,8 @@ public:
     virtual int32_t CaptureCreate(int32_t audioDevice, int32_t videoDevice, uint32_t reserved1,
                                   uint32_t reserved2, uint32_t flags);
     virtual int32_t StreamFree(int32_t handle);
+    // Why the last file open failed (STREVO_OPEN_*), and in words.
+    virtual int32_t GetLastOpenError(char *text, int32_t size, int32_t *code);
     virtual int32_t ChannelPlay(int32_t handle);
     virtual int32_t ChannelPause(int32_t handle);
     virtual int32_t ChannelGetState(int32_t handle);
@@ -36,6 +39,11 @@ public:
     virtual void ChannelGetInfo(int32_t handle, StrevoChannelInfo *info);
     virtual void ChannelSetWindow(int32_t handle, uint32_t reserved, StrevoWindow window);
     virtual void ChannelSetAttribute(int32_t handle, int32_t attribute, float value);
+    // Several attributes in one turn: a view choice shows with one present of the paused picture.
+    virtual int32_t ChannelSetAttributes(int32_t handle, const int32_t *attributes, const float *values,
+                                         int32_t count);
+    // The size the picture shows at 100 %, which a window that fits the video takes.
+    virtual int32_t ChannelGetNaturalSize(int32_t handle, int32_t *width, int32_t *height);
     virtual int32_t ChannelStreamsCount(int32_t handle);
     virtual int32_t ChannelGetStream(int32_t handle, int32_t index, StrevoStreamInfo *info);
     virtual int32_t ChannelEnableStream(int32_t handle, int32_t index);

@@ -16,6 +16,7 @@
 
 #include "OpenFailure.h"
 #include "pair_names.h"
+#include "pipeline/stereo_layout.h"
 #include "resume_store.h"
 #include "test_pattern.h"
 #include "vorlaevents.h"  // the rounding the program runs with
@@ -25,27 +26,33 @@ namespace {
 constexpr int kNotSent = ViewChoiceRow::kNotSent;
 constexpr int kLR = STREVO_MODE_LEFT_RIGHT, kTB = STREVO_MODE_TOP_BOTTOM;
 
+// The captions of the glasses, the single views and the 3D displays are the layout table's, the
+// one place that names what each view and output shows; the other items name their own.
+constexpr const char *caption2D(int view) { return strevo::ViewOf(view)->caption2D; }
+constexpr const char *caption3D(int view) { return strevo::ViewOf(view)->caption3D; }
+constexpr const char *displayCaption(int output) { return strevo::DisplayOutputOf(output)->caption; }
+
 // The one table of view choices, in menu order.
 const ViewChoiceRow kRows[] = {
-    {ViewChoice::BlueYellow2D, ViewMenu::TwoD, "BlueYellowGlasses1", "Blue/Yellow Glasses ", 0,
+    {ViewChoice::BlueYellow2D, ViewMenu::TwoD, "BlueYellowGlasses1", caption2D(STREVO_VIEW_BLUE_YELLOW), 0,
      {kNotSent, kNotSent}, {STREVO_VIEW_BLUE_YELLOW, STREVO_VIEW_BLUE_YELLOW}},
-    {ViewChoice::RedCyan2D, ViewMenu::TwoD, "RedCyanGlasses1", "Red/Cyan Glasses", 1,
+    {ViewChoice::RedCyan2D, ViewMenu::TwoD, "RedCyanGlasses1", caption2D(STREVO_VIEW_RED_CYAN), 1,
      {kNotSent, kNotSent}, {STREVO_VIEW_RED_CYAN, STREVO_VIEW_RED_CYAN}},
-    {ViewChoice::GreenMagenta2D, ViewMenu::TwoD, "GreenMagentaGlasses1", "Green/Magenta Glasses", 2,
+    {ViewChoice::GreenMagenta2D, ViewMenu::TwoD, "GreenMagentaGlasses1", caption2D(STREVO_VIEW_GREEN_MAGENTA), 2,
      {kNotSent, kNotSent}, {STREVO_VIEW_GREEN_MAGENTA, STREVO_VIEW_GREEN_MAGENTA}},
-    {ViewChoice::LeftPart2D, ViewMenu::TwoD, "NoGlassesLeftPart1", "No Glasses Left Part", 3,
+    {ViewChoice::LeftPart2D, ViewMenu::TwoD, "NoGlassesLeftPart1", caption2D(STREVO_VIEW_FIRST), 3,
      {kNotSent, kNotSent}, {STREVO_VIEW_FIRST, STREVO_VIEW_FIRST}},
-    {ViewChoice::RightPart2D, ViewMenu::TwoD, "NoGlassesRightPart1", "No Glasses Right Part", 4,
+    {ViewChoice::RightPart2D, ViewMenu::TwoD, "NoGlassesRightPart1", caption2D(STREVO_VIEW_SECOND), 4,
      {kNotSent, kNotSent}, {STREVO_VIEW_SECOND, STREVO_VIEW_SECOND}},
-    {ViewChoice::BlueYellow3D, ViewMenu::ThreeD, "BlueYellowGlasses2", "Blue/Yellow Glasses", 0,
+    {ViewChoice::BlueYellow3D, ViewMenu::ThreeD, "BlueYellowGlasses2", caption3D(STREVO_VIEW_BLUE_YELLOW), 0,
      {kLR, kTB}, {STREVO_VIEW_BLUE_YELLOW, STREVO_VIEW_BLUE_YELLOW}},
-    {ViewChoice::RedCyan3D, ViewMenu::ThreeD, "RedCyanGlasses2", "Red/Cyan Glasses", 1,
+    {ViewChoice::RedCyan3D, ViewMenu::ThreeD, "RedCyanGlasses2", caption3D(STREVO_VIEW_RED_CYAN), 1,
      {kLR, kTB}, {STREVO_VIEW_RED_CYAN, STREVO_VIEW_RED_CYAN}},
-    {ViewChoice::GreenMagenta3D, ViewMenu::ThreeD, "GreenMagentaGlasses2", "Green/Magenta Glasses", 2,
+    {ViewChoice::GreenMagenta3D, ViewMenu::ThreeD, "GreenMagentaGlasses2", caption3D(STREVO_VIEW_GREEN_MAGENTA), 2,
      {kLR, kTB}, {STREVO_VIEW_GREEN_MAGENTA, STREVO_VIEW_GREEN_MAGENTA}},
-    {ViewChoice::FirstView3D, ViewMenu::ThreeD, "NoGlassesLeftPart2", "No Glasses First Part", 3,
+    {ViewChoice::FirstView3D, ViewMenu::ThreeD, "NoGlassesLeftPart2", caption3D(STREVO_VIEW_FIRST), 3,
      {kLR, kTB}, {STREVO_VIEW_FIRST, STREVO_VIEW_FIRST}},
-    {ViewChoice::SecondView3D, ViewMenu::ThreeD, "NoGlasses2ndPart1", "No Glasses 2nd Part", 4,
+    {ViewChoice::SecondView3D, ViewMenu::ThreeD, "NoGlasses2ndPart1", caption3D(STREVO_VIEW_SECOND), 4,
      {kLR, kTB}, {STREVO_VIEW_SECOND, STREVO_VIEW_SECOND}},
     // A side-by-side display: a left/right file as it is, a top/bottom file re-arranged.
     {ViewChoice::SideBySideDisplay, ViewMenu::ThreeD, "SidebySidedisplay1", "Side by Side display", 0,
@@ -54,17 +61,18 @@ const ViewChoiceRow kRows[] = {
     {ViewChoice::TopBottomDisplay, ViewMenu::ThreeD, "opBottomDisplay1", "Top/Bottom Display", 0,
      {STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM, kTB}, {kNotSent, STREVO_VIEW_WHOLE_FRAME}},
     // "3D display": the file's own layout (attribute 5) shown for a 3D display (attribute 14).
-    {ViewChoice::LineInterleaved, ViewMenu::ThreeD, "LineInterleaved1", "Line interleaved (passive 3D monitor)", 0,
+    {ViewChoice::LineInterleaved, ViewMenu::ThreeD, "LineInterleaved1", displayCaption(STREVO_DISPLAY_ROWS), 0,
      {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_ROWS},
-    {ViewChoice::ColumnInterleaved, ViewMenu::ThreeD, "ColumnInterleaved1", "Column interleaved", 0,
+    {ViewChoice::ColumnInterleaved, ViewMenu::ThreeD, "ColumnInterleaved1", displayCaption(STREVO_DISPLAY_COLUMNS), 0,
      {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_COLUMNS},
-    {ViewChoice::Checkerboard, ViewMenu::ThreeD, "Checkerboard1", "Checkerboard (DLP projector)", 0,
+    {ViewChoice::Checkerboard, ViewMenu::ThreeD, "Checkerboard1", displayCaption(STREVO_DISPLAY_CHECKERBOARD), 0,
      {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_CHECKERBOARD},
-    {ViewChoice::SideBySideHalf, ViewMenu::ThreeD, "SideBySideHalf1", "Side by Side half (3D TV)", 0,
+    {ViewChoice::SideBySideHalf, ViewMenu::ThreeD, "SideBySideHalf1",
+     displayCaption(STREVO_DISPLAY_SIDE_BY_SIDE_HALF), 0,
      {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_SIDE_BY_SIDE_HALF},
-    {ViewChoice::TopBottomHalf, ViewMenu::ThreeD, "TopBottomHalf1", "Top/Bottom half (3D TV)", 0,
+    {ViewChoice::TopBottomHalf, ViewMenu::ThreeD, "TopBottomHalf1", displayCaption(STREVO_DISPLAY_TOP_BOTTOM_HALF), 0,
      {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_TOP_BOTTOM_HALF},
-    {ViewChoice::FramePacking, ViewMenu::ThreeD, "FramePacking1", "HDMI frame packing", 0,
+    {ViewChoice::FramePacking, ViewMenu::ThreeD, "FramePacking1", displayCaption(STREVO_DISPLAY_FRAME_PACKING), 0,
      {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_FRAME_PACKING},
     // Dubois's least-squares mixes for the three pairs of glasses instead of copied channels.
     {ViewChoice::DuboisColours, ViewMenu::ThreeD, "DuboisColours1", "Dubois colours", 0,
@@ -407,17 +415,22 @@ bool PlayerSession::createPairChannel(const QString &leftPath, const QString &ri
 
 QString PlayerSession::pairFailure(const QString &left, const QString &right)
 {
-    // The first file a look finds something wrong with; when both look playable, the pair itself
-    // could not be played (one has no pictures, say).
+    // Core says only that the pair failed: each file is opened alone, and the first that does not
+    // open, or opens without pictures, is named with Core's reason. When both open with pictures,
+    // the two did not play together.
     for (const QString &path : {left, right}) {
-        const OpenFailure failure = DiagnoseOpenFailure(path);
-        if (failure.kind != OpenFailureKind::Unplayable)
-            return failure.message(path);
-        if (!failure.pictures)
+        const int32_t alone = core().StreamCreateFile(path.utf16(), 0, videoPanel_, STREVO_FLAG_UNICODE);
+        if (alone == 0)
+            return DiagnoseOpenFailure(path).message(path);
+        StrevoChannelInfo info{};
+        core().ChannelGetInfo(alone, &info);
+        const bool pictures = info.width > 0 && info.height > 0;
+        core().StreamFree(alone);
+        if (!pictures)
             return QStringLiteral("Cannot open %1\nIt has no pictures: a film from two cameras needs them on both sides")
                 .arg(QFileInfo(path).fileName());
     }
-    return QStringLiteral("Cannot open %1 + %2\nThe two files do not play as a pair (each needs a picture)")
+    return QStringLiteral("Cannot open %1 + %2\nThe two files do not play as a pair")
         .arg(QFileInfo(left).fileName(), QFileInfo(right).fileName());
 }
 
@@ -540,9 +553,12 @@ void PlayerSession::start2D()
     readStreams();
     stereo_ = false;
     rightFirst_ = false;
-    applyFlatView();
+    {
+        ViewTurn turn(*this);
+        applyFlatView();
+        sendSwitches();
+    }
     emit viewChanged();
-    sendSwitches();
     setVolume(volume_);
     startPlaying();
 }
@@ -552,8 +568,11 @@ void PlayerSession::start3D(ViewChoice view)
 {
     readStreams();
     stereo_ = true;
-    applyChoice(viewChoiceRow(view));
-    sendSwitches();
+    {
+        ViewTurn turn(*this);
+        applyChoice(viewChoiceRow(view));
+        sendSwitches();
+    }
     setVolume(volume_);
     startPlaying();
 }
@@ -576,9 +595,12 @@ bool PlayerSession::openDevice(int device, const QString &name)
     readStreams();
     stereo_ = false;
     rightFirst_ = false;
-    applyFlatView();
+    {
+        ViewTurn turn(*this);
+        applyFlatView();
+        sendSwitches();
+    }
     emit viewChanged();
-    sendSwitches();
     startPlaying();
     return true;
 }
@@ -733,8 +755,35 @@ void PlayerSession::switchTo3D(OpenLayout layout, bool rightFirst, ViewChoice vi
     packing_ = layout == OpenLayout::LeftRight ? FramePacking::LeftRight : FramePacking::TopBottom;
     stereo_ = true;
     rightFirst_ = rightFirst;
+    ViewTurn turn(*this);
     applyChoice(viewChoiceRow(view));
     sendSwitches();
+}
+
+PlayerSession::ViewTurn::ViewTurn(PlayerSession &session) : session_(session) { ++session_.viewTurns_; }
+
+PlayerSession::ViewTurn::~ViewTurn()
+{
+    if (--session_.viewTurns_ > 0)
+        return;
+    std::vector<int32_t> attributes;
+    std::vector<float> values;
+    attributes.swap(session_.turnAttributes_);
+    values.swap(session_.turnValues_);
+    for (size_t at = 0; at < attributes.size(); at += STREVO_MAX_ATTRIBUTES) {
+        const auto count = static_cast<int32_t>(std::min<size_t>(STREVO_MAX_ATTRIBUTES, attributes.size() - at));
+        session_.core().ChannelSetAttributes(session_.channel_, attributes.data() + at, values.data() + at, count);
+    }
+}
+
+void PlayerSession::setViewAttribute(int32_t attribute, float value)
+{
+    if (viewTurns_ > 0) {
+        turnAttributes_.push_back(attribute);
+        turnValues_.push_back(value);
+        return;
+    }
+    core().ChannelSetAttributes(channel_, &attribute, &value, 1);
 }
 
 void PlayerSession::choose(ViewChoice choice)
@@ -743,6 +792,7 @@ void PlayerSession::choose(ViewChoice choice)
         return;
     const ViewChoiceRow &row = viewChoiceRow(choice);
     if (!row.isSwitch()) {
+        ViewTurn turn(*this);  // the output, mode and view show together, with one present
         applyChoice(row);
         return;
     }
@@ -762,15 +812,15 @@ void PlayerSession::applyChoice(const ViewChoiceRow &row)
     // Leaving "3D display" for glasses or the other displays: the output goes first, so the
     // picture never shows the new mode through the old output.
     if (row.menu == ViewMenu::ThreeD && !row.isDisplayOutput() && displayOutput_ != STREVO_DISPLAY_NONE) {
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_NONE);
+        setViewAttribute(STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_NONE);
         displayOutput_ = STREVO_DISPLAY_NONE;
     }
     if (row.mode[column] != kNotSent)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_MODE, static_cast<float>(row.mode[column]));
+        setViewAttribute(STREVO_ATTRIB_STEREO_MODE, static_cast<float>(row.mode[column]));
     if (row.view[column] != kNotSent)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(row.view[column]));
+        setViewAttribute(STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(row.view[column]));
     if (row.isDisplayOutput()) {
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(row.display));
+        setViewAttribute(STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(row.display));
         displayOutput_ = row.display;
     }
     if (row.menu == ViewMenu::TwoD) {
@@ -785,41 +835,18 @@ void PlayerSession::applyChoice(const ViewChoiceRow &row)
 // Sends the "2D Video" choice: the pseudo-3D mode and the marked glasses.
 void PlayerSession::applyFlatView()
 {
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_PSEUDO_STEREO);
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(glasses2D_));
+    setViewAttribute(STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_PSEUDO_STEREO);
+    setViewAttribute(STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(glasses2D_));
 }
 
 QSize PlayerSession::shownPictureSize()
 {
     if (channel_ == 0 || !hasVideo_)
         return {};
-    StrevoChannelInfo info{};
-    core().ChannelGetInfo(channel_, &info);
-    if (info.width <= 0 || info.height <= 0)
+    int32_t width = 0, height = 0;
+    if (core().ChannelGetNaturalSize(channel_, &width, &height) != 1 || width <= 0 || height <= 0)
         return {};
-    const QSize frame(info.width, info.height);
-    if (!stereo_)
-        return frame;
-    const bool leftRight = packing_ == FramePacking::LeftRight;
-    // One view at its own size: half the frame, or the whole frame's size for squeezed views.
-    const bool squeezed = core().ChannelGetStereoViewSize(channel_) == 1;
-    const QSize view = squeezed    ? frame
-                       : leftRight ? QSize(frame.width() / 2, frame.height())
-                                   : QSize(frame.width(), frame.height() / 2);
-    // A display takes the whole arrangement in the frame's pixels: as stored, or re-arranged
-    // from the other packing.
-    if (marked3D_ == ViewChoice::SideBySideDisplay && !leftRight)
-        return QSize(2 * frame.width(), frame.height() / 2);
-    if (marked3D_ == ViewChoice::TopBottomDisplay && leftRight)
-        return QSize(frame.width() / 2, 2 * frame.height());
-    if (marked3D_ == ViewChoice::SideBySideDisplay || marked3D_ == ViewChoice::TopBottomDisplay)
-        return frame;
-    // HDMI frame packing: the views one above the other with a band of a view's height / 24.
-    if (displayOutput_ == STREVO_DISPLAY_FRAME_PACKING)
-        return QSize(view.width(), 2 * view.height() + view.height() / 24);
-    // The other outputs show both views over the picture of one (interleaved, or each squeezed
-    // into a half that the 3D TV stretches back), as Core letterboxes them with kept proportions.
-    return view;  // glasses, one view alone, or a display output
+    return QSize(width, height);
 }
 
 bool PlayerSession::switchOn(ViewChoice choice) const
@@ -847,7 +874,7 @@ float PlayerSession::switchValue(int attribute) const
 
 void PlayerSession::sendSwitch(int attribute)
 {
-    core().ChannelSetAttribute(channel_, attribute, switchValue(attribute));
+    setViewAttribute(attribute, switchValue(attribute));
 }
 
 // After every open, once the mode and view are set: all three switches, so the new channel shows
@@ -866,7 +893,7 @@ void PlayerSession::sendCrosstalk(bool always)
     if (channel_ == 0 || !stereo_)
         return;
     if (always || memory_.crosstalk != 0)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_CROSSTALK, static_cast<float>(memory_.crosstalk));
+        setViewAttribute(STREVO_ATTRIB_CROSSTALK, static_cast<float>(memory_.crosstalk));
 }
 
 // ---- The 3D test pattern ------------------------------------------------------------------------
@@ -905,9 +932,12 @@ void PlayerSession::showTestPattern()
     packing_ = FramePacking::LeftRight;
     stereo_ = true;
     rightFirst_ = false;
-    applyChoice(viewChoiceRow(marked3D_ != ViewChoice::Count ? marked3D_ : remembered3DView()));
-    sendSwitches();
-    sendCrosstalk(true);
+    {
+        ViewTurn turn(*this);
+        applyChoice(viewChoiceRow(marked3D_ != ViewChoice::Count ? marked3D_ : remembered3DView()));
+        sendSwitches();
+        sendCrosstalk(true);
+    }
     core().ChannelPlay(channel_);
     emit playingChanged(true);
     emit note(QStringLiteral("Test pattern: Ctrl+G / Ctrl+Shift+G ghost-busting, Esc leaves"));
@@ -1014,14 +1044,15 @@ void PlayerSession::sendDepth(bool always)
 {
     if (channel_ == 0 || !stereo_)
         return;
+    ViewTurn turn(*this);
     if (always || memory_.parallax != 0)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PARALLAX, static_cast<float>(memory_.parallax));
+        setViewAttribute(STREVO_ATTRIB_PARALLAX, static_cast<float>(memory_.parallax));
     if (always || memory_.verticalShift != 0)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_VERTICAL_SHIFT, static_cast<float>(memory_.verticalShift));
+        setViewAttribute(STREVO_ATTRIB_VERTICAL_SHIFT, static_cast<float>(memory_.verticalShift));
     if (always || memory_.autoAlign)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_AUTO_ALIGN, memory_.autoAlign ? 1.0f : 0.0f);
+        setViewAttribute(STREVO_ATTRIB_AUTO_ALIGN, memory_.autoAlign ? 1.0f : 0.0f);
     if (always || memory_.subtitleDepth)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_SUBTITLE_DEPTH, memory_.subtitleDepth ? 1.0f : 0.0f);
+        setViewAttribute(STREVO_ATTRIB_SUBTITLE_DEPTH, memory_.subtitleDepth ? 1.0f : 0.0f);
 }
 
 void PlayerSession::depthChanged(const QString &said)
@@ -1322,10 +1353,11 @@ void PlayerSession::sendSphere(bool said)
 {
     if (channel_ == 0)
         return;
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PROJECTION, static_cast<float>(sphere_.projection));
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
+    ViewTurn turn(*this);
+    setViewAttribute(STREVO_ATTRIB_PROJECTION, static_cast<float>(sphere_.projection));
+    setViewAttribute(STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
+    setViewAttribute(STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
+    setViewAttribute(STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
     if (said)
         emit note(sphere_.said());
 }
@@ -1363,8 +1395,9 @@ bool PlayerSession::dragView(QPoint moved, QSize windowArea)
 
 void PlayerSession::sendDirection()
 {
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
+    ViewTurn turn(*this);
+    setViewAttribute(STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
+    setViewAttribute(STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
     emit note(sphere_.said());
 }
 
@@ -1375,7 +1408,7 @@ bool PlayerSession::zoomView(int notches)
     sphere_.zoom(notches);
     memory_.sphereField = sphere_.field;
     saveMemory();
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
+    setViewAttribute(STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
     emit note(sphere_.said());
     return true;
 }

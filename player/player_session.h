@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "CommandLine.h"
 #include "KestrivoSettings.h"
@@ -178,9 +179,9 @@ public:
     bool switchOn(ViewChoice choice) const;
     // The attribute 14 output last sent to the open channel.
     int displayOutput() const { return displayOutput_; }
-    // The picture as the view choice shows it, at the video's own size: the frame of a 2D file,
-    // one view of a 3D file shown through glasses or alone (a squeezed view at its full size),
-    // the whole arrangement for a display. Empty while Core does not know the video's size.
+    // The picture as the view choice shows it, at 100 %, as Core reports it: the frame of a 2D
+    // file, one view of a 3D file shown through glasses or alone (a squeezed view at its full
+    // size), the whole arrangement for a display. Empty while Core does not know the video's size.
     QSize shownPictureSize();
 
     // ---- Transport ----
@@ -369,6 +370,25 @@ private:
     ViewChoice remembered3DView() const;
 
     Strevo::Library &core() const { return Strevo::library(); }
+
+    // The view attributes (mode, view, output, switches, depth, sphere) go to Core through
+    // setViewAttribute. Inside a ViewTurn they are gathered and sent with one
+    // Strevo_ChannelSetAttributes call when the outermost turn ends, so Core presents a paused
+    // picture once for the whole choice; outside one, each goes alone.
+    class ViewTurn {
+    public:
+        explicit ViewTurn(PlayerSession &session);
+        ~ViewTurn();
+        ViewTurn(const ViewTurn &) = delete;
+        ViewTurn &operator=(const ViewTurn &) = delete;
+
+    private:
+        PlayerSession &session_;
+    };
+    void setViewAttribute(int32_t attribute, float value);
+    int viewTurns_ = 0;
+    std::vector<int32_t> turnAttributes_;
+    std::vector<float> turnValues_;
 
     int32_t channel_ = 0;
     SphereView sphere_;

@@ -2,6 +2,7 @@
 // record, window calls, attributes, the frame callback and freeing. Every operation on a channel
 // holds its control lock (ChannelOperation), so threads driving one channel take turns and each
 // call returns within a bound.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -75,6 +76,80 @@ int32_t ChangeState(int32_t handle, Transition t) {
     return 1;
 }
 
+// One attribute on a channel whose turn the caller holds. 1 when it was taken (also when the
+// channel's renderer has no use for it); 0 when it was refused, with the last error saying why:
+// no audio for volume and balance, no seeking for the rate, an unknown attribute.
+int32_t ApplyAttribute(Channel &channel, int32_t attribute, float value) {
+    MediaGraph *audio = channel.graph && channel.graph->HasAudio() ? channel.graph.get() : nullptr;
+    COwnVideo *own = OwnRendererOfChannel(channel);
+    switch (attribute) {
+    case STREVO_ATTRIB_VOLUME:
+        if (!audio) {
+            SetLastError(ErrorNoAudio);
+            return 0;
+        }
+        audio->SetVolume(VolumeFromPercent(value));
+        return 1;
+    case STREVO_ATTRIB_BALANCE:
+        if (!audio) {
+            SetLastError(ErrorNoAudio);
+            return 0;
+        }
+        audio->SetBalance(BalanceFromPercent(value));
+        return 1;
+    case STREVO_ATTRIB_RATE:
+        if (!channel.seeking) {
+            SetLastError(ErrorPlatform);
+            return 0;
+        }
+        channel.seeking->SetRate(static_cast<double>(value));
+        SetLastError(ErrorNone);
+        return 1;
+    case STREVO_ATTRIB_STEREO_MODE:
+        if (own) own->SetStereoMode(TruncToInt32(value), 0);
+        return 1;
+    case 6:
+        return 1;
+    case STREVO_ATTRIB_STEREO_VIEW:
+        if (own) own->SetStereoMode(-1, TruncToInt32(value));
+        return 1;
+    case STREVO_ATTRIB_GRAYSCALE:
+        if (own) own->SetGrayscale(TruncToInt32(value));
+        return 1;
+    case STREVO_ATTRIB_ANAGLYPH_COLOURS:
+    case STREVO_ATTRIB_SWAP_VIEWS:
+    case STREVO_ATTRIB_KEEP_ASPECT:
+    case STREVO_ATTRIB_DISPLAY_OUTPUT:
+    case STREVO_ATTRIB_PARALLAX:
+    case STREVO_ATTRIB_VERTICAL_SHIFT:
+    case STREVO_ATTRIB_AUTO_ALIGN:
+    case STREVO_ATTRIB_SUBTITLE_DEPTH:
+        if (own) own->SetViewOption(attribute, TruncToInt32(value));
+        return 1;
+    case STREVO_ATTRIB_CROSSTALK:
+        if (own) own->SetCrosstalk(value);
+        return 1;
+    case STREVO_ATTRIB_PROJECTION:
+    case STREVO_ATTRIB_YAW:
+    case STREVO_ATTRIB_PITCH:
+    case STREVO_ATTRIB_FIELD_OF_VIEW:
+        if (own) own->SetSphere(attribute, value);
+        return 1;
+    case STREVO_ATTRIB_PAIR_OFFSET:
+    case STREVO_ATTRIB_PAIR_SYNC:
+        SetPairAttribute(channel, attribute, value);
+        return 1;
+    case STREVO_ATTRIB_SUBTITLES: {
+        const int32_t v = TruncToInt32(value);
+        if (channel.graph && (v == 0 || v == 1)) channel.graph->ShowSubtitles(v == 1);
+        return 1;
+    }
+    default:
+        SetLastError(ErrorParameter);
+        return 0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -93,15 +168,29 @@ STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFile(const void *name, uint32_
     std::string path;
     const bool wide = (flags & STREVO_FLAG_UNICODE) != 0;
     const bool named = NameFromCaller(name, wide, &path);
-    const bool built = named && BuildFileGraph(*channel, path);
+    OpenFailure failure{STREVO_OPEN_NOT_FOUND, "the name is not a usable path"};
+    const bool built = named && BuildFileGraph(*channel, path, &failure);
     // A demanding kind the factory fell back from stays the setting for later channels.
     if (named && channel->rendererKind != Library().rendererKind.load())
         Library().rendererKind.store(channel->rendererKind);
     if (!built) {
+        SetLastOpenFailure(failure.code, failure.text);
         TeardownChannel(*channel);
         return 0;
     }
     return InsertChannel(channel);
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_GetLastOpenError(char *text, int32_t size, int32_t *code) {
+    std::string reason;
+    const int32_t found = LastOpenFailure(&reason);
+    if (code) *code = found;
+    if (text && size > 0) {
+        const size_t n = std::min(reason.size(), static_cast<size_t>(size) - 1);
+        std::memcpy(text, reason.data(), n);
+        text[n] = '\0';
+    }
+    return found;
 }
 
 STREVO_API int32_t STREVO_CALL Strevo_StreamFree(int32_t handle) {
@@ -230,74 +319,28 @@ STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t a
                                                        float value) {
     ChannelOperation channel(handle);
     if (!channel) return;
-    MediaGraph *audio = channel->graph && channel->graph->HasAudio() ? channel->graph.get() : nullptr;
-    COwnVideo *own = OwnRendererOfChannel(*channel);
-    switch (attribute) {
-    case STREVO_ATTRIB_VOLUME:
-        if (!audio) {
-            SetLastError(ErrorNoAudio);
-            return;
-        }
-        audio->SetVolume(VolumeFromPercent(value));
-        return;
-    case STREVO_ATTRIB_BALANCE:
-        if (!audio) {
-            SetLastError(ErrorNoAudio);
-            return;
-        }
-        audio->SetBalance(BalanceFromPercent(value));
-        return;
-    case STREVO_ATTRIB_RATE:
-        if (!channel->seeking) {
-            SetLastError(ErrorPlatform);
-            return;
-        }
-        channel->seeking->SetRate(static_cast<double>(value));
-        SetLastError(ErrorNone);
-        return;
-    case STREVO_ATTRIB_STEREO_MODE:
-        if (own) own->SetStereoMode(TruncToInt32(value), 0);
-        return;
-    case 6:
-        return;
-    case STREVO_ATTRIB_STEREO_VIEW:
-        if (own) own->SetStereoMode(-1, TruncToInt32(value));
-        return;
-    case STREVO_ATTRIB_GRAYSCALE:
-        if (own) own->SetGrayscale(TruncToInt32(value));
-        return;
-    case STREVO_ATTRIB_ANAGLYPH_COLOURS:
-    case STREVO_ATTRIB_SWAP_VIEWS:
-    case STREVO_ATTRIB_KEEP_ASPECT:
-    case STREVO_ATTRIB_DISPLAY_OUTPUT:
-    case STREVO_ATTRIB_PARALLAX:
-    case STREVO_ATTRIB_VERTICAL_SHIFT:
-    case STREVO_ATTRIB_AUTO_ALIGN:
-    case STREVO_ATTRIB_SUBTITLE_DEPTH:
-        if (own) own->SetViewOption(attribute, TruncToInt32(value));
-        return;
-    case STREVO_ATTRIB_CROSSTALK:
-        if (own) own->SetCrosstalk(value);
-        return;
-    case STREVO_ATTRIB_PROJECTION:
-    case STREVO_ATTRIB_YAW:
-    case STREVO_ATTRIB_PITCH:
-    case STREVO_ATTRIB_FIELD_OF_VIEW:
-        if (own) own->SetSphere(attribute, value);
-        return;
-    case STREVO_ATTRIB_PAIR_OFFSET:
-    case STREVO_ATTRIB_PAIR_SYNC:
-        SetPairAttribute(*channel, attribute, value);
-        return;
-    case STREVO_ATTRIB_SUBTITLES: {
-        const int32_t v = TruncToInt32(value);
-        if (channel->graph && (v == 0 || v == 1)) channel->graph->ShowSubtitles(v == 1);
-        return;
-    }
-    default:
+    ApplyAttribute(*channel, attribute, value);
+}
+
+STREVO_API int32_t STREVO_CALL Strevo_ChannelSetAttributes(int32_t handle, const int32_t *attributes,
+                                                           const float *values, int32_t count) {
+    ChannelOperation channel(handle);
+    if (!channel) return 0;
+    if (count < 0 || count > STREVO_MAX_ATTRIBUTES || (count > 0 && (!attributes || !values))) {
         SetLastError(ErrorParameter);
-        return;
+        return 0;
     }
+    // The own renderer shows the whole batch with one present of its last frame, at the end.
+    COwnVideo *own = OwnRendererOfChannel(*channel);
+    if (own) own->BeginBatch();
+    int32_t firstRefusal = ErrorNone;
+    for (int32_t i = 0; i < count; ++i) {
+        if (ApplyAttribute(*channel, attributes[i], values[i]) == 0 && firstRefusal == ErrorNone)
+            firstRefusal = GetLastError();
+    }
+    if (own) own->EndBatch();
+    SetLastError(firstRefusal);
+    return firstRefusal == ErrorNone ? 1 : 0;
 }
 
 STREVO_API int32_t STREVO_CALL Strevo_ChannelSetDDrawCallback(int32_t handle,

@@ -65,4 +65,23 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelGetShownPicture(int32_t handle, voi
     return 1;
 }
 
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetNaturalSize(int32_t handle, int32_t *width, int32_t *height) {
+    ChannelOperation channel(handle);
+    if (!channel) return 0;
+    int32_t w = 0, h = 0;
+    if (auto *own = dynamic_cast<COwnVideo *>(channel->renderer.get())) {
+        const bool halfViews = channel->graph && channel->graph->Layout().Size() == ViewSize::Half;
+        if (!own->NaturalSize(halfViews, &w, &h)) return 0;
+    } else if (channel->renderer && channel->renderer->nativeWidth > 0 && channel->renderer->nativeHeight > 0) {
+        // The other kinds show the frame as it is.
+        w = channel->renderer->nativeWidth;
+        h = channel->renderer->nativeHeight;
+    } else {
+        return 0;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    return 1;
+}
+
 }  // extern "C"

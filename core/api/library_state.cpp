@@ -26,6 +26,34 @@ LibrarySettings &Library() {
     return settings;
 }
 
+namespace {
+std::mutex g_openFailureLock;
+int32_t g_openFailureCode = STREVO_OPEN_NONE;
+std::string g_openFailureText;
+}  // namespace
+
+void SetLastOpenFailure(int32_t code, const std::string &text) {
+    std::lock_guard<std::mutex> lock(g_openFailureLock);
+    g_openFailureCode = code;
+    try {
+        g_openFailureText = text;
+    } catch (const std::bad_alloc &) {
+        g_openFailureText.clear();
+    }
+}
+
+int32_t LastOpenFailure(std::string *text) {
+    std::lock_guard<std::mutex> lock(g_openFailureLock);
+    if (text) {
+        try {
+            *text = g_openFailureText;
+        } catch (const std::bad_alloc &) {
+            text->clear();
+        }
+    }
+    return g_openFailureCode;
+}
+
 ChannelRef NewChannelRecord(StrevoWindow window, uint32_t flags) {
     ChannelRef channel;
     try {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "graph/channel.h"
 #include "strevo.h"
@@ -38,6 +39,10 @@ struct LibrarySettings {
 };
 
 LibrarySettings &Library();
+
+// Why the last open of a file failed (Strevo_GetLastOpenError).
+void SetLastOpenFailure(int32_t code, const std::string &text);
+int32_t LastOpenFailure(std::string *text);
 
 inline void SetLastError(int32_t error) { Library().lastError.store(error); }
 // The last-error value; not exported from the shared library (tests link strevo_static).

@@ -33,7 +33,24 @@ std::string NameToUri(const std::string &name) {
     return uri;
 }
 
-bool BuildFileGraph(Channel &channel, const std::string &path) {
+namespace {
+
+// Why an open whose render returned `rendered` failed, from what the graph's bus saw.
+OpenFailure ExplainFailedOpen(MediaGraph &graph, Status rendered, bool found) {
+    if (!found) return {STREVO_OPEN_NOT_FOUND, "no such file, or not a regular readable file"};
+    const BusState bus = graph.Bus();
+    if (bus.missingVideoDecoder) return {STREVO_OPEN_NO_VIDEO_DECODER, bus.missingVideoText};
+    if (bus.missingAudioDecoder) return {STREVO_OPEN_NO_AUDIO_DECODER, bus.missingAudioText};
+    // Nothing recognised, or nothing in it that is sound or pictures (text read as a film).
+    if (bus.typeNotFound || rendered == VFW_E_CANNOT_RENDER)
+        return {STREVO_OPEN_NOT_MEDIA, bus.error ? bus.errorText : "no audio or video in it"};
+    if (rendered == VFW_E_TIMEOUT) return {STREVO_OPEN_UNPLAYABLE, "it did not start within the time an open has"};
+    return {STREVO_OPEN_UNPLAYABLE, bus.error ? bus.errorText : "it cannot be played"};
+}
+
+}  // namespace
+
+bool BuildFileGraph(Channel &channel, const std::string &path, OpenFailure *failure) {
     channel.graph = MediaGraph::Create();
     if (!channel.graph) {
         ShowMessageLine("Error", "FAILED");
@@ -64,9 +81,11 @@ bool BuildFileGraph(Channel &channel, const std::string &path) {
         if (!channel.renderer->IsReady()) channel.renderer.reset();
     }
     channel.state = StateStopped;
-    return rendered == S_OK_ || rendered == VFW_S_AUDIO_NOT_RENDERED ||
-           rendered == VFW_S_VIDEO_NOT_RENDERED || rendered == VFW_S_PARTIAL_RENDER ||
-           rendered == VFW_S_DUPLICATE_NAME;
+    const bool built = rendered == S_OK_ || rendered == VFW_S_AUDIO_NOT_RENDERED ||
+                       rendered == VFW_S_VIDEO_NOT_RENDERED || rendered == VFW_S_PARTIAL_RENDER ||
+                       rendered == VFW_S_DUPLICATE_NAME;
+    if (!built && failure) *failure = ExplainFailedOpen(*channel.graph, rendered, !uri.empty());
+    return built;
 }
 
 }  // namespace strevo

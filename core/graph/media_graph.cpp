@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+
+#include <gst/pbutils/pbutils.h>
 
 #include "platform/gl_display.h"
 #include "renderers/own_video.h"
@@ -94,6 +97,10 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
         } else if (!self->bus_.error) {
             self->bus_.error = true;
             self->bus_.errorText = error && error->message ? error->message : "error";
+            // Nothing recognised in the data, or something that is no media (a text file).
+            self->bus_.typeNotFound = error && error->domain == GST_STREAM_ERROR &&
+                                      (error->code == GST_STREAM_ERROR_TYPE_NOT_FOUND ||
+                                       error->code == GST_STREAM_ERROR_WRONG_TYPE);
             GST_WARNING("%s", self->bus_.errorText.c_str());
         }
         if (error) g_error_free(error);
@@ -117,9 +124,17 @@ GstBusSyncReply MediaGraph::OnBusMessage(GstBus *, GstMessage *message, gpointer
     case GST_MESSAGE_ELEMENT: {
         const std::string type = MissingType(message);
         if (type.empty() || self->FromOptional(message)) break;
+        const bool audio = g_str_has_prefix(type.c_str(), "audio/"), video = g_str_has_prefix(type.c_str(), "video/");
+        std::string text;
+        if (audio || video) {
+            std::unique_ptr<gchar, GFreeDeleter> said(gst_missing_plugin_message_get_description(message));
+            text = said ? said.get() : type;
+        }
         std::lock_guard<std::mutex> lock(self->busLock_);
-        if (g_str_has_prefix(type.c_str(), "audio/")) self->bus_.missingAudioDecoder = true;
-        if (g_str_has_prefix(type.c_str(), "video/")) self->bus_.missingVideoDecoder = true;
+        if (audio && !self->bus_.missingAudioDecoder) self->bus_.missingAudioText = text;
+        if (video && !self->bus_.missingVideoDecoder) self->bus_.missingVideoText = text;
+        if (audio) self->bus_.missingAudioDecoder = true;
+        if (video) self->bus_.missingVideoDecoder = true;
         changed = true;
         break;
     }

@@ -32,6 +32,11 @@ struct BusState {
     bool eos = false;
     bool missingAudioDecoder = false;
     bool missingVideoDecoder = false;
+    // What the first missing decoder of each kind would decode, as GStreamer names it
+    // ("H.264 (Main Profile) decoder").
+    std::string missingAudioText, missingVideoText;
+    // The first error said no media format could be recognised in the data.
+    bool typeNotFound = false;
     // Errors of optional sources (MarkOptional), which fail nothing else.
     uint32_t optionalErrors = 0;
 };

@@ -329,6 +329,21 @@ STREVO_API uint32_t STREVO_CALL Strevo_SetConfig(uint32_t option, uint32_t value
 /* Channels */
 STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFile(const void *name, uint32_t reserved,
                                                        StrevoWindow window, uint32_t flags);
+/* Why the last Strevo_StreamCreateFile that failed on its file failed (Strevo_GetLastOpenError). */
+enum {
+    STREVO_OPEN_NONE = 0,              /* no open has failed yet */
+    STREVO_OPEN_NOT_FOUND = 1,         /* no such file, or not a regular readable file */
+    STREVO_OPEN_NOT_MEDIA = 2,         /* no audio or video format recognised in it */
+    STREVO_OPEN_NO_VIDEO_DECODER = 3,  /* its video needs a decoder that is not installed */
+    STREVO_OPEN_NO_AUDIO_DECODER = 4,  /* its sound (and nothing else) needs a missing decoder */
+    STREVO_OPEN_UNPLAYABLE = 5         /* recognised, but damaged, cut short or too slow to start */
+};
+/* The reason of the last failed file open, process-wide (a later successful open leaves it): code,
+ * when not null, receives STREVO_OPEN_*; text, when not null and size > 0, receives the reason in
+ * words, UTF-8, cut to size - 1 bytes and always terminated: for a missing decoder GStreamer's name
+ * of what it would decode ("H.264 (Main Profile) decoder"), else GStreamer's error message or a
+ * short reason. Returns the code. */
+STREVO_API int32_t STREVO_CALL Strevo_GetLastOpenError(char *text, int32_t size, int32_t *code);
 /* Opens two files filmed by two cameras side by side as one channel: its video is the left file's
  * picture and the right file's side by side, left first, as a left/right 3D file gives them
  * (Strevo_ChannelGetStereoLayout reports STREVO_LAYOUT_SIDE_BY_SIDE_LEFT from metadata), so every
@@ -376,6 +391,21 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelRepaint(int32_t handle, uint32_t re
                                                      void *deviceContext);
 STREVO_API void STREVO_CALL Strevo_ChannelSetAttribute(int32_t handle, int32_t attribute,
                                                        float value);
+/* The most attributes one Strevo_ChannelSetAttributes call takes. */
+enum { STREVO_MAX_ATTRIBUTES = 64 };
+/* Sets count attributes in one turn: attributes[i] to values[i], in order, each with exactly the
+ * meaning of one Strevo_ChannelSetAttribute call (the same clamping, the same values ignored, a
+ * mode change that turns grayscale off before a later attribute 8 turns it on again). A kind-7
+ * channel shows the result with one present of its last frame at the end, so a paused picture
+ * changes once, not once per attribute; frames that arrive meanwhile are shown as always.
+ * Returns 1 when every attribute was taken, with the last error 0; count 0 takes nothing and
+ * returns 1. Returns 0 for a bad handle; for count < 0, count > STREVO_MAX_ATTRIBUTES, or a null
+ * array with count > 0 (last error 11, nothing set); and when an attribute was refused (an
+ * unknown attribute, volume or balance without audio, a rate the channel cannot seek with): the
+ * attributes after it are still set, and the last error is the first refusal's, as its single
+ * call would have left it. */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelSetAttributes(int32_t handle, const int32_t *attributes,
+                                                           const float *values, int32_t count);
 
 /* Frames */
 /* The stereo layout of a channel's video (STREVO_LAYOUT_*), for every renderer kind: first the
@@ -457,6 +487,17 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelStepFrames(int32_t handle, int32_t 
  * is written). */
 STREVO_API int32_t STREVO_CALL Strevo_ChannelGetShownPicture(int32_t handle, void *buffer, uint32_t bufferSize,
                                                             int32_t *width, int32_t *height);
+/* The size in pixels at which a channel's picture shows at 100 %, for a window that fits the video:
+ * for kind 7 the picture of the current mode and view (attributes 5 and 7) or display output (14)
+ * as the views are seen: one view, or an anaglyph of two, at a view's own size (views squeezed to
+ * half size, as Strevo_ChannelGetStereoViewSize reports them, stretched back); a re-arrangement
+ * (modes 3 and 4) or the whole frame at the frame's pixels; a display output over the picture of
+ * one view, HDMI frame packing both views one above the other with a band of a view's height / 24
+ * between them; widened by the frame's pixel aspect. Other kinds give the frame's size. It follows
+ * every attribute at once, so a window fitted after Strevo_ChannelSetAttributes fits the new
+ * picture. width and height may be null. Returns 1 with the size; 0 for a bad handle and before
+ * the frame's size is known. */
+STREVO_API int32_t STREVO_CALL Strevo_ChannelGetNaturalSize(int32_t handle, int32_t *width, int32_t *height);
 
 /* Still pictures */
 /* A channel that shows one picture from the application's memory, as a video that repeats it 25

@@ -120,7 +120,7 @@ struct ViewRow {
     StereoView view;
     const char *name;
     const char *caption3D;      // the "3D Video" menu item
-    const char *caption2D;      // the "2D Video" menu item, or null
+    const char *caption2D;      // the "2D Video" menu item (its first ends in a space), or null
     bool anaglyph;
     uint32_t secondChannels;    // anaglyph by channel copy: channels taken from the second view
     uint32_t grayChannels;      // channels the grayscale pass sets to the gray value
@@ -128,7 +128,7 @@ struct ViewRow {
 };
 
 inline constexpr ViewRow kViews[] = {
-    {StereoView::BlueYellow, "BlueYellow", "Blue/Yellow Glasses", "Blue/Yellow Glasses", true, kBlue, kBlue,
+    {StereoView::BlueYellow, "BlueYellow", "Blue/Yellow Glasses", "Blue/Yellow Glasses ", true, kBlue, kBlue,
      &kDuboisAmberBlue},
     {StereoView::RedCyan, "RedCyan", "Red/Cyan Glasses", "Red/Cyan Glasses", true, kBlue | kGreen, kBlue | kGreen,
      &kDuboisRedCyan},

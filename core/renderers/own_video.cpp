@@ -430,6 +430,7 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     if (textDisparity == 0 && CFrameOverlays::Carries(frame.buffer))
         DrawOverlaysLocked(frame.buffer, false, const_cast<uint8_t *>(composed), width, height);
     PresentFrame(*settings_, composed);
+    presentCount_.fetch_add(1, std::memory_order_relaxed);
 }
 
 const uint8_t *COwnVideoRenderer::ComposeSphereLocked(const GstVideoFrame &frame, const OwnRendererSettings &record,
@@ -577,6 +578,10 @@ uint8_t *COwnVideoRenderer::WholeFrameLocked(const GstVideoFrame &frame) {
 
 void COwnVideoRenderer::PresentLastFrameLocked() {
     if (frameCallback_) return;
+    if (batchDepth_ > 0) {
+        presentDue_ = true;  // shown once, when the batch ends
+        return;
+    }
     WithLastFrameLocked([this](const GstVideoFrame &frame) { ComposeAndPresentLocked(frame); });
 }
 
@@ -610,6 +615,18 @@ void COwnVideoRenderer::Repaint() {
     if (!settings_) return;
     // A repaint asks where the window is, in case it moved just now.
     if (ActiveDisplayOutput(settings_->mode, settings_->displayOutput) != nullptr) ForgetWindowPlacement(*settings_);
+    PresentLastFrameLocked();
+}
+
+void COwnVideoRenderer::BeginBatch() {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    ++batchDepth_;
+}
+
+void COwnVideoRenderer::EndBatch() {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    if (batchDepth_ == 0 || --batchDepth_ > 0 || !presentDue_) return;
+    presentDue_ = false;
     PresentLastFrameLocked();
 }
 
@@ -720,6 +737,43 @@ void COwnVideoRenderer::SetSubtitleDepth(int32_t value) {
 void COwnVideoRenderer::SetLayoutQuery(std::function<FoundLayout()> query) {
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
     layoutQuery_ = std::move(query);
+}
+
+bool COwnVideoRenderer::NaturalSize(bool halfViews, int32_t *width, int32_t *height) {
+    std::lock_guard<std::recursive_mutex> lock(settingsLock_);
+    const int32_t W = videoWidth_, H = std::abs(videoHeight_);
+    if (!infoValid_ || W <= 0 || H <= 0) return false;
+    const int32_t mode = settings_ ? settings_->mode : firstMode_;
+    const int32_t view = settings_ ? settings_->view : firstView_;
+    const ViewPacking packing = PackingOf(mode);
+    const bool sideBySide = packing == ViewPacking::SideBySide || packing == ViewPacking::Halves;
+    // A view at its own size: half the frame, or the whole frame's size for squeezed views.
+    const int32_t viewWidth = sideBySide && !halfViews ? W / 2 : W;
+    const int32_t viewHeight = packing == ViewPacking::TopBottom && !halfViews ? H / 2 : H;
+    int64_t w = 0, h = 0;
+    if (const DisplayOutputRow *output = ActiveDisplayOutput(mode, displayOutput_)) {
+        // Interleaved and half-size outputs carry both views in the picture of one; frame packing
+        // stacks them with its band between.
+        w = viewWidth;
+        h = viewHeight;
+        if (output->shown == ShownViews::Stacked && output->bandNum > 0 && output->bandDen > 0)
+            h = 2 * int64_t{viewHeight} + int64_t{viewHeight} * output->bandNum / output->bandDen;
+    } else {
+        int32_t cw = 0, ch = 0;
+        StereoOutputSize(mode, view, W, H, &cw, &ch);
+        w = cw;
+        h = ch;
+        // One view shown alone or mixed: squeezed views are stretched back to their own size.
+        if (packing == ViewPacking::SideBySide && cw == W / 2 && ch == H) w = viewWidth;
+        if (packing == ViewPacking::TopBottom && cw == W && ch == H / 2) h = viewHeight;
+    }
+    const int parN = GST_VIDEO_INFO_PAR_N(&info_), parD = GST_VIDEO_INFO_PAR_D(&info_);
+    if (parN > 0 && parD > 0 && parN != parD) w = (w * parN + parD / 2) / parD;
+    if (w <= 0 || h <= 0 || w > std::numeric_limits<int32_t>::max() || h > std::numeric_limits<int32_t>::max())
+        return false;
+    if (width) *width = static_cast<int32_t>(w);
+    if (height) *height = static_cast<int32_t>(h);
+    return true;
 }
 
 COwnVideoRenderer::Format COwnVideoRenderer::CurrentFormat() {
@@ -904,6 +958,14 @@ int32_t COwnVideo::SetSphere(int32_t attribute, float value) {
     return 1;
 }
 
+void COwnVideo::BeginBatch() {
+    if (COwnVideoRenderer *filter = Filter()) filter->BeginBatch();
+}
+
+void COwnVideo::EndBatch() {
+    if (COwnVideoRenderer *filter = Filter()) filter->EndBatch();
+}
+
 int32_t COwnVideo::SetCrosstalk(float percent) {
     COwnVideoRenderer *filter = Filter();
     if (!filter) return 0;
@@ -914,6 +976,11 @@ int32_t COwnVideo::SetCrosstalk(float percent) {
 bool COwnVideo::StereoDisparity(DisparityRange *out) {
     COwnVideoRenderer *filter = Filter();
     return filter && filter->StereoDisparity(out);
+}
+
+bool COwnVideo::NaturalSize(bool halfViews, int32_t *width, int32_t *height) {
+    COwnVideoRenderer *filter = Filter();
+    return filter && filter->NaturalSize(halfViews, width, height);
 }
 
 bool COwnVideo::ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -76,6 +77,15 @@ public:
     void MoveToWindow(StrevoWindow window);
     // Presents the last frame again as it is (the window was uncovered).
     void Repaint();
+    // Changes made between BeginBatch and EndBatch show together: the last frame is presented
+    // once, at EndBatch, instead of once per change (a view choice sets mode, view and output in
+    // one turn). Frames that arrive meanwhile are presented as always. Batches nest; the
+    // outermost EndBatch presents.
+    void BeginBatch();
+    void EndBatch();
+    // How many pictures this frame path has presented into a window: frames, and the last frame
+    // presented again after a change or a repaint.
+    uint64_t PresentCount() const { return presentCount_.load(std::memory_order_relaxed); }
     void SetFrameCallback(StrevoFrameProc callback);
     StrevoFrameProc FrameCallback();
     void SetCreationWindow(StrevoWindow window);
@@ -111,6 +121,13 @@ public:
     // green, red, unused), rows packed top first. False when no frame was shown yet, frames go to
     // the frame callback, or memory for it cannot be had.
     bool ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height);
+
+    // The size in pixels at which the picture of the current mode, view and display output shows
+    // at 100 %: a view (or a mix of the two) at a view's own size, each view of a frame squeezed to
+    // half size (halfViews) stretched back, a re-arrangement at the frame's pixels, a display
+    // output over the picture of one view (frame packing: both views and the band between them),
+    // widened by the frame's pixel aspect. False until the frame's size is known.
+    bool NaturalSize(bool halfViews, int32_t *width, int32_t *height);
 
     // Snapshot of what the frame path agreed, for the wrapper and for tests.
     struct Format {
@@ -217,6 +234,9 @@ private:
     int32_t subtitleDepth_ = 0;
     SubtitleDepth textDepth_;  // the cue shown and the depth it was given
     bool surfacesRefused_ = false;  // the record's window gave no surfaces: not asked again per frame
+    int32_t batchDepth_ = 0;        // open BeginBatch calls
+    bool presentDue_ = false;       // a change inside the batch waits for its end to show
+    std::atomic<uint64_t> presentCount_{0};
     std::function<FoundLayout()> layoutQuery_;
     DisparityWorker disparity_;  // last: goes first, with any frame it still holds
 };
@@ -243,6 +263,9 @@ public:
     int32_t SetGrayscale(int32_t value);
     // Attributes 10, 11 and 12; 0 without a filter.
     int32_t SetViewOption(int32_t attribute, int32_t value);
+    // See COwnVideoRenderer::BeginBatch; nothing without a filter.
+    void BeginBatch();
+    void EndBatch();
     // Attribute 25, in percent; 0 without a filter.
     int32_t SetCrosstalk(float percent);
     // Attributes 19-22; 0 without a filter.
@@ -252,6 +275,8 @@ public:
     // The disparity the filter measured (see COwnVideoRenderer::StereoDisparity).
     bool StereoDisparity(DisparityRange *out);
     bool ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height);
+    // See COwnVideoRenderer::NaturalSize.
+    bool NaturalSize(bool halfViews, int32_t *width, int32_t *height);
     // Copies the filter's size and rate into the native fields once it knows them (a capture
     // channel's first frame comes after the graph was built).
     void RefreshNativeFormat();

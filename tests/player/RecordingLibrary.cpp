@@ -18,6 +18,11 @@ void RecordingLibrary::add(const char *name, std::initializer_list<double> args)
     calls.push_back({QLatin1String(name), args});
 }
 
+void RecordingLibrary::add(const char *name, std::vector<double> args)
+{
+    calls.push_back({QLatin1String(name), std::move(args)});
+}
+
 QStringList RecordingLibrary::named(const QString &name) const
 {
     QStringList out;
@@ -33,7 +38,7 @@ QStringList RecordingLibrary::commands() const
     for (const RecordedCall &c : calls)
         if (c.name != QLatin1String("ChannelGetState") && c.name != QLatin1String("ChannelGetPosition") &&
             c.name != QLatin1String("ChannelHasEnded") && c.name != QLatin1String("ChannelGetInfo") &&
-            c.name != QLatin1String("ChannelGetPairOffset"))
+            c.name != QLatin1String("ChannelGetPairOffset") && c.name != QLatin1String("ChannelGetNaturalSize"))
             out << c.text();
     return out;
 }
@@ -42,8 +47,9 @@ QStringList RecordingLibrary::attributes() const
 {
     QStringList out;
     for (const RecordedCall &c : calls)
-        if (c.name == QLatin1String("ChannelSetAttribute"))
-            out << QStringLiteral("%1=%2").arg(c.args[1]).arg(c.args[2]);
+        if (c.name == QLatin1String("ChannelSetAttribute") || c.name == QLatin1String("ChannelSetAttributes"))
+            for (size_t i = 1; i + 1 < c.args.size(); i += 2)
+                out << QStringLiteral("%1=%2").arg(c.args[i]).arg(c.args[i + 1]);
     return out;
 }
 
@@ -153,6 +159,32 @@ void RecordingLibrary::ChannelSetAttribute(int32_t handle, int32_t attribute, fl
 {
     add("ChannelSetAttribute", {double(handle), double(attribute), double(value)});
     Library::ChannelSetAttribute(handle, attribute, value);
+}
+int32_t RecordingLibrary::ChannelSetAttributes(int32_t handle, const int32_t *attributes, const float *values,
+                                               int32_t count)
+{
+    std::vector<double> args{double(handle)};
+    for (int32_t i = 0; attributes && values && i < count; ++i) {
+        args.push_back(double(attributes[i]));
+        args.push_back(double(values[i]));
+    }
+    add("ChannelSetAttributes", std::move(args));
+    return Library::ChannelSetAttributes(handle, attributes, values, count);
+}
+int32_t RecordingLibrary::ChannelGetNaturalSize(int32_t handle, int32_t *width, int32_t *height)
+{
+    add("ChannelGetNaturalSize", {double(handle)});
+    return Library::ChannelGetNaturalSize(handle, width, height);
+}
+int32_t RecordingLibrary::GetLastOpenError(char *text, int32_t size, int32_t *code)
+{
+    add("GetLastOpenError", {double(size)});
+    return Library::GetLastOpenError(text, size, code);
+}
+int32_t RecordingLibrary::ChannelRepaint(int32_t handle, uint32_t reserved, void *deviceContext)
+{
+    add("ChannelRepaint", {double(handle), double(reserved)});
+    return Library::ChannelRepaint(handle, reserved, deviceContext);
 }
 int32_t RecordingLibrary::ChannelStreamsCount(int32_t handle)
 {

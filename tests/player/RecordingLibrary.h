@@ -29,7 +29,8 @@ public:
     // Every call except the timers' polling (state, position, end of media, a pair's offset) and the picture size
     // the window asks for, as text.
     QStringList commands() const;
-    // "attribute=value" of every ChannelSetAttribute call, in order.
+    // "attribute=value" of every attribute set, in order: each ChannelSetAttribute call and each
+    // attribute of a ChannelSetAttributes call.
     QStringList attributes() const;
 
     int32_t Init(StrevoWindow window, uint32_t reserved) override;
@@ -41,6 +42,7 @@ public:
     int32_t CaptureCreate(int32_t audioDevice, int32_t videoDevice, uint32_t reserved1,
                           uint32_t reserved2, uint32_t flags) override;
     int32_t StreamFree(int32_t handle) override;
+    int32_t GetLastOpenError(char *text, int32_t size, int32_t *code) override;
     int32_t ChannelPlay(int32_t handle) override;
     int32_t ChannelPause(int32_t handle) override;
     int32_t ChannelGetState(int32_t handle) override;
@@ -51,6 +53,11 @@ public:
     void ChannelGetInfo(int32_t handle, StrevoChannelInfo *info) override;
     void ChannelSetWindow(int32_t handle, uint32_t reserved, StrevoWindow window) override;
     void ChannelSetAttribute(int32_t handle, int32_t attribute, float value) override;
+    // Recorded as "ChannelSetAttributes(handle, attribute, value, attribute, value, ...)".
+    int32_t ChannelSetAttributes(int32_t handle, const int32_t *attributes, const float *values,
+                                 int32_t count) override;
+    int32_t ChannelGetNaturalSize(int32_t handle, int32_t *width, int32_t *height) override;
+    int32_t ChannelRepaint(int32_t handle, uint32_t reserved, void *deviceContext) override;
     int32_t ChannelStreamsCount(int32_t handle) override;
     int32_t ChannelGetStream(int32_t handle, int32_t index, StrevoStreamInfo *info) override;
     int32_t ChannelEnableStream(int32_t handle, int32_t index) override;
@@ -70,5 +77,6 @@ public:
 
 private:
     void add(const char *name, std::initializer_list<double> args);
+    void add(const char *name, std::vector<double> args);
     Strevo::Library *previous_;
 };

@@ -111,10 +111,15 @@ void TestCommands::openSequence()
           << QStringLiteral("ChannelGetLength(%1, 0)").arg(h)
           << QStringLiteral("ChannelSetWindow(%1, 0, %2)").arg(h).arg(panel)
           << QStringLiteral("ChannelStreamsCount(%1)").arg(h);
+        // The view's attributes in one turn, then the volume (attribute 1) alone.
+        QStringList view, volume;
         for (const QString &a : attributes) {
             const QStringList kv = a.split(QLatin1Char('='));
-            e << QStringLiteral("ChannelSetAttribute(%1, %2, %3)").arg(h).arg(kv[0], kv[1]);
+            (kv[0] == QLatin1String("1") ? volume : view) << kv[0] << kv[1];
         }
+        e << QStringLiteral("ChannelSetAttributes(%1, %2)").arg(h).arg(view.join(QStringLiteral(", ")));
+        if (!volume.isEmpty())
+            e << QStringLiteral("ChannelSetAttribute(%1, %2)").arg(h).arg(volume.join(QStringLiteral(", ")));
         e << QStringLiteral("ChannelPlay(%1)").arg(h);
         return e;
     }();
@@ -168,8 +173,11 @@ void TestCommands::menuItem()
     rec->clear();
     chosen->trigger();
     QCOMPARE(rec->attributes(), attributes);
-    for (const QString &c : rec->named(QStringLiteral("ChannelSetAttribute")))
-        QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttribute(%1,").arg(player()->session().channel())), qPrintable(c));
+    // One turn for the whole choice, on the open channel.
+    QCOMPARE(rec->named(QStringLiteral("ChannelSetAttribute")), QStringList());
+    QCOMPARE(rec->named(QStringLiteral("ChannelSetAttributes")).size(), 1);
+    for (const QString &c : rec->named(QStringLiteral("ChannelSetAttributes")))
+        QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttributes(%1,").arg(player()->session().channel())), qPrintable(c));
 
     // One check mark in the menu the item belongs to, on the item chosen; a second choice moves it.
     QMenu *menu = medium == QLatin1String("2d") ? player()->video2DMenu : player()->video3DMenu;
@@ -235,9 +243,10 @@ void TestCommands::unreadableFileLeavesIdle()
     answerFileDialog(junk);
     player()->open2DItem->trigger();
     QCOMPARE(player()->session().channel(), 0);
-    // Nothing follows the failed create: no message, no attributes, no play.
-    QCOMPARE(rec->commands().size(), 1);
+    // Nothing follows the failed create but the question why it failed: no attributes, no play.
+    QCOMPARE(rec->commands().size(), 2);
     QVERIFY(rec->commands().first().startsWith(QLatin1String("StreamCreateFile(")));
+    QVERIFY(rec->commands().last().startsWith(QLatin1String("GetLastOpenError(")));
     QVERIFY(!player()->video2DMenu->menuAction()->isEnabled());
 }
 

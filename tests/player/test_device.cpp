@@ -87,11 +87,8 @@ void TestDevice::openDevice()
     QCOMPARE(order, (QStringList{QStringLiteral("CaptureCreate(-1, %1, 0, 0, 0, %2)").arg(tag).arg(h),
                                  QStringLiteral("ChannelSetWindow(%1, 0, %2)").arg(h).arg(player()->videoPanel->winId()),
                                  QStringLiteral("ChannelStreamsCount(%1)").arg(h),
-                                 QStringLiteral("ChannelSetAttribute(%1, 5, 5)").arg(h),
-                                 QStringLiteral("ChannelSetAttribute(%1, 7, 1)").arg(h),
-                                 QStringLiteral("ChannelSetAttribute(%1, 10, 0)").arg(h),
-                                 QStringLiteral("ChannelSetAttribute(%1, 11, 0)").arg(h),
-                                 QStringLiteral("ChannelSetAttribute(%1, 12, 1)").arg(h),
+                                 // The "2D Video" choice and the switches in one turn.
+                                 QStringLiteral("ChannelSetAttributes(%1, 5, 5, 7, 1, 10, 0, 11, 0, 12, 1)").arg(h),
                                  QStringLiteral("ChannelPlay(%1)").arg(h)}));
 
     QCOMPARE(player()->lengthLabel->text(), QStringLiteral("Device"));

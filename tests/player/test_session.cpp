@@ -69,11 +69,9 @@ void TestSession::threeDFileOpens()
         QStringLiteral("ChannelGetLength(%1, 0)").arg(h),
         QStringLiteral("ChannelSetWindow(%1, 0, 0)").arg(h),
         QStringLiteral("ChannelStreamsCount(%1)").arg(h),
-        QStringLiteral("ChannelSetAttribute(%1, 5, 1)").arg(h),   // left/right
-        QStringLiteral("ChannelSetAttribute(%1, 7, 0)").arg(h),   // blue/yellow
-        QStringLiteral("ChannelSetAttribute(%1, 10, 0)").arg(h),  // channel-copy colours
-        QStringLiteral("ChannelSetAttribute(%1, 11, 0)").arg(h),  // views as stored
-        QStringLiteral("ChannelSetAttribute(%1, 12, 1)").arg(h),  // keep aspect (on at first)
+        // In one turn: left/right, blue/yellow, channel-copy colours, views as stored, keep
+        // aspect (on at first).
+        QStringLiteral("ChannelSetAttributes(%1, 5, 1, 7, 0, 10, 0, 11, 0, 12, 1)").arg(h),
         QStringLiteral("ChannelSetAttribute(%1, 1, 100)").arg(h),
         QStringLiteral("ChannelPlay(%1)").arg(h),
     };

@@ -72,16 +72,30 @@ private:
     {
         double value = qQNaN();
         for (const RecordedCall &c : rec->calls)
-            if (c.name == QLatin1String("ChannelSetAttribute") && int(c.args[1]) == attribute)
-                value = c.args[2];
+            for (size_t i = 1; sets(c) && i + 1 < c.args.size(); i += 2)
+                if (int(c.args[i]) == attribute)
+                    value = c.args[i + 1];
         return value;
     }
     int sentCount(int attribute) const
     {
         int n = 0;
         for (const RecordedCall &c : rec->calls)
-            n += c.name == QLatin1String("ChannelSetAttribute") && int(c.args[1]) == attribute;
+            for (size_t i = 1; sets(c) && i + 1 < c.args.size(); i += 2)
+                n += int(c.args[i]) == attribute;
         return n;
+    }
+    // A call that sets attributes: one, or several in one turn.
+    static bool sets(const RecordedCall &c)
+    {
+        return c.name == QLatin1String("ChannelSetAttribute") || c.name == QLatin1String("ChannelSetAttributes");
+    }
+    static bool setsAttribute(const RecordedCall &c, int attribute)
+    {
+        for (size_t i = 1; sets(c) && i + 1 < c.args.size(); i += 2)
+            if (int(c.args[i]) == attribute)
+                return true;
+        return false;
     }
     int marked() const
     {
@@ -152,8 +166,7 @@ void TestSphere::foundAtOpen()
     // Before the film plays.
     int attribute = -1, play = -1;
     for (int i = 0; i < int(rec->calls.size()); ++i) {
-        if (attribute < 0 && rec->calls[i].name == QLatin1String("ChannelSetAttribute") &&
-            int(rec->calls[i].args[1]) == STREVO_ATTRIB_PROJECTION)
+        if (attribute < 0 && setsAttribute(rec->calls[i], STREVO_ATTRIB_PROJECTION))
             attribute = i;
         if (play < 0 && rec->calls[i].name == QLatin1String("ChannelPlay"))
             play = i;

@@ -191,8 +191,7 @@ void TestStartup::openAs()
     QCOMPARE(rec->attributes(), attributes);
     QCOMPARE(sentBetweenCreateAndPlay(),
              (QStringList{"StreamCreateFile", "ChannelGetLength", "ChannelSetWindow", "ChannelStreamsCount",
-                          "ChannelSetAttribute", "ChannelSetAttribute", "ChannelSetAttribute", "ChannelSetAttribute",
-                          "ChannelSetAttribute", "ChannelSetAttribute", "ChannelPlay"}));
+                          "ChannelSetAttributes", "ChannelSetAttribute", "ChannelPlay"}));
     QCOMPARE(layoutColumn(), xmode);
     QCOMPARE(player()->video3DMenu->menuAction()->isEnabled(), threeD);
     QCOMPARE(player()->video2DMenu->menuAction()->isEnabled(), !threeD);

@@ -280,13 +280,13 @@ void TestStereoOptions::openFound()
         if (c.name != QLatin1String("ChannelGetState") && c.name != QLatin1String("ChannelGetPosition") &&
             c.name != QLatin1String("ChannelGetStream"))
             order << c.name;
-    QStringList expected{"StreamCreateFile", "ChannelGetLength", "ChannelSetWindow", "ChannelStreamsCount"};
-    for (int i = 0; i < attributes.size(); ++i)
-        expected << QStringLiteral("ChannelSetAttribute");
-    expected << QStringLiteral("ChannelPlay");
+    // The view's attributes in one turn, the volume alone.
+    QStringList expected{"StreamCreateFile", "ChannelGetLength", "ChannelSetWindow", "ChannelStreamsCount",
+                         "ChannelSetAttributes", "ChannelSetAttribute", "ChannelPlay"};
     QCOMPARE(order, expected);
-    for (const QString &c : rec->named(QStringLiteral("ChannelSetAttribute")))
-        QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttribute(%1,").arg(h)), qPrintable(c));
+    QCOMPARE(rec->named(QStringLiteral("ChannelSetAttribute")), QStringList{QStringLiteral("ChannelSetAttribute(%1, 1, 100)").arg(h)});
+    for (const QString &c : rec->named(QStringLiteral("ChannelSetAttributes")))
+        QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttributes(%1,").arg(h)), qPrintable(c));
 
     QCOMPARE(player()->video3DMenu->menuAction()->isEnabled(), threeD);
     QCOMPARE(player()->video2DMenu->menuAction()->isEnabled(), !threeD);
@@ -416,7 +416,7 @@ void TestStereoOptions::switches()
     QCOMPARE(rec->commands().size(), on.size());
     QCOMPARE(rec->attributes(), on);
     for (const QString &c : rec->commands())
-        QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttribute(%1,").arg(channel)), qPrintable(c));
+        QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttributes(%1,").arg(channel)), qPrintable(c));
     QVERIFY(MainWindow::Checked(item));
     QVERIFY(item->isChecked());
     // Remembered at once, in the settings store.

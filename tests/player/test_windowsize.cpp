@@ -61,10 +61,19 @@ private slots:
     void placeOnScreen();
     void keepsItsCentre_data();
     void keepsItsCentre();
+    void viewChoiceIsOneTurn();
 
 private:
     // The panel the picture shows in, once the window settled.
     QSize panel() const { return player()->videoPanel->size(); }
+    // The picture's size at 100 % as Core gives it for the open channel.
+    QSize naturalSize() const
+    {
+        int32_t w = 0, h = 0;
+        if (Strevo_ChannelGetNaturalSize(player()->session().channel(), &w, &h) != 1)
+            return {};
+        return QSize(w, h);
+    }
 
     QString wide, pair, huge, small;
     RecordingLibrary *rec = nullptr;
@@ -111,6 +120,9 @@ void TestWindowSize::fitsThePicture()
     if (choice >= 0)
         player()->viewItem(ViewChoice(choice))->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(panel(), expected, 5000);
+    // The size is Core's: the player keeps no geometry of its own.
+    if (which == "wide" || which == "pair")
+        QCOMPARE(panel(), naturalSize());
     // The whole window stays within 80% of the screen and on it; the bar spans its width.
     const QRect screen = player()->screen()->geometry();
     QVERIFY(player()->frameGeometry().width() <= screen.width() * 8 / 10 + 1);
@@ -273,6 +285,48 @@ void TestWindowSize::keepsItsCentre()
                             .arg(frame.center().y())
                             .arg(nearest.x())
                             .arg(nearest.y())));
+}
+
+// A view choice on a paused film is one turn of Core: its attributes in one call, which presents
+// the paused picture once, and no repaint after it where the window keeps its size; a choice that
+// changes the size refits the window to the size Core then reports.
+void TestWindowSize::viewChoiceIsOneTurn()
+{
+    QVERIFY(player()->OpenPath(pair, OpenLayout::LeftRight));
+    QTRY_COMPARE_WITH_TIMEOUT(panel(), QSize(640, 360), 5000);
+    player()->session().pause();
+    QTRY_COMPARE_WITH_TIMEOUT(player()->session().playState(), PlayerSession::PlayState::Paused, 3000);
+    const int32_t h = player()->session().channel();
+    // The pause's own repaints are over before the first choice.
+    QVERIFY(waitUntil([&] {
+        rec->clear();
+        QTest::qWait(300);
+        return rec->named(QStringLiteral("ChannelRepaint")).isEmpty();
+    }, 5000));
+
+    struct Step {
+        ViewChoice choice;
+        QString sent;
+        QSize size;
+    };
+    const Step steps[] = {
+        {ViewChoice::RedCyan3D, QStringLiteral("ChannelSetAttributes(%1, 5, 1, 7, 1)").arg(h), QSize(640, 360)},
+        {ViewChoice::FramePacking, QStringLiteral("ChannelSetAttributes(%1, 5, 1, 14, 6)").arg(h), QSize(640, 735)},
+        // Leaving the display output: output off, mode and view, still in one call.
+        {ViewChoice::GreenMagenta3D, QStringLiteral("ChannelSetAttributes(%1, 14, 0, 5, 1, 7, 2)").arg(h), QSize(640, 360)},
+    };
+    for (const Step &step : steps) {
+        const QSize before = panel();
+        rec->clear();
+        player()->viewItem(step.choice)->trigger();
+        QVERIFY(waitUntil([&] { return panel() == step.size; }, 5000));
+        QTest::qWait(400);  // a few polls: a refit, and any repaint it would ask for
+        QCOMPARE(rec->named(QStringLiteral("ChannelSetAttributes")), QStringList{step.sent});
+        QCOMPARE(rec->named(QStringLiteral("ChannelSetAttribute")), QStringList());
+        if (before == step.size)
+            QVERIFY2(rec->named(QStringLiteral("ChannelRepaint")).isEmpty(), qPrintable(rec->commands().join(QLatin1Char(' '))));
+        QCOMPARE(panel(), naturalSize());
+    }
 }
 
 QTEST_MAIN(TestWindowSize)

@@ -86,7 +86,7 @@ void STREVO_CALL CountFrame(uint8_t *, int32_t, uint32_t, uint32_t, uint32_t) { 
 
 // One random control call on channel h (which may be stale).
 void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
-    switch (rng() % 20) {
+    switch (rng() % 21) {
     case 0: Call(w, "Play", [&] { Strevo_ChannelPlay(h); }); break;
     case 1: Call(w, "Pause", [&] { Strevo_ChannelPause(h); }); break;
     case 2: Call(w, "Stop", [&] { Strevo_ChannelStop(h); }); break;
@@ -155,6 +155,23 @@ void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
         const float values[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f};
         const float value = rng() % 4 == 0 ? values[rng() % 4] : static_cast<float>(static_cast<int32_t>(rng() % 81) - 20) / 2.0f;
         Call(w, "SetAttribute(crosstalk)", [&] { Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_CROSSTALK, value); });
+        break;
+    }
+    case 19: {
+        // Several attributes in one turn: any attribute number, values in and out of range, NaN,
+        // batches up to one past the bound, negative counts and null arrays.
+        const int32_t count = static_cast<int32_t>(rng() % (STREVO_MAX_ATTRIBUTES + 3)) - 1;
+        std::vector<int32_t> attributes(static_cast<size_t>(std::max(count, 0)));
+        std::vector<float> values(attributes.size());
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            attributes[i] = static_cast<int32_t>(rng() % 28) - 1;
+            values[i] = rng() % 16 == 0 ? std::nanf("") : static_cast<float>(static_cast<int32_t>(rng() % 21) - 5);
+        }
+        const bool nullArrays = rng() % 10 == 0;
+        Call(w, "SetAttributes", [&] {
+            Strevo_ChannelSetAttributes(h, nullArrays ? nullptr : attributes.data(), nullArrays ? nullptr : values.data(),
+                                        count);
+        });
         break;
     }
     default:
