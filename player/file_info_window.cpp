@@ -1,6 +1,7 @@
 // file_info_window.cpp: the file information window.
 #include "file_info_window.h"
 
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
@@ -62,11 +63,18 @@ FileInfoWindow::FileInfoWindow(PlayerSession &session, QWidget *owner)
     frameValue = label("Label16", QString(), 92, 100, 0);
     projectionCaption = label("ProjectionCaption", QStringLiteral("Projection:"), 3, 119, 60);
     projectionValue = label("ProjectionValue", QString(), 72, 119, 0);
+    pairLeftCaption = label("PairLeftCaption", QStringLiteral("Left file:"), 3, 119, 60);
+    pairLeftValue = label("PairLeftValue", QString(), 72, 119, 0);
+    pairRightCaption = label("PairRightCaption", QStringLiteral("Right file:"), 3, 138, 60);
+    pairRightValue = label("PairRightValue", QString(), 72, 138, 0);
+    pairOffsetCaption = label("PairOffsetCaption", QStringLiteral("Right view:"), 3, 157, 60);
+    pairOffsetValue = label("PairOffsetValue", QString(), 72, 157, 0);
 
     frameTimer = new QTimer(this);
     frameTimer->setObjectName(QStringLiteral("Timer1"));
     frameTimer->setInterval(30);
     connect(frameTimer, &QTimer::timeout, this, &FileInfoWindow::ShowCurrentFrame);
+    connect(frameTimer, &QTimer::timeout, this, &FileInfoWindow::ShowPair);
 
     ShowInfo();
     connect(&session_, &PlayerSession::viewChanged, this, &FileInfoWindow::ShowProjection);
@@ -106,10 +114,43 @@ void FileInfoWindow::ShowProjection()
     projectionValue->setText(shown ? text : QString());
     projectionCaption->setVisible(shown);
     projectionValue->setVisible(shown);
-    // The row makes room for itself; a flat film keeps the window as it always was.
-    const int extra = shown ? 19 : 0;
-    setFixedSize(274, 154 + extra);
-    infoGroup->setGeometry(8, 8, 258, 143 + extra);
+    ShowPair();
+}
+
+void FileInfoWindow::ShowPair()
+{
+    const bool pair = session_.channel() != 0 && session_.isPair();
+    const int projectionRows = projectionCaption->isVisibleTo(this) ? 1 : 0;
+    if (pair) {
+        pairLeftValue->setText(QFileInfo(session_.mediaPath()).fileName());
+        pairRightValue->setText(QFileInfo(session_.pairRightPath()).fileName());
+        pairLeftValue->setToolTip(session_.mediaPath());
+        pairRightValue->setToolTip(session_.pairRightPath());
+        float offset = 0;
+        if (Strevo::library().ChannelGetPairOffset(session_.channel(), &offset, nullptr) != 0) {
+            const qint64 ms = qRound64(static_cast<double>(offset));
+            pairOffsetValue->setText(QStringLiteral("%1%2 ms").arg(ms > 0 ? QStringLiteral("+") : QString()).arg(ms));
+        } else {
+            pairOffsetValue->clear();
+        }
+    }
+    const QList<QLabel *> rows[] = {{pairLeftCaption, pairLeftValue},
+                                    {pairRightCaption, pairRightValue},
+                                    {pairOffsetCaption, pairOffsetValue}};
+    int row = 0;
+    for (const QList<QLabel *> &labels : rows) {
+        const int top = 119 + 19 * (projectionRows + row++);
+        for (QLabel *l : labels) {
+            l->move(l->x(), top);
+            l->setVisible(pair);
+        }
+    }
+    // Each row makes room for itself; a flat film keeps the window as it always was.
+    const int extra = 19 * (projectionRows + (pair ? 3 : 0));
+    if (height() != 154 + extra) {
+        setFixedSize(274, 154 + extra);
+        infoGroup->setGeometry(8, 8, 258, 143 + extra);
+    }
 }
 
 void FileInfoWindow::ShowCurrentFrame()

@@ -26,6 +26,11 @@ public:
     // "Projection:" and the sphere shown, with where it was found; a row of its own below the
     // others, there only while a 360 or 180 degree projection is shown.
     QLabel *projectionCaption = nullptr, *projectionValue = nullptr;
+    // A film from two cameras: "Left file:", "Right file:" and "Right view:" (the offset in use),
+    // rows of their own at the bottom, there only while a pair plays.
+    QLabel *pairLeftCaption = nullptr, *pairLeftValue = nullptr;
+    QLabel *pairRightCaption = nullptr, *pairRightValue = nullptr;
+    QLabel *pairOffsetCaption = nullptr, *pairOffsetValue = nullptr;
     QTimer *frameTimer = nullptr;
 
     // Reads the channel's information record into the labels.
@@ -34,6 +39,8 @@ public:
     void ShowProjection();
     // The current frame: the frame rate times the position, while the channel plays.
     void ShowCurrentFrame();
+    // The pair's rows (the offset follows the keys while the window is open).
+    void ShowPair();
 
     // Floating-point text as the window shows it: up to 15 significant digits, the user's decimal
     // separator, no trailing zeros.

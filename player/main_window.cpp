@@ -1083,6 +1083,20 @@ void MainWindow::RebuildRecentMenu()
         old->deleteLater();
     }
     for (const QString &path : session_.memory().recentFiles) {
+        // A film from two cameras reopens as the pair.
+        if (const std::optional<FilePair> pair = PairOfRecentEntry(path)) {
+            const QString both = pair->left + QLatin1Char('\n') + pair->right;
+            auto *item = new QAction(plainCaption(QFileInfo(pair->left).fileName() + QStringLiteral(" + ") +
+                                                  QFileInfo(pair->right).fileName()),
+                                     recentMenu);
+            item->setToolTip(both);
+            item->setStatusTip(pair->left + QStringLiteral(" + ") + pair->right);
+            item->setData(path);
+            connect(item, &QAction::triggered, this,
+                    [this, left = pair->left, right = pair->right] { session_.openPair(left, right); });
+            recentMenu->addAction(item);
+            continue;
+        }
         const QFileInfo file(path);
         auto *item = new QAction(plainCaption(file.fileName()), recentMenu);
         item->setToolTip(path);

@@ -2,6 +2,7 @@
 #include "pair_names.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -65,4 +66,27 @@ std::optional<FilePair> MatchPairNames(const QString &a, const QString &b)
     if (!ta || !tb || ta->left == tb->left || ta->word != tb->word || ta->stem != tb->stem)
         return std::nullopt;
     return ta->left ? FilePair{a, b} : FilePair{b, a};
+}
+
+namespace {
+const QString kRecentPairPrefix = QStringLiteral("pair:");
+}  // namespace
+
+QString RecentEntryOfPair(const QString &left, const QString &right)
+{
+    return kRecentPairPrefix + QString::fromLatin1(QUrl::toPercentEncoding(left)) + QLatin1Char(' ') +
+           QString::fromLatin1(QUrl::toPercentEncoding(right));
+}
+
+std::optional<FilePair> PairOfRecentEntry(const QString &entry)
+{
+    if (!entry.startsWith(kRecentPairPrefix))
+        return std::nullopt;
+    const QStringList parts = entry.mid(kRecentPairPrefix.size()).split(QLatin1Char(' '));
+    if (parts.size() != 2)
+        return std::nullopt;
+    FilePair pair{QUrl::fromPercentEncoding(parts[0].toLatin1()), QUrl::fromPercentEncoding(parts[1].toLatin1())};
+    if (pair.left.isEmpty() || pair.right.isEmpty())
+        return std::nullopt;
+    return pair;
 }

@@ -16,3 +16,9 @@ struct FilePair {
 // ("dive_L", "dive.right"), or is the whole name ("L.mp4"). Both names use the same kind of tag
 // (letters or words). "hall.mp4" and "halr.mp4" are no pair. The pair comes back left first.
 std::optional<FilePair> MatchPairNames(const QString &a, const QString &b);
+
+// A pair as one entry of File > Recent, which otherwise holds absolute paths: "pair:" and the two
+// paths, each percent-encoded, joined by a space. PairOfRecentEntry reads it back; nothing for a
+// plain path or an entry that is not whole.
+QString RecentEntryOfPair(const QString &left, const QString &right);
+std::optional<FilePair> PairOfRecentEntry(const QString &entry);

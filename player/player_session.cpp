@@ -394,6 +394,8 @@ bool PlayerSession::createPairChannel(const QString &leftPath, const QString &ri
     if (!offset)
         pairMeasure_.start();
     memory_.lastFolder = left.absolutePath();
+    addRecentFile(memory_.recentFiles, RecentEntryOfPair(leftName, rightName));
+    emit recentFilesChanged();
     saveMemory();
     // The place is kept only for long films, the offset for any pair.
     const std::optional<double> position =
@@ -468,17 +470,19 @@ void PlayerSession::watchPairMeasure()
         pairMeasure_.invalidate();
         return;
     }
-    if (sure <= 0.0f) {
-        // No measure yet: given up on after a while (a file without sound never reports one).
-        if (pairMeasure_.elapsed() > kPairMeasureMs)
-            pairMeasure_.invalidate();
-        return;
-    }
-    if (sure < kPairSureAbove) {
+    // Core reports 0 while it measures, and a negative value when the measure found nothing to
+    // go by (a side without sound); a weak likeness is not applied either.
+    const bool unanswered = sure == 0.0f && pairMeasure_.elapsed() > kPairMeasureMs;
+    if (unanswered || (sure != 0.0f && sure < kPairSureAbove)) {
         pairMeasure_.invalidate();
-        emit note(PairOffsetText(offset) + QStringLiteral(" (the soundtracks do not tell: Ctrl+[ / Ctrl+] move it)"));
+        pairSureSeen_.invalidate();
+        // Lined up by hand meanwhile: that stands, and needs no telling how.
+        if (!std::exchange(pairOffsetByHand_, std::nullopt))
+            emit note(QStringLiteral("Right view: the two soundtracks did not match; Ctrl+[ / Ctrl+] line it up"));
         return;
     }
+    if (sure == 0.0f)
+        return;
     // Core says how sure it was just before it applies the offset.
     if (!pairSureSeen_.isValid())
         pairSureSeen_.start();

@@ -1,9 +1,10 @@
 // The pair channel's graph: two uridecodebin sources, their first video streams scaled to the left
-// picture's size and placed side by side by the compositor, audio of both sides routed as a file's
-// selectable streams; and the measure of the right file's offset from the two soundtracks.
+// picture's size and placed side by side by the compositor, the sound of both sides mixed with one
+// of them heard; and the measure of the right file's offset from the two soundtracks.
 #include "graph/file_pair.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/audio/audio.h>
 #include <gst/pbutils/pbutils.h>
 
 #include <algorithm>
@@ -154,19 +155,11 @@ void OnPadAdded(GstElement *, GstPad *pad, gpointer data) {
         GstMini<GstCaps> caps(gst_pad_get_current_caps(pad));
         const std::string name = StreamDisplayName(pad, caps.get());
         const std::string label = (side.right ? "Right" : "Left") + (name.empty() ? std::string() : " - " + name);
-        if (!side.right) {
-            side.pair->AddLeftAudio(pad);
-            side.graph->Router().RouteSelectable(pad, label);
-            return;
+        if (!side.pair->sound->Route(*side.graph, pad, side.right, label)) {
+            GST_WARNING("pair: a %s sound stream could not be linked", side.right ? "right" : "left");
+            side.graph->Streams().AddUndecodable(pad, caps.get());
+            Consume(side.graph->Bin(), pad);
         }
-        // The right file's sound is listed but not routed into the sound's stream selector: a
-        // selector fed by two sources deadlocks a flushing seek (the flush of the source that is
-        // not playing is not passed on, while the playing one holds the selector's output blocked
-        // in the sink's preroll).
-        side.pair->CountRightAudio();
-        GstMini<GstCaps> current(gst_pad_get_current_caps(pad));
-        side.graph->Streams().AddUndecodable(pad, current.get());
-        Consume(side.graph->Bin(), pad);
         side.graph->NotifyChanged();
         return;
     }
@@ -269,11 +262,12 @@ Status RenderPair(Channel &channel, FilePair &pair, const VideoFacts &left, Cloc
     if (ret == GST_STATE_CHANGE_FAILURE || bus.error) return E_FAIL_;
     if (ret == GST_STATE_CHANGE_ASYNC) return VFW_E_TIMEOUT;
 
-    // The left file's sound plays first, whichever side's stream came first.
-    for (GstPad *pad : pair.LeftAudioPads()) {
-        const int32_t index = graph.Streams().IndexOfPad(pad);
-        if (index >= 0) {
-            graph.EnableStream(index);
+    // The left file's sound plays first, whichever side's stream came first; the right file's
+    // when the left one has none.
+    for (const bool right : {false, true}) {
+        const std::vector<GstPad *> pads = pair.sound->Pads(right);
+        if (!pads.empty()) {
+            pair.sound->Choose(pads.front());
             break;
         }
     }
@@ -380,15 +374,103 @@ void FilePair::AddPad(GstPad *pad, bool right) {
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &FilePair::OnSeek, right ? &right_ : &left_, nullptr);
 }
 
-void FilePair::AddLeftAudio(GstPad *pad) {
-    std::lock_guard<std::mutex> guard(lock_);
-    leftAudio_.emplace_back(GST_PAD(gst_object_ref(pad)));
+namespace {
+
+// What the probe on one sound stream needs: its format, to write silence in it.
+// Weak: the pair's sound holds the pad, and the pad this.
+struct SoundInput {
+    std::weak_ptr<PairSound> sound;
+    GstAudioInfo info;
+    bool known = false;
+};
+
+}  // namespace
+
+bool PairSound::Route(MediaGraph &graph, GstPad *pad, bool right, const std::string &label) {
+    GstBin *bin = graph.Bin();
+    GstRef<GstElement> mixer;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!mixer_) {
+            GstElement *made = gst_element_factory_make("audiomixer", "Pair Sound Mixer");
+            GstElement *chain = graph.Audio().MakeChain();
+            if (!made || !chain) {
+                for (GstElement *e : {made, chain})
+                    if (e) gst_object_unref(gst_object_ref_sink(e));
+                graph.Audio().Reset();
+                return false;
+            }
+            gst_bin_add_many(bin, made, chain, nullptr);
+            if (!gst_element_link(made, chain)) {
+                gst_bin_remove_many(bin, made, chain, nullptr);
+                graph.Audio().Reset();
+                return false;
+            }
+            // The mixer meets the pipeline's seek twice, through the audio sink and from the
+            // sources' flushes the compositor's seek made: see DropDuplicateMixerSeeks.
+            GstRef<GstPad> afterMixer(gst_element_get_static_pad(chain, "sink"));
+            DropDuplicateMixerSeeks(afterMixer.get(), made);
+            gst_element_sync_state_with_parent(chain);
+            gst_element_sync_state_with_parent(made);
+            mixer_ = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(made)));
+        }
+        mixer = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(mixer_.get())));
+    }
+    GstRef<GstPad> input(gst_element_request_pad_simple(mixer.get(), "sink_%u"));
+    if (!input) return false;
+    WatchMixerInputFlushes(input.get());
+    auto *data = new SoundInput{weak_from_this(), {}, false};
+    gst_audio_info_init(&data->info);
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      &PairSound::OnData, data, [](gpointer p) { delete static_cast<SoundInput *>(p); });
+    if (!GST_PAD_LINK_SUCCESSFUL(gst_pad_link(pad, input.get()))) {
+        gst_element_release_request_pad(mixer.get(), input.get());
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        pads_[right ? 1 : 0].emplace_back(GST_PAD(gst_object_ref(pad)));
+    }
+    graph.Streams().AddChosen(pad, shared_from_this(), label);
+    return true;
 }
 
-std::vector<GstPad *> FilePair::LeftAudioPads() const {
+// Streams not chosen pass silence in place of what they carry, at the same times: the mixer takes
+// a buffer marked as a gap for nothing to mix, and the silence covers a mixer that does not.
+GstPadProbeReturn PairSound::OnData(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
+    auto *input = static_cast<SoundInput *>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (event && GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+            GstCaps *caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            input->known = caps && gst_audio_info_from_caps(&input->info, caps);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    const std::shared_ptr<PairSound> sound = input->sound.lock();
+    if (!sound || sound->chosen_.load() == pad) return GST_PAD_PROBE_OK;
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer) return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_GAP);
+    GstMapInfo map;
+    if (input->known && gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        gst_audio_format_info_fill_silence(input->info.finfo, map.data, map.size);
+        gst_buffer_unmap(buffer, &map);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void PairSound::Choose(GstPad *pad) { chosen_.store(pad); }
+
+bool PairSound::Chosen(GstPad *pad) const { return pad && chosen_.load() == pad; }
+
+std::vector<GstPad *> PairSound::Pads(bool right) const {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<GstPad *> pads;
-    for (const GstRef<GstPad> &p : leftAudio_) pads.push_back(p.get());
+    for (const GstRef<GstPad> &p : pads_[right ? 1 : 0]) pads.push_back(p.get());
     return pads;
 }
 
@@ -396,15 +478,18 @@ void FilePair::StartMeasure(std::function<void(const AudioOffset &, const std::f
     if (measuring_.exchange(true)) return;
     if (measure_.joinable()) measure_.join();  // the last measure's thread has ended
     stop_.store(false);
+    confidence_.store(0.0f);
     const std::string left = leftUri, right = rightUri;
     measure_ = std::thread([this, left, right, done = std::move(done)] {
         const std::function<bool()> stop = [this] { return stop_.load(); };
         const std::vector<float> a = DecodeMonoAudio(left, kPairSyncRate, kPairSyncReadSeconds, stop);
-        const std::vector<float> b = stop() ? std::vector<float>{}
+        const std::vector<float> b = stop() || a.empty() ? std::vector<float>{}
                                             : DecodeMonoAudio(right, kPairSyncRate, kPairSyncReadSeconds, stop);
         if (!stop()) {
             const AudioOffset found = MeasureAudioOffset(a, b, kPairSyncRate, kPairSyncMaxLagSeconds);
-            confidence_.store(static_cast<float>(found.confidence));
+            // Nothing to compare (a side without sound, or silent) is told apart from a measure
+            // still under way.
+            confidence_.store(found.confidence > 0.0 ? static_cast<float>(found.confidence) : kPairNoMatch);
             done(found, stop);
         }
         measuring_.store(false);
@@ -434,6 +519,7 @@ struct MonoDecode {
     GstBin *bin = nullptr;
     GstElement *head = nullptr;  // audioconvert, borrowed
     std::atomic<bool> taken{false};
+    std::atomic<bool> exposed{false};  // the source exposed all its streams
 };
 
 void OnMonoPad(GstElement *, GstPad *pad, gpointer data) {
@@ -473,6 +559,10 @@ std::vector<float> DecodeMonoAudio(const std::string &uri, int rate, double seco
     decode.head = convert;
     g_signal_connect(source, "autoplug-select", G_CALLBACK(DecodeAudioOnly), nullptr);
     g_signal_connect(source, "pad-added", G_CALLBACK(OnMonoPad), &decode);
+    g_signal_connect(source, "no-more-pads", G_CALLBACK(+[](GstElement *, gpointer data) {
+                         static_cast<MonoDecode *>(data)->exposed.store(true);
+                     }),
+                     &decode);
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(kOpenTimeoutMs) +
                           std::chrono::milliseconds(static_cast<int64_t>(seconds * 2000));
@@ -483,6 +573,8 @@ std::vector<float> DecodeMonoAudio(const std::string &uri, int rate, double seco
             GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 100 * GST_MSECOND);
             if (!sample) {
                 if (gst_app_sink_is_eos(GST_APP_SINK(sink))) break;
+                // A file without sound: nothing will come.
+                if (decode.exposed.load() && !decode.taken.load()) break;
                 GstMessage *m = gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR);
                 if (m) {
                     gst_message_unref(m);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "base/gst_ref.h"
 #include "graph/channel.h"
+#include "graph/streams.h"
 #include "pipeline/audio_offset.h"
 
 namespace strevo {
@@ -26,6 +28,34 @@ inline constexpr float kPairOffsetLimitMs = 60000.0f;
 inline constexpr double kPairSyncMaxLagSeconds = 10.0;
 inline constexpr double kPairSyncReadSeconds = 30.0;
 inline constexpr int kPairSyncRate = 8000;
+// The confidence of a measure that ended with nothing to go by (a side without sound, silence).
+inline constexpr float kPairNoMatch = -1.0f;
+
+class MediaGraph;
+
+// The sound of a pair: every audio stream of both files goes into one audiomixer in front of the
+// audio chain, and all but the chosen one pass silence (their buffers, emptied and marked as
+// gaps; events, flushes and segments pass as they come). A selector fed by two sources would hold
+// a flushing seek: it passes on only the flush of the stream that plays, while the other source's
+// thread waits in it. The mixer, like the compositor for the pictures, waits for the flushes of
+// all its inputs, and each file's sound keeps its own timing (the right one's offset included).
+class PairSound : public StreamChooser, public std::enable_shared_from_this<PairSound> {
+public:
+    // Routes a decoded audio stream of a side into the mixer (made, with the audio chain, for the
+    // first) and lists it under label. False when it cannot be linked. Streaming threads.
+    bool Route(MediaGraph &graph, GstPad *pad, bool right, const std::string &label);
+    void Choose(GstPad *pad) override;
+    bool Chosen(GstPad *pad) const override;
+    // The streams routed, each side's in the order they came.
+    std::vector<GstPad *> Pads(bool right) const;
+
+private:
+    static GstPadProbeReturn OnData(GstPad *pad, GstPadProbeInfo *info, gpointer input);
+    mutable std::mutex lock_;
+    GstRef<GstElement> mixer_;  // under lock_
+    std::vector<GstRef<GstPad>> pads_[2];  // under lock_
+    std::atomic<GstPad *> chosen_{nullptr};  // one of pads_; compared only
+};
 
 class FilePair {
 public:
@@ -34,7 +64,8 @@ public:
     FilePair(const FilePair &) = delete;
     FilePair &operator=(const FilePair &) = delete;
 
-    // The offset in use, in milliseconds, and the last measure's confidence (0 before any).
+    // The offset in use, in milliseconds, and the last measure's confidence: 0 before any and
+    // while one is under way, kPairNoMatch when it ended without finding the two sounds alike.
     float OffsetMs() const { return offsetMs_.load(); }
     float Confidence() const { return confidence_.load(); }
     // Clamps and keeps the right file's offset; it takes effect with the next seek, which the
@@ -60,10 +91,8 @@ public:
 
     // Called by the graph's pad handlers (streaming threads): a stream leaving a side's source.
     void AddPad(GstPad *pad, bool right);
-    void AddLeftAudio(GstPad *pad);
-    std::vector<GstPad *> LeftAudioPads() const;
-    void CountRightAudio() { ++rightAudio; }
-    std::atomic<int> rightAudio{0};  // the right file's sound streams, listed only
+    // Both files' sound streams.
+    std::shared_ptr<PairSound> sound = std::make_shared<PairSound>();
     // The compositor's input for a side's pictures: a side that ended shows its last picture
     // until the other ends too, then the pair ends.
     void WatchVideoEnd(GstPad *compositorPad, bool right);  // borrowed; alive while the pair is
@@ -88,7 +117,6 @@ private:
     mutable std::mutex lock_;
     gint64 delayNs_ = 0;  // under lock_
     std::vector<GstRef<GstPad>> rightPads_;
-    std::vector<GstRef<GstPad>> leftAudio_;
     std::atomic<float> offsetMs_{0.0f};
     std::atomic<float> confidence_{0.0f};
     std::atomic<bool> measuring_{false};

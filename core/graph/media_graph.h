@@ -74,6 +74,8 @@ public:
     Status SetBalance(int32_t balance) { return audio_.SetBalance(balance); }
     int32_t Volume() const { return audio_.Volume(); }
     int32_t Balance() const { return audio_.Balance(); }
+    // The audio chain's maker, for a graph that routes its sound itself.
+    AudioControls &Audio() { return audio_; }
 
     // Where decoded streams go (renderer, audio chain, default sinks), and the file's selectable
     // streams.

@@ -134,6 +134,17 @@ void StreamSelection::AddDecoded(GstPad *pad, GstElement *selector, GstPad *sele
     entries_.push_back(std::move(entry));
 }
 
+void StreamSelection::AddChosen(GstPad *pad, std::shared_ptr<StreamChooser> chooser, const std::string &name) {
+    Entry entry;
+    entry.name = name;
+    entry.pad = GstRef<GstPad>(GST_PAD(gst_object_ref(pad)));
+    entry.chooser = std::move(chooser);
+    entry.kind = StreamKindOfPad(pad);
+    entry.decoded = true;
+    std::lock_guard<std::mutex> lock(lock_);
+    entries_.push_back(std::move(entry));
+}
+
 int32_t StreamSelection::IndexOfPad(GstPad *pad) const {
     std::lock_guard<std::mutex> lock(lock_);
     for (size_t i = 0; i < entries_.size(); ++i)
@@ -170,6 +181,7 @@ bool StreamSelection::Describe(int32_t index, StreamDescription *out) const {
     GstMini<GstCaps> caps;
     GstRef<GstElement> selector;
     GstRef<GstPad> selectorPad;
+    std::shared_ptr<StreamChooser> chooser;
     std::string name;
     bool hidden = false;
     {
@@ -182,9 +194,11 @@ bool StreamSelection::Describe(int32_t index, StreamDescription *out) const {
         if (e.caps) caps = GstMini<GstCaps>(gst_caps_ref(e.caps.get()));
         if (e.selector) selector = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(e.selector.get())));
         if (e.selectorPad) selectorPad = GstRef<GstPad>(GST_PAD(gst_object_ref(e.selectorPad.get())));
+        chooser = e.chooser;
         out->kind = e.kind;
         out->enabled = e.decoded && !e.selector;  // linked straight to its sink
     }
+    if (chooser) out->enabled = chooser->Chosen(pad.get()) && !hidden;
     // Asked outside the lock: the selector takes locks of its own.
     if (selector && selectorPad) {
         GstPad *active = nullptr;
@@ -199,14 +213,26 @@ bool StreamSelection::Describe(int32_t index, StreamDescription *out) const {
 bool StreamSelection::Enable(int32_t index) {
     GstRef<GstElement> selector;
     GstRef<GstPad> selectorPad;
+    std::shared_ptr<StreamChooser> chooser;
+    GstRef<GstPad> pad;
     {
         std::lock_guard<std::mutex> lock(lock_);
         if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return false;
         const Entry &e = entries_[static_cast<size_t>(index)];
         if (!e.decoded) return false;
-        if (!e.selector) return true;  // the only stream of its kind: it plays already
-        selector = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(e.selector.get())));
-        selectorPad = GstRef<GstPad>(GST_PAD(gst_object_ref(e.selectorPad.get())));
+        if (e.chooser) {
+            chooser = e.chooser;
+            pad = GstRef<GstPad>(GST_PAD(gst_object_ref(e.pad.get())));
+        } else if (!e.selector) {
+            return true;  // the only stream of its kind: it plays already
+        } else {
+            selector = GstRef<GstElement>(GST_ELEMENT(gst_object_ref(e.selector.get())));
+            selectorPad = GstRef<GstPad>(GST_PAD(gst_object_ref(e.selectorPad.get())));
+        }
+    }
+    if (chooser) {
+        chooser->Choose(pad.get());
+        return true;
     }
     // The selector passes the new stream from its next buffer on: heard or seen at once.
     g_object_set(selector.get(), "active-pad", selectorPad.get(), nullptr);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +35,16 @@ int32_t StreamKindOfCaps(const GstCaps *caps);
 // The kind of what a pad carries (its current caps, else what it can do).
 int32_t StreamKindOfPad(GstPad *pad);
 
+// Streams of one kind that all reach their sink, one of them heard or seen at a time (a pair's
+// two files' sounds, mixed): what a selector's active pad is for streams behind one selector.
+class StreamChooser {
+public:
+    virtual ~StreamChooser() = default;
+    // Makes the stream leaving through pad the one that plays; the others go quiet.
+    virtual void Choose(GstPad *pad) = 0;
+    virtual bool Chosen(GstPad *pad) const = 0;
+};
+
 // Lives in the channel's graph. The graph's routing adds streams on a streaming thread; the exports
 // read and switch on the application's thread. Everything is under lock_.
 class StreamSelection {
@@ -46,6 +57,8 @@ public:
     // stream linked straight to its sink (it is always playing). name, when not empty, is the name
     // it is listed under instead of one made from its tags.
     void AddDecoded(GstPad *pad, GstElement *selector, GstPad *selectorPad, const std::string &name = {});
+    // A decoded stream that chooser switches on and off.
+    void AddChosen(GstPad *pad, std::shared_ptr<StreamChooser> chooser, const std::string &name = {});
     // A stream no decoder takes (caps: what it carries): listed, never playing.
     void AddUndecodable(GstPad *pad, const GstCaps *caps);
 
@@ -79,6 +92,7 @@ private:
         GstMini<GstCaps> caps;  // set for undecodable streams
         GstRef<GstElement> selector;
         GstRef<GstPad> selectorPad;
+        std::shared_ptr<StreamChooser> chooser;  // instead of a selector
         int32_t kind = StreamNone;
         bool decoded = false;
         std::string name;  // given name; empty: made from the tags

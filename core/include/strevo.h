@@ -349,8 +349,10 @@ STREVO_API int32_t STREVO_CALL Strevo_GetLastOpenError(char *text, int32_t size,
  * (Strevo_ChannelGetStereoLayout reports STREVO_LAYOUT_SIDE_BY_SIDE_LEFT from metadata), so every
  * mode, view, display output and the frame callback apply. One clock: play, pause, seek, rate and
  * frame steps act on both. The right picture is scaled to the left's size; with other frame rates
- * each left picture is shown with the right one of that moment. The sound is the left file's; the
- * right file's audio streams are listed (Strevo_ChannelEnumerateStreams) but cannot be enabled.
+ * each left picture is shown with the right one of that moment. The sound is the left file's (the
+ * right file's when the left one has none); the right file's audio streams are listed
+ * (Strevo_ChannelEnumerateStreams, named "Right - ...") and can be enabled instead, and play in
+ * step with the right picture, offset included.
  * The length is the longer file's; a file that ends first keeps its last picture. flags as for
  * Strevo_StreamCreateFile (STREVO_FLAG_UNICODE for both names); reserved is not used (pass 0). Returns the
  * handle, or 0 when either file is missing, unreadable or has no video. Attributes 23 and 24 set
@@ -358,8 +360,10 @@ STREVO_API int32_t STREVO_CALL Strevo_GetLastOpenError(char *text, int32_t size,
 STREVO_API int32_t STREVO_CALL Strevo_StreamCreateFilePair(const void *left, const void *right, uint32_t flags,
                                                            StrevoWindow window, uint32_t reserved);
 /* A pair channel's offset in use (attribute 23, milliseconds) and how sure the last measure of
- * attribute 24 was (0-1; 0 before any measure). Either pointer may be null. Returns 1, or 0 for
- * channels that are not pairs and bad handles. */
+ * attribute 24 was: 0 before any measure and while one is under way; when it has ended, 0-1 how
+ * alike the two soundtracks were at the offset found (applied above 0.15, left as set below), or -1
+ * when it found nothing to compare (a file without sound, or silent). Either pointer may be null.
+ * Returns 1, or 0 for channels that are not pairs and bad handles. */
 STREVO_API int32_t STREVO_CALL Strevo_ChannelGetPairOffset(int32_t handle, float *offsetMs, float *confidence);
 STREVO_API int32_t STREVO_CALL Strevo_CaptureGetDevices(int32_t deviceClass,
                                                         StrevoDeviceProc callback, uint32_t user);

@@ -5,6 +5,9 @@
 // with the keys and brought back by the resume records; missing and broken files refused.
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -16,6 +19,7 @@
 #include <cmath>
 
 #include "CommandLine.h"
+#include "file_info_window.h"
 #include "main_window.h"
 #include "pair_clips.h"
 #include "pair_names.h"
@@ -122,6 +126,11 @@ private slots:
     void refusedFiles_data();
     void refusedFiles();
     void storeKeepsPairOffsets();
+    void recentEntries_data();
+    void recentEntries();
+    void recentReopensThePair();
+    void fileInfoShowsBothFiles();
+    void soundtracksThatDoNotMatch();
     void resumeBringsBackPlaceAndOffset();
 
 private:
@@ -452,6 +461,117 @@ void TestPair::resumeBringsBackPlaceAndOffset()
     // No measure comes to replace it.
     QTest::qWait(1500);
     QVERIFY(std::abs(coreOffset() - kept) < 0.5f);
+}
+
+void TestPair::recentEntries_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("left");  // empty: not a pair
+    QTest::addColumn<QString>("right");
+    QTest::newRow("plain") << RecentEntryOfPair("/v/a_L.mp4", "/v/a_R.mp4") << "/v/a_L.mp4" << "/v/a_R.mp4";
+    QTest::newRow("spaces, percent, plus")
+        << RecentEntryOfPair("/v/my dive 100%_L.mp4", "/v/b+c d_R.mp4") << "/v/my dive 100%_L.mp4" << "/v/b+c d_R.mp4";
+    QTest::newRow("not Latin") << RecentEntryOfPair(QStringLiteral("/v/погружение_L.mp4"), QStringLiteral("/v/潜水_R.mp4"))
+                               << QStringLiteral("/v/погружение_L.mp4") << QStringLiteral("/v/潜水_R.mp4");
+    QTest::newRow("a file's path") << "/v/pair: a b.mp4" << "" << "";
+    QTest::newRow("one side") << "pair:%2Fv%2Fa.mp4" << "" << "";
+    QTest::newRow("empty side") << "pair: %2Fv%2Fa.mp4" << "" << "";
+    QTest::newRow("three parts") << "pair:a b c" << "" << "";
+}
+
+// A pair's Recent entry brings back both paths exactly; a file's path and a broken entry are no pair.
+void TestPair::recentEntries()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, left);
+    QFETCH(QString, right);
+    const std::optional<FilePair> pair = PairOfRecentEntry(entry);
+    QCOMPARE(pair.has_value(), !left.isEmpty());
+    if (pair) {
+        QCOMPARE(pair->left, left);
+        QCOMPARE(pair->right, right);
+    }
+}
+
+// A pair opened goes to the top of File > Recent as one item naming both files, survives the
+// settings, and reopens as the pair (not as its left file).
+void TestPair::recentReopensThePair()
+{
+    freshSettings();
+    QVERIFY(session().openPair(left_, right_));
+    const QString leftName = QFileInfo(left_).absoluteFilePath(), rightName = QFileInfo(right_).absoluteFilePath();
+    QCOMPARE(session().memory().recentFiles.value(0), RecentEntryOfPair(leftName, rightName));
+    QVERIFY(!session().memory().recentFiles.contains(leftName));
+    QCOMPARE(readPlayerMemory().recentFiles.value(0), RecentEntryOfPair(leftName, rightName));
+    QVERIFY(session().openPath(plainClip(), OpenLayout::Auto));
+    QVERIFY(!session().isPair());
+
+    QAction *item = nullptr;
+    waitUntil(
+        [&] {
+            const QList<QAction *> items = player()->recentMenu->actions();
+            item = items.size() > 1 ? items[1] : nullptr;
+            return item != nullptr;
+        },
+        2000);
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("%1 + %2").arg(QFileInfo(left_).fileName(), QFileInfo(right_).fileName()));
+    rec->clear();
+    item->trigger();
+    QCOMPARE(rec->named(QStringLiteral("StreamCreateFilePair")).size(), 1);
+    QCOMPARE(rec->named(QStringLiteral("StreamCreateFile")).size(), 0);
+    QCOMPARE(rec->lastLeftName, leftName);
+    QCOMPARE(rec->lastRightName, rightName);
+    QVERIFY(session().isPair());
+    // Reopened, it is the newest entry once, not twice.
+    QCOMPARE(session().memory().recentFiles.count(RecentEntryOfPair(leftName, rightName)), 1);
+    QCOMPARE(session().memory().recentFiles.value(0), RecentEntryOfPair(leftName, rightName));
+}
+
+// Options > File Info names both files and the offset in use, which follows the keys; a film that
+// is no pair has none of these rows.
+void TestPair::fileInfoShowsBothFiles()
+{
+    QVERIFY(session().openPair(left_, right_));
+    Strevo::library().ChannelSetAttribute(session().channel(), STREVO_ATTRIB_PAIR_OFFSET, 400.0f);
+    player()->fileInfoItem->trigger();
+    QPointer<FileInfoWindow> info = player()->fileInfoWindow();
+    QVERIFY(info);
+    QVERIFY(QTest::qWaitForWindowExposed(info));
+    QVERIFY(info->pairLeftValue->isVisible());
+    QCOMPARE(info->pairLeftValue->text(), QFileInfo(left_).fileName());
+    QCOMPARE(info->pairRightValue->text(), QFileInfo(right_).fileName());
+    QVERIFY(waitUntil([&] { return info->pairOffsetValue->text() == QStringLiteral("+400 ms"); }, 2000));
+    QCOMPARE(info->size(), QSize(274, 154 + 3 * 19));
+    // The three rows one below the other, inside the window.
+    QVERIFY(info->pairLeftValue->y() < info->pairRightValue->y());
+    QVERIFY(info->pairRightValue->y() < info->pairOffsetValue->y());
+    QVERIFY(info->pairOffsetValue->geometry().bottom() < info->infoGroup->height());
+    QTest::keyClick(player(), Qt::Key_BracketRight, Qt::ControlModifier);
+    QVERIFY2(waitUntil([&] { return info->pairOffsetValue->text() == QStringLiteral("+440 ms"); }, 2000),
+             qPrintable(info->pairOffsetValue->text()));
+
+    QVERIFY(session().openPath(plainClip(), OpenLayout::Auto));
+    QVERIFY(waitUntil([&] { return info && !info->pairLeftValue->isVisible(); }, 2000));
+    QCOMPARE(info->size(), QSize(274, 154));
+    info->close();
+}
+
+// A pair whose right file has no sound: the measure ends with nothing, and the player says so with
+// the keys that line it up, rather than waiting and giving up silently.
+void TestPair::soundtracksThatDoNotMatch()
+{
+    strevo::test::CameraSpec mute{"player_pair_mute_R", 0.4, 4.0};
+    mute.right = true;
+    mute.audio = false;
+    const QString right = QString::fromStdString(strevo::test::MakeCamera(mute));
+    QVERIFY(!right.isEmpty());
+    QVERIFY(session().openPair(left_, right));
+    const QString said = QStringLiteral("Right view: the two soundtracks did not match; Ctrl+[ / Ctrl+] line it up");
+    QVERIFY2(waitUntil([&] { return player()->Note() == said; }, 10000), qPrintable(player()->Note()));
+    float offset = 1;
+    QVERIFY(Strevo::library().ChannelGetPairOffset(session().channel(), &offset, nullptr));
+    QCOMPARE(offset, 0.0f);
 }
 
 QTEST_MAIN(TestPair)

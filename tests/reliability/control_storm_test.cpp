@@ -199,7 +199,7 @@ void RandomPairCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow windo
         float offset = 0, confidence = 0;
         Call(w, "GetPairOffset", [&] {
             if (Strevo_ChannelGetPairOffset(h, &offset, &confidence) == 1 &&
-                (!(std::fabs(offset) <= 60000.0f) || confidence < 0.0f || confidence > 1.0f))
+                (!(std::fabs(offset) <= 60000.0f) || (confidence < 0.0f && confidence != -1.0f) || confidence > 1.0f))
                 std::fprintf(stderr, "pair offset %f, confidence %f out of range\n", offset, confidence);
         });
         break;

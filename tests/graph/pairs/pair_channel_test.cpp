@@ -4,6 +4,9 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <gst/audio/audio.h>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -18,6 +21,8 @@
 #include "media_fixtures.h"
 #include "pair_clips.h"
 #include "strevo.h"
+#include "api/library_state.h"
+#include "base/gst_ref.h"
 #include "x11_readback.h"
 
 namespace strevo {
@@ -180,6 +185,46 @@ TEST_F(PairChannel, MeasuredOffsetLinesTheViewsUp) {
     EXPECT_FLOAT_EQ(offset, 100.0f);
 }
 
+// A measure with nothing to go by ends, and says so, rather than staying "not yet": -1 when a side
+// has no sound, a weak likeness when the two sounds are of different scenes; the offset set stays.
+TEST_F(PairChannel, MeasureThatFindsNothingSaysSo) {
+    CameraSpec mute = test::RightCamera();
+    mute.name = "pair_right_mute";
+    mute.audio = false;
+    CameraSpec elsewhere = test::RightCamera();
+    elsewhere.name = "pair_right_elsewhere";
+    elsewhere.start = 500.0;  // its sound is of another moment, minutes away
+    const std::string muteRight = test::MakeCamera(mute), otherRight = test::MakeCamera(elsewhere);
+    ASSERT_FALSE(muteRight.empty());
+    ASSERT_FALSE(otherRight.empty());
+    struct Case {
+        const char *name;
+        std::string left, right;
+        bool nothingToCompare;
+    } cases[] = {
+        {"right without sound", left_, muteRight, true},
+        {"left without sound", muteRight, right_, true},
+        {"sound of another moment", left_, otherRight, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t h = Open(c.left, c.right, 0);
+        ASSERT_NE(h, 0);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_PAIR_OFFSET, 123.0f);
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_PAIR_SYNC, 1);
+        float offset = 0, confidence = 0;
+        ASSERT_TRUE(test::WaitFor(
+            [&] { return Strevo_ChannelGetPairOffset(h, &offset, &confidence) == 1 && confidence != 0.0f; }, 30000))
+            << "the measure never ended";
+        if (c.nothingToCompare)
+            EXPECT_EQ(confidence, -1.0f);
+        else
+            EXPECT_TRUE(confidence == -1.0f || (confidence > 0.0f && confidence < 0.15f)) << confidence;
+        EXPECT_FLOAT_EQ(offset, 123.0f) << "a measure that found nothing leaves the offset as set";
+        Free(h);
+    }
+}
+
 // Seeks, frame steps, playing and the end of the shorter file keep both views on one clock.
 TEST_F(PairChannel, SeekStepPlayAndEndKeepTheViewsInStep) {
     CameraSpec longer = test::RightCamera();
@@ -332,15 +377,20 @@ TEST_F(PairChannel, BehavesAsAFileChannel) {
     EXPECT_TRUE(enabled(video));
     EXPECT_TRUE(enabled(leftSound));
     EXPECT_FALSE(enabled(rightSound));
-    // The right file's sound cannot be switched to yet; the left one keeps playing.
-    EXPECT_EQ(Strevo_ChannelEnableStream(h, rightSound), 0);
+    // The right file's sound is chosen like any other stream, and the left one again.
+    EXPECT_EQ(Strevo_ChannelEnableStream(h, rightSound), 1);
+    EXPECT_TRUE(enabled(rightSound));
+    EXPECT_FALSE(enabled(leftSound));
+    EXPECT_TRUE(enabled(video));
+    EXPECT_EQ(Strevo_ChannelEnableStream(h, leftSound), 1);
     EXPECT_TRUE(enabled(leftSound));
+    EXPECT_FALSE(enabled(rightSound));
 
     const auto played = std::chrono::steady_clock::now();
     ASSERT_EQ(Strevo_ChannelPlay(h), 1);
     EXPECT_EQ(Strevo_ChannelGetState(h), STREVO_STATE_PLAYING);
     EXPECT_TRUE(test::WaitFor([&] { return Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS) >= 300; }, 3000));
-    // The position follows the clock: the right file's sound, consumed unheard, never puts the
+    // The position follows the clock: the right file's sound, mixed in as silence, never puts the
     // channel ahead of the pictures shown.
     const double position = Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS);
     const double elapsed =
@@ -360,6 +410,130 @@ TEST_F(PairChannel, BehavesAsAFileChannel) {
     EXPECT_EQ(Strevo_ChannelGetState(file), STREVO_STATE_STOPPED);
     Free(h);
     EXPECT_EQ(Strevo_ChannelGetPairOffset(h, &offset, nullptr), 0);
+}
+
+// Loudness of the sound reaching the audio chain (the pair's mixer output).
+struct Loudness {
+    std::atomic<double> rms{-1.0};
+};
+
+GstPadProbeReturn MeasureLoudness(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
+    auto *loudness = static_cast<Loudness *>(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstMini<GstCaps> caps(gst_pad_get_current_caps(pad));
+    GstAudioInfo format;
+    if (!buffer || !caps || !gst_audio_info_from_caps(&format, caps.get())) return GST_PAD_PROBE_OK;
+    const GstAudioFormat f = GST_AUDIO_INFO_FORMAT(&format);
+    if (f != GST_AUDIO_FORMAT_F32LE && f != GST_AUDIO_FORMAT_S16LE) return GST_PAD_PROBE_OK;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+    double sum = 0;
+    size_t n = 0;
+    if (f == GST_AUDIO_FORMAT_F32LE) {
+        for (size_t i = 0; i + 4 <= map.size; i += 4, ++n) {
+            float v;
+            std::memcpy(&v, map.data + i, 4);
+            sum += double(v) * v;
+        }
+    } else {
+        for (size_t i = 0; i + 2 <= map.size; i += 2, ++n) {
+            int16_t v;
+            std::memcpy(&v, map.data + i, 2);
+            sum += (v / 32768.0) * (v / 32768.0);
+        }
+    }
+    gst_buffer_unmap(buffer, &map);
+    if (n) loudness->rms = std::sqrt(sum / double(n));
+    return GST_PAD_PROBE_OK;
+}
+
+// The right file's sound is chosen from the streams and heard instead of the left one's (a loud
+// tone on the right, a quiet one on the left), through seeks, pause, frame steps, a rate change
+// and a storm of seeks, none of which hangs; and back to the left sound.
+TEST_F(PairChannel, RightSoundCanBeChosen) {
+    CameraSpec quiet = test::LeftCamera();
+    quiet.name = "pair_left_quiet_tone";
+    quiet.tone = 0.05;
+    CameraSpec loud = test::RightCamera();
+    loud.name = "pair_right_loud_tone";
+    loud.tone = 0.5;
+    const std::string left = test::MakeCamera(quiet), right = test::MakeCamera(loud);
+    ASSERT_FALSE(left.empty());
+    ASSERT_FALSE(right.empty());
+    test::X11TestWindow window(conn_, kWindowWidth, kWindowHeight);
+    ASSERT_TRUE(window.exposed());
+    const int32_t h = Open(left, right, window.id());
+    ASSERT_NE(h, 0);
+    Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_PAIR_OFFSET, 400.0f);
+    int leftSound = -1, rightSound = -1;
+    for (int32_t i = 0; i < Strevo_ChannelStreamsCount(h); ++i) {
+        StrevoStreamInfo info{};
+        ASSERT_EQ(Strevo_ChannelGetStream(h, i, &info), 1);
+        if (info.kind == 2) (std::string(info.name ? info.name : "").rfind("Left", 0) == 0 ? leftSound : rightSound) = i;
+    }
+    ASSERT_GE(leftSound, 0);
+    ASSERT_GE(rightSound, 0);
+
+    ChannelRef channel = FindChannel(h);
+    ASSERT_TRUE(channel);
+    GstRef<GstElement> chain(gst_bin_get_by_name(channel->graph->Bin(), "Audio Renderer"));
+    ASSERT_TRUE(chain) << "the pair's sound has no audio chain";
+    GstRef<GstPad> input(gst_element_get_static_pad(chain.get(), "sink"));
+    Loudness loudness;
+    const gulong probe = gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_BUFFER, MeasureLoudness, &loudness, nullptr);
+    // The rms of the tone heard: 0.5 / sqrt(2) on the right, 0.05 / sqrt(2) on the left.
+    auto hears = [&](bool rightOne) {
+        return test::WaitFor(
+            [&] {
+                const double rms = loudness.rms.load();
+                return rightOne ? rms > 0.25 && rms < 0.45 : rms > 0.02 && rms < 0.05;
+            },
+            3000);
+    };
+
+    ASSERT_EQ(Strevo_ChannelPlay(h), 1);
+    EXPECT_TRUE(hears(false)) << "the left sound plays first; rms " << loudness.rms.load();
+    ASSERT_EQ(Strevo_ChannelEnableStream(h, rightSound), 1);
+    EXPECT_TRUE(hears(true)) << "rms " << loudness.rms.load();
+
+    // Seek while playing, pause, step, play at another rate: the chosen sound stays, the channel
+    // moves on.
+    using Clock = std::chrono::steady_clock;
+    auto bounded = [](auto call) {
+        const auto start = Clock::now();
+        const int32_t result = call();
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+        return result;
+    };
+    EXPECT_EQ(bounded([&] { return Strevo_ChannelSetPosition(h, 1000, STREVO_MODE_MILLISECONDS); }), 1);
+    loudness.rms = -1.0;
+    EXPECT_TRUE(hears(true)) << "after a seek; rms " << loudness.rms.load();
+    EXPECT_EQ(bounded([&] { return Strevo_ChannelPause(h); }), 1);
+    EXPECT_EQ(bounded([&] { return Strevo_ChannelStepFrames(h, 3); }), 1);
+    const Bars bars = WaitForGap(h, test::kViewShift, 2);
+    EXPECT_NEAR(bars.Gap(), test::kViewShift, 2) << "the pictures stay in step";
+    uint32_t seed = 7;
+    for (int i = 0; i < 20; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int ms = static_cast<int>(seed >> 16) % 3000;
+        EXPECT_EQ(bounded([&] { return Strevo_ChannelSetPosition(h, ms, STREVO_MODE_MILLISECONDS); }), 1) << ms;
+        if (i % 5 == 4) EXPECT_EQ(bounded([&] { return i % 10 == 4 ? Strevo_ChannelPlay(h) : Strevo_ChannelPause(h); }), 1);
+    }
+    EXPECT_EQ(bounded([&] { return Strevo_ChannelSetPosition(h, 500, STREVO_MODE_MILLISECONDS); }), 1);
+    bounded([&] {
+        Strevo_ChannelSetAttribute(h, STREVO_ATTRIB_RATE, 1.5f);
+        return 1;
+    });
+    EXPECT_EQ(bounded([&] { return Strevo_ChannelPlay(h); }), 1);
+    loudness.rms = -1.0;
+    EXPECT_TRUE(hears(true)) << "after the storm, faster; rms " << loudness.rms.load();
+    const double before = Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS);
+    EXPECT_TRUE(test::WaitFor([&] { return Strevo_ChannelGetPosition(h, STREVO_MODE_MILLISECONDS) > before + 300; }, 3000))
+        << "the channel plays on from " << before << " ms";
+
+    ASSERT_EQ(Strevo_ChannelEnableStream(h, leftSound), 1);
+    EXPECT_TRUE(hears(false)) << "back to the left sound; rms " << loudness.rms.load();
+    gst_pad_remove_probe(input.get(), probe);
 }
 
 // Freed while its offset is being measured: the measure gives up, nothing waits for it.

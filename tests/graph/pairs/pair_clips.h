@@ -38,6 +38,9 @@ struct CameraSpec {
     // Both views in one picture, left then right (each width wide): what a side-by-side 3D file of
     // the same scene holds.
     bool sideBySide = false;
+    // Above 0: the sound is a steady 1 kHz tone of this amplitude (0-1) instead of the scene's,
+    // so a test can tell which camera's sound it hears by its loudness.
+    double tone = 0.0;
 };
 
 // Mono sound of the scene at sample n: 50 ms bursts of noise in a pattern that never repeats.
@@ -133,7 +136,10 @@ inline std::string MakeCamera(const CameraSpec &c) {
             GstMapInfo map;
             gst_buffer_map(buffer, &map, GST_MAP_WRITE);
             auto *s = reinterpret_cast<int16_t *>(map.data);
-            for (int64_t k = 0; k < n; ++k) s[k] = SceneSound(first + at + k);
+            for (int64_t k = 0; k < n; ++k)
+                s[k] = c.tone > 0 ? static_cast<int16_t>(std::lround(32767.0 * c.tone *
+                                                                     std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(at + k) / kSoundRate)))
+                                  : SceneSound(first + at + k);
             gst_buffer_unmap(buffer, &map);
             GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(static_cast<guint64>(at), GST_SECOND, kSoundRate);
             GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(static_cast<guint64>(n), GST_SECOND, kSoundRate);
