@@ -497,7 +497,10 @@ STREVO_API int32_t STREVO_CALL Strevo_ChannelGetShownPicture(int32_t handle, voi
  * half size, as Strevo_ChannelGetStereoViewSize reports them, stretched back); a re-arrangement
  * (modes 3 and 4) or the whole frame at the frame's pixels; a display output over the picture of
  * one view, HDMI frame packing both views one above the other with a band of a view's height / 24
- * between them; widened by the frame's pixel aspect. Other kinds give the frame's size. It follows
+ * between them; widened by the frame's pixel aspect. With the aspect kept (attribute 12), the size
+ * takes the shape the picture is letterboxed to, grown on one side so that neither shrinks: a frame
+ * of two full 640x360 views re-arranged for a 3D TV (modes 0, 3, 4) shows in one view's 16:9 shape,
+ * 1280x720. Other kinds give the frame's size. It follows
  * every attribute at once, so a window fitted after Strevo_ChannelSetAttributes fits the new
  * picture. width and height may be null. Returns 1 with the size; 0 for a bad handle and before
  * the frame's size is known. */

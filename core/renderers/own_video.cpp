@@ -121,19 +121,22 @@ void COwnVideoRenderer::ApplyViewOptionsLocked(OwnRendererSettings &record) cons
     record.parallax = parallax_;
     record.verticalShift = verticalShift_ + alignShift_;
     record.crosstalk = crosstalk_;
-    record.displayAspect = 0.0;
+    record.displayAspect = KeptAspectLocked(record.mode, record.view, record.displayOutput);
+}
+
+double COwnVideoRenderer::KeptAspectLocked(int32_t mode, int32_t view, int32_t displayOutput) const {
     // A sphere's view fills its whole area: nothing to keep.
-    if (keepAspect_ == 1 && infoValid_ && !IsSphere(sphere_.projection)) {
-        // Pixel aspect from the caps; views marked half-size by the stream's multiview flags are
-        // taken as such, otherwise the frame's shape decides.
-        const int parN = GST_VIDEO_INFO_PAR_N(&info_), parD = GST_VIDEO_INFO_PAR_D(&info_);
-        const double par = parN > 0 && parD > 0 ? static_cast<double>(parN) / parD : 1.0;
-        const bool half = (GST_VIDEO_INFO_MULTIVIEW_FLAGS(&info_) & GST_VIDEO_MULTIVIEW_FLAGS_HALF_ASPECT) != 0;
-        record.displayAspect = PictureDisplayAspect(record.mode, record.view, videoWidth_, videoHeight_, par,
-                                                    half ? ViewSize::Half : ViewSize::Unknown);
-        if (const DisplayOutputRow *output = ActiveDisplayOutput(record.mode, record.displayOutput))
-            record.displayAspect *= DisplayAspectFactor(*output);
-    }
+    if (keepAspect_ != 1 || !infoValid_ || IsSphere(sphere_.projection)) return 0.0;
+    // Pixel aspect from the caps; views marked half-size by the stream's multiview flags are taken
+    // as such, otherwise the frame's shape decides.
+    const int parN = GST_VIDEO_INFO_PAR_N(&info_), parD = GST_VIDEO_INFO_PAR_D(&info_);
+    const double par = parN > 0 && parD > 0 ? static_cast<double>(parN) / parD : 1.0;
+    const bool half = (GST_VIDEO_INFO_MULTIVIEW_FLAGS(&info_) & GST_VIDEO_MULTIVIEW_FLAGS_HALF_ASPECT) != 0;
+    double aspect =
+        PictureDisplayAspect(mode, view, videoWidth_, videoHeight_, par, half ? ViewSize::Half : ViewSize::Unknown);
+    if (const DisplayOutputRow *output = ActiveDisplayOutput(mode, displayOutput))
+        aspect *= DisplayAspectFactor(*output);
+    return aspect;
 }
 
 void COwnVideoRenderer::SetDisplayOutput(int32_t value) {
@@ -769,6 +772,16 @@ bool COwnVideoRenderer::NaturalSize(bool halfViews, int32_t *width, int32_t *hei
     }
     const int parN = GST_VIDEO_INFO_PAR_N(&info_), parD = GST_VIDEO_INFO_PAR_D(&info_);
     if (parN > 0 && parD > 0 && parN != parD) w = (w * parN + parD / 2) / parD;
+    // With the aspect kept, the picture is shown in the letterbox's shape (a frame of two full
+    // views re-arranged for a 3D TV takes one view's shape, as the TV stretches it back): the
+    // smallest size of that shape that shrinks neither side.
+    const double aspect = KeptAspectLocked(mode, view, displayOutput_);
+    if (aspect > 0.0 && w > 0 && h > 0) {
+        if (static_cast<double>(w) / static_cast<double>(h) > aspect)
+            h = std::llround(static_cast<double>(w) / aspect);
+        else
+            w = std::llround(static_cast<double>(h) * aspect);
+    }
     if (w <= 0 || h <= 0 || w > std::numeric_limits<int32_t>::max() || h > std::numeric_limits<int32_t>::max())
         return false;
     if (width) *width = static_cast<int32_t>(w);

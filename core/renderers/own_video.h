@@ -185,6 +185,9 @@ private:
                             int32_t disparity = 0);
     // The width / height each view is seen at, which text drawn into it keeps.
     double OverlayAspectLocked(bool flat) const;
+    // The width / height the picture of this mode, view and display output is letterboxed to, or
+    // 0 when the aspect is not kept (or nothing says it).
+    double KeptAspectLocked(int32_t mode, int32_t view, int32_t displayOutput) const;
     // The disparity the subtitle the frame carries is given (0: screen depth): with attribute 18
     // on, where the picture shows both views (intoFrame: where the frame holds two), from what
     // lies under the text when its cue first showed, the views' parallax added.

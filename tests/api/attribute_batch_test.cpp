@@ -230,7 +230,8 @@ namespace {
 // The size a window fitting the video is given, right after each choice: a view's own size for
 // glasses and single views (the clip's 32 x 48 views are squeezed from 4:3 pictures, so they are
 // stretched back to 64 x 48), the frame's pixels for the whole frame and the re-arrangement, a
-// view for the display outputs, and frame packing's two views with the band of 48 / 24 rows.
+// view for the display outputs, and frame packing's two views with the band of 48 / 24 rows; with
+// the aspect kept, the letterbox's shape.
 TEST_F(AttributeBatch, NaturalSizeFollowsTheChoice) {
     ASSERT_EQ(Strevo_ChannelGetStereoViewSize(handle_), 1) << "the clip's views are half-width";
     const float lr = STREVO_MODE_LEFT_RIGHT;
@@ -249,6 +250,12 @@ TEST_F(AttributeBatch, NaturalSizeFollowsTheChoice) {
         {"HDMI frame packing",
          {{STREVO_ATTRIB_STEREO_MODE, lr}, {STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_FRAME_PACKING}}, 64, 98},
         {"output off again", {{STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_NONE}}, 64, 48},
+        // With the aspect kept, the size has the shape the picture is letterboxed to: the
+        // re-arranged views of 4:3 pictures are shown in a 4:3 frame, as a 3D TV takes them.
+        {"aspect kept, red/cyan glasses", {{STREVO_ATTRIB_KEEP_ASPECT, 1}}, 64, 48},
+        {"aspect kept, left/right to top/bottom",
+         {{STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM}, {STREVO_ATTRIB_STEREO_VIEW, 0}}, 128, 96},
+        {"aspect no longer kept", {{STREVO_ATTRIB_KEEP_ASPECT, 0}}, 32, 96},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

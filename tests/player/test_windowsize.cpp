@@ -92,10 +92,12 @@ void TestWindowSize::fitsThePicture_data()
     QTest::newRow("3D anaglyph: one view") << "pair" << OpenLayout::LeftRight << none << QSize(640, 360) << true;
     QTest::newRow("3D one view alone") << "pair" << OpenLayout::LeftRight << int(ViewChoice::FirstView3D)
                                       << QSize(640, 360) << false;
+    // The re-arranged views take one view's shape, as a 3D TV stretches each half back; the
+    // window has that shape at a size that shrinks neither side, and the picture fills it.
     QTest::newRow("3D side-by-side display") << "pair" << OpenLayout::LeftRight << int(ViewChoice::SideBySideDisplay)
-                                            << QSize(1280, 360) << false;
+                                            << QSize(1280, 720) << true;
     QTest::newRow("3D top/bottom display") << "pair" << OpenLayout::LeftRight << int(ViewChoice::TopBottomDisplay)
-                                          << QSize(640, 720) << false;
+                                          << QSize(1280, 720) << true;
     // 3D displays: the picture of one view for the interleaved monitors and the 3D TV halves,
     // the frame-packed arrangement for HDMI 1.4.
     QTest::newRow("3D TV side by side half") << "pair" << OpenLayout::LeftRight << int(ViewChoice::SideBySideHalf)
