@@ -614,24 +614,7 @@ void MainWindow::OpenPairClick()
 
 QStringList MainWindow::ChoosePair()
 {
-    QWidget *owner = IsFullScreen() ? static_cast<QWidget *>(fullScreen_) : this;
-    PlayerMemory &memory = session_.memory();
-    // A fresh dialog for each question, as ChooseFiles does.
-    auto ask = [&](const QString &title, bool two) {
-        QFileDialog dialog(owner, title);
-        dialog.setObjectName(QStringLiteral("OD"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setFileMode(two ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        if (!memory.lastFolder.isEmpty())
-            dialog.setDirectory(memory.lastFolder);
-        openDialog = &dialog;
-        const bool accepted = dialog.exec() == QDialog::Accepted;
-        openDialog = nullptr;
-        memory.lastFolder = dialog.directory().absolutePath();
-        return accepted ? dialog.selectedFiles() : QStringList();
-    };
-    const QStringList chosen = ask(QStringLiteral("Open 3D Left + Right files (both, or the left one first)"), true);
+    const QStringList chosen = ChooseFiles(true, QStringLiteral("Open 3D Left + Right files (both, or the left one first)"));
     if (chosen.isEmpty() || chosen.size() > 2)
         return {};
     QString left = chosen.first(), right;
@@ -642,7 +625,7 @@ QStringList MainWindow::ChoosePair()
             right = tagged->right;
         }
     } else {
-        const QStringList second = ask(QStringLiteral("Open 3D Left + Right files: the right camera's file"), false);
+        const QStringList second = ChooseFiles(false, QStringLiteral("Open 3D Left + Right files: the right camera's file"));
         if (second.isEmpty())
             return {};
         right = second.first();
@@ -659,11 +642,11 @@ QString MainWindow::ChooseFile()
     return files.isEmpty() ? QString() : files.first();
 }
 
-// As ChooseFile; with `several`, any number of files may be chosen.
-QStringList MainWindow::ChooseFiles(bool several)
+// As ChooseFile; with `several`, any number of files may be chosen; `title` names the dialog.
+QStringList MainWindow::ChooseFiles(bool several, const QString &title)
 {
     QWidget *owner = IsFullScreen() ? static_cast<QWidget *>(fullScreen_) : this;
-    QFileDialog dialog(owner);
+    QFileDialog dialog(owner, title);
     dialog.setObjectName(QStringLiteral("OD"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);

@@ -160,7 +160,7 @@ private:
     void ListenToSession();
     QAction *AddItem(QMenu *menu, const char *name, const QString &caption, int tag);
     QString ChooseFile();
-    QStringList ChooseFiles(bool several);
+    QStringList ChooseFiles(bool several, const QString &title = QString());
     // Asks for a film from two cameras: one dialog that takes both files, or, when one file is
     // chosen, a second one for the right camera's file. Left first (by the names' tags when they
     // tell); empty when cancelled.

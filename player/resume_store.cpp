@@ -111,39 +111,45 @@ void ResumeStore::remember(const QByteArray &key, double position, double length
         writeEntries(kept);
 }
 
-std::optional<double> ResumeStore::recall(const QByteArray &key, double length)
+namespace {
+
+// The stored entry of `key`, if there is one.
+std::optional<QJsonObject> FindEntry(const QByteArray &key)
 {
     if (key.isEmpty())
         return std::nullopt;
     const QString id = QString::fromLatin1(key);
     for (const QJsonValue &entry : readEntries()) {
         const QJsonObject object = entry.toObject();
-        if (object.value(QStringLiteral("key")).toString() != id)
-            continue;
-        const double position = object.value(QStringLiteral("position")).toDouble(-1);
-        if (worthResuming(position, length))
-            return position;
-        return std::nullopt;
+        if (object.value(QStringLiteral("key")).toString() == id)
+            return object;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> ResumeStore::recall(const QByteArray &key, double length)
+{
+    const std::optional<QJsonObject> entry = FindEntry(key);
+    if (!entry)
+        return std::nullopt;
+    const double position = entry->value(QStringLiteral("position")).toDouble(-1);
+    if (worthResuming(position, length))
+        return position;
     return std::nullopt;
 }
 
 std::optional<double> ResumeStore::recallPairOffset(const QByteArray &key)
 {
-    if (key.isEmpty())
+    const std::optional<QJsonObject> entry = FindEntry(key);
+    if (!entry)
         return std::nullopt;
-    const QString id = QString::fromLatin1(key);
-    for (const QJsonValue &entry : readEntries()) {
-        const QJsonObject object = entry.toObject();
-        if (object.value(QStringLiteral("key")).toString() != id)
-            continue;
-        const QJsonValue offset = object.value(QStringLiteral("offset"));
-        // Only what the player writes: a number within Core's range.
-        if (!offset.isDouble() || !std::isfinite(offset.toDouble()) || std::abs(offset.toDouble()) > 60000.0)
-            return std::nullopt;
-        return offset.toDouble();
-    }
-    return std::nullopt;
+    const QJsonValue offset = entry->value(QStringLiteral("offset"));
+    // Only what the player writes: a number within Core's range.
+    if (!offset.isDouble() || !std::isfinite(offset.toDouble()) || std::abs(offset.toDouble()) > 60000.0)
+        return std::nullopt;
+    return offset.toDouble();
 }
 
 QString FormatResumeTime(double seconds)

@@ -517,7 +517,9 @@ TEST_F(PairChannel, RightSoundCanBeChosen) {
         seed = seed * 1103515245u + 12345u;
         const int ms = static_cast<int>(seed >> 16) % 3000;
         EXPECT_EQ(bounded([&] { return Strevo_ChannelSetPosition(h, ms, STREVO_MODE_MILLISECONDS); }), 1) << ms;
-        if (i % 5 == 4) EXPECT_EQ(bounded([&] { return i % 10 == 4 ? Strevo_ChannelPlay(h) : Strevo_ChannelPause(h); }), 1);
+        if (i % 5 == 4) {
+            EXPECT_EQ(bounded([&] { return i % 10 == 4 ? Strevo_ChannelPlay(h) : Strevo_ChannelPause(h); }), 1);
+        }
     }
     EXPECT_EQ(bounded([&] { return Strevo_ChannelSetPosition(h, 500, STREVO_MODE_MILLISECONDS); }), 1);
     bounded([&] {
