@@ -80,8 +80,16 @@ case "$cmd" in
     # Every test that opens a window runs on a virtual X server of its own. -noreset: a server
     # that resets when its last client leaves refuses the connections made meanwhile.
     say "Running the tests"
+    status=0
     xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-      ctest --test-dir build --output-on-failure --timeout 600 -j2 "$@"
+      ctest --test-dir build --output-on-failure --timeout 600 -j2 "$@" || status=$?
+    if (( status != 0 )); then
+      # The whole log is long; repeat what failed, and where, at its end.
+      say "What failed"
+      grep -h -A6 -e ': Failure$' -e '^\[  FAILED  \]' -e 'Timeout$' \
+        build/Testing/Temporary/LastTest.log | head -n 120 || true
+      exit "$status"
+    fi
     ;;
   package)
     # libstrevo1, libstrevo-dev and kestrivo .debs in this folder, checked by lintian. Built in a
