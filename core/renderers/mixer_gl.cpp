@@ -19,18 +19,21 @@ namespace strevo {
 // display's event thread hands on when it gets to it; a redraw before that draws at the size the
 // window had, and the redraw that follows the notice is dropped when it finds a drawing under
 // way. A picture painted over while paused then came back at the old scale. So the size is
-// brought up to date before an expose.
+// brought up to date before an expose: the size of the rectangle the sink was given last, not
+// the child window's size as the server has it, which the GL thread changes to that rectangle
+// only when it gets to it (a paused picture whose rectangle shrank or grew was drawn at the old
+// size when the server still had it, and stayed so).
 void MixerOutput::UpdateGlSurfaceSize() {
     if (!glContext_) return;
     GstGLWindow *window = gst_gl_context_get_window(GST_GL_CONTEXT(glContext_));
     if (!window) return;
-    std::optional<PixelRect> actual;
+    PixelRect asked;
     {
         std::lock_guard<std::recursive_mutex> lock(geometryLock_);
-        actual = link_.ClientRect(static_cast<StrevoWindow>(gst_gl_window_get_window_handle(window)));
+        asked = fullscreenWindow_ ? fullscreenRect_ : destination_;
     }
-    const guint width = actual ? static_cast<guint>(std::max(actual->Width(), 0)) : 0;
-    const guint height = actual ? static_cast<guint>(std::max(actual->Height(), 0)) : 0;
+    const guint width = static_cast<guint>(std::max(asked.Width(), 0));
+    const guint height = static_cast<guint>(std::max(asked.Height(), 0));
     guint surfaceWidth = 0, surfaceHeight = 0;
     gst_gl_window_get_surface_dimensions(window, &surfaceWidth, &surfaceHeight);
     if (width > 0 && height > 0 && (width != surfaceWidth || height != surfaceHeight))
