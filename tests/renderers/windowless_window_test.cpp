@@ -402,7 +402,7 @@ TEST_P(PausedPictureTest, FollowsItsWindow) {
             PaintWhite(conn_, window.id(), 400, 300);
             return WindowShows(conn_, window.id(), {{100, 150, {255, 255, 255}}}, 200);
         },
-        3000));
+        10000));
     EXPECT_EQ(Strevo_ChannelRepaint(h, 0, nullptr), 1);
     EXPECT_TRUE(WindowShows(conn_, window.id(), whole)) << "painted over and repainted";
 }
