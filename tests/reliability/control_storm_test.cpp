@@ -86,7 +86,7 @@ void STREVO_CALL CountFrame(uint8_t *, int32_t, uint32_t, uint32_t, uint32_t) { 
 
 // One random control call on channel h (which may be stale).
 void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
-    switch (rng() % 21) {
+    switch (rng() % 22) {
     case 0: Call(w, "Play", [&] { Strevo_ChannelPlay(h); }); break;
     case 1: Call(w, "Pause", [&] { Strevo_ChannelPause(h); }); break;
     case 2: Call(w, "Stop", [&] { Strevo_ChannelStop(h); }); break;
@@ -172,6 +172,27 @@ void RandomCall(std::mt19937 &rng, Watched &w, int32_t h, StrevoWindow window) {
             Strevo_ChannelSetAttributes(h, nullArrays ? nullptr : attributes.data(), nullArrays ? nullptr : values.data(),
                                         count);
         });
+        break;
+    }
+    case 20: {
+        // A sphere's projection and view direction (values beyond their ranges, NaN and
+        // infinities), or what Core found and the picture's natural size read back.
+        const float odd[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f};
+        const int32_t attribute = STREVO_ATTRIB_PROJECTION + static_cast<int32_t>(rng() % 4);
+        const float value = rng() % 5 == 0 ? odd[rng() % 4] : static_cast<float>(static_cast<int32_t>(rng() % 801) - 400);
+        switch (rng() % 3) {
+        case 0: Call(w, "SetAttribute(sphere)", [&] { Strevo_ChannelSetAttribute(h, attribute, value); }); break;
+        case 1: {
+            int32_t source = 0;
+            Call(w, "GetProjection", [&] { Strevo_ChannelGetProjection(h, rng() % 4 ? &source : nullptr); });
+            break;
+        }
+        default: {
+            int32_t width = 0, height = 0;
+            Call(w, "GetNaturalSize", [&] { Strevo_ChannelGetNaturalSize(h, &width, rng() % 4 ? &height : nullptr); });
+            break;
+        }
+        }
         break;
     }
     default:
