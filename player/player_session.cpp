@@ -1,5 +1,5 @@
-// player_session.cpp: opening media and what follows, the view choices' calls to Core, the
-// transport and the end of media.
+// player_session.cpp: opening media and what follows, the view choices' attributes on their way to
+// Core, the transport and the end of media.
 #include "player_session.h"
 
 #include <QFileInfo>
@@ -16,83 +16,11 @@
 
 #include "OpenFailure.h"
 #include "pair_names.h"
-#include "pipeline/stereo_layout.h"
 #include "resume_store.h"
 #include "test_pattern.h"
 #include "vorlaevents.h"  // the rounding the program runs with
 
 namespace {
-
-constexpr int kNotSent = ViewChoiceRow::kNotSent;
-constexpr int kLR = STREVO_MODE_LEFT_RIGHT, kTB = STREVO_MODE_TOP_BOTTOM;
-
-// The captions of the glasses, the single views and the 3D displays are the layout table's, the
-// one place that names what each view and output shows; the other items name their own.
-constexpr const char *caption2D(int view) { return strevo::ViewOf(view)->caption2D; }
-constexpr const char *caption3D(int view) { return strevo::ViewOf(view)->caption3D; }
-constexpr const char *displayCaption(int output) { return strevo::DisplayOutputOf(output)->caption; }
-
-// The one table of view choices, in menu order.
-const ViewChoiceRow kRows[] = {
-    {ViewChoice::BlueYellow2D, ViewMenu::TwoD, "BlueYellowGlasses1", caption2D(STREVO_VIEW_BLUE_YELLOW), 0,
-     {kNotSent, kNotSent}, {STREVO_VIEW_BLUE_YELLOW, STREVO_VIEW_BLUE_YELLOW}},
-    {ViewChoice::RedCyan2D, ViewMenu::TwoD, "RedCyanGlasses1", caption2D(STREVO_VIEW_RED_CYAN), 1,
-     {kNotSent, kNotSent}, {STREVO_VIEW_RED_CYAN, STREVO_VIEW_RED_CYAN}},
-    {ViewChoice::GreenMagenta2D, ViewMenu::TwoD, "GreenMagentaGlasses1", caption2D(STREVO_VIEW_GREEN_MAGENTA), 2,
-     {kNotSent, kNotSent}, {STREVO_VIEW_GREEN_MAGENTA, STREVO_VIEW_GREEN_MAGENTA}},
-    {ViewChoice::LeftPart2D, ViewMenu::TwoD, "NoGlassesLeftPart1", caption2D(STREVO_VIEW_FIRST), 3,
-     {kNotSent, kNotSent}, {STREVO_VIEW_FIRST, STREVO_VIEW_FIRST}},
-    {ViewChoice::RightPart2D, ViewMenu::TwoD, "NoGlassesRightPart1", caption2D(STREVO_VIEW_SECOND), 4,
-     {kNotSent, kNotSent}, {STREVO_VIEW_SECOND, STREVO_VIEW_SECOND}},
-    {ViewChoice::BlueYellow3D, ViewMenu::ThreeD, "BlueYellowGlasses2", caption3D(STREVO_VIEW_BLUE_YELLOW), 0,
-     {kLR, kTB}, {STREVO_VIEW_BLUE_YELLOW, STREVO_VIEW_BLUE_YELLOW}},
-    {ViewChoice::RedCyan3D, ViewMenu::ThreeD, "RedCyanGlasses2", caption3D(STREVO_VIEW_RED_CYAN), 1,
-     {kLR, kTB}, {STREVO_VIEW_RED_CYAN, STREVO_VIEW_RED_CYAN}},
-    {ViewChoice::GreenMagenta3D, ViewMenu::ThreeD, "GreenMagentaGlasses2", caption3D(STREVO_VIEW_GREEN_MAGENTA), 2,
-     {kLR, kTB}, {STREVO_VIEW_GREEN_MAGENTA, STREVO_VIEW_GREEN_MAGENTA}},
-    {ViewChoice::FirstView3D, ViewMenu::ThreeD, "NoGlassesLeftPart2", caption3D(STREVO_VIEW_FIRST), 3,
-     {kLR, kTB}, {STREVO_VIEW_FIRST, STREVO_VIEW_FIRST}},
-    {ViewChoice::SecondView3D, ViewMenu::ThreeD, "NoGlasses2ndPart1", caption3D(STREVO_VIEW_SECOND), 4,
-     {kLR, kTB}, {STREVO_VIEW_SECOND, STREVO_VIEW_SECOND}},
-    // A side-by-side display: a left/right file as it is, a top/bottom file re-arranged.
-    {ViewChoice::SideBySideDisplay, ViewMenu::ThreeD, "SidebySidedisplay1", "Side by Side display", 0,
-     {STREVO_MODE_FLAT, STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE}, {kNotSent, kNotSent}},
-    // A top/bottom display: a left/right file re-arranged, a top/bottom file as a whole frame.
-    {ViewChoice::TopBottomDisplay, ViewMenu::ThreeD, "opBottomDisplay1", "Top/Bottom Display", 0,
-     {STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM, kTB}, {kNotSent, STREVO_VIEW_WHOLE_FRAME}},
-    // "3D display": the file's own layout (attribute 5) shown for a 3D display (attribute 14).
-    {ViewChoice::LineInterleaved, ViewMenu::ThreeD, "LineInterleaved1", displayCaption(STREVO_DISPLAY_ROWS), 0,
-     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_ROWS},
-    {ViewChoice::ColumnInterleaved, ViewMenu::ThreeD, "ColumnInterleaved1", displayCaption(STREVO_DISPLAY_COLUMNS), 0,
-     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_COLUMNS},
-    {ViewChoice::Checkerboard, ViewMenu::ThreeD, "Checkerboard1", displayCaption(STREVO_DISPLAY_CHECKERBOARD), 0,
-     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_CHECKERBOARD},
-    {ViewChoice::SideBySideHalf, ViewMenu::ThreeD, "SideBySideHalf1",
-     displayCaption(STREVO_DISPLAY_SIDE_BY_SIDE_HALF), 0,
-     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_SIDE_BY_SIDE_HALF},
-    {ViewChoice::TopBottomHalf, ViewMenu::ThreeD, "TopBottomHalf1", displayCaption(STREVO_DISPLAY_TOP_BOTTOM_HALF), 0,
-     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_TOP_BOTTOM_HALF},
-    {ViewChoice::FramePacking, ViewMenu::ThreeD, "FramePacking1", displayCaption(STREVO_DISPLAY_FRAME_PACKING), 0,
-     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_FRAME_PACKING},
-    // Dubois's least-squares mixes for the three pairs of glasses instead of copied channels.
-    {ViewChoice::DuboisColours, ViewMenu::ThreeD, "DuboisColours1", "Dubois colours", 0,
-     {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_ANAGLYPH_COLOURS, &PlayerMemory::duboisColours},
-    // The views exchanged, on top of the order Core found (a right-first file is put right already).
-    {ViewChoice::SwapViews, ViewMenu::ThreeD, "SwapLeftRight1", "Swap left/right", 0,
-     {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_SWAP_VIEWS, &PlayerMemory::swapViews},
-    // The picture letterboxed at its true proportions instead of stretched over the window.
-    {ViewChoice::KeepAspect, ViewMenu::Options, "KeepAspectRatio1", "Keep aspect ratio", 0,
-     {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_KEEP_ASPECT, &PlayerMemory::keepAspect},
-};
-static_assert(sizeof kRows / sizeof kRows[0] == kViewChoiceCount, "one row per view choice");
-
-const ViewChoiceRow *switchRow(int attribute)
-{
-    for (const ViewChoiceRow &row : kRows)
-        if (row.option == attribute)
-            return &row;
-    return nullptr;
-}
 
 // Rounds to the nearest whole number, halves to even (the rounding mode the program runs with).
 int64_t roundHalfEven(double value) { return vorla::RoundHalfEvenSaturated(value); }
@@ -153,9 +81,6 @@ QStringList SupportedMimeTypes()
             QStringLiteral("video/x-flv"),     QStringLiteral("video/3gpp"),       QStringLiteral("video/x-m4v")};
 }
 
-const ViewChoiceRow &viewChoiceRow(ViewChoice choice) { return kRows[static_cast<int>(choice)]; }
-const ViewChoiceRow *viewChoiceRows() { return kRows; }
-
 PlayerSession::PlayerSession(QObject *parent) : QObject(parent)
 {
     pollTimer_ = new QTimer(this);
@@ -215,9 +140,9 @@ bool PlayerSession::openChosenList(OpenCommand command, const std::function<QStr
 {
     // The 3D commands name the packing, whatever the dialog's answer.
     if (command == OpenCommand::LeftRight3D)
-        packing_ = FramePacking::LeftRight;
+        view_.setPacking(FramePacking::LeftRight);
     else if (command == OpenCommand::TopBottom3D)
-        packing_ = FramePacking::TopBottom;
+        view_.setPacking(FramePacking::TopBottom);
     close();
     const QStringList paths = choosePaths ? choosePaths() : QStringList();
     if (paths.isEmpty())
@@ -260,7 +185,7 @@ bool PlayerSession::startList(const QStringList &files, OpenLayout layout)
 {
     close();
     listLayout_ = layout;
-    listView_ = remembered3DView();
+    listView_ = view_.remembered3DView();
     list_.reset(files);
     ++listGeneration_;
     emit playListChanged();
@@ -352,7 +277,7 @@ bool PlayerSession::openPair(const QString &left, const QString &right)
         layout = OpenLayout::LeftRight;
         rightFirst = false;
     }
-    startAs(layout, rightFirst, remembered3DView());
+    startAs(layout, rightFirst, view_.remembered3DView());
     return true;
 }
 
@@ -538,8 +463,8 @@ void PlayerSession::startAs(OpenLayout layout, bool rightFirst, ViewChoice view3
     if (layout == OpenLayout::Auto)
         layout = detectedLayout(&rightFirst);
     if (layout == OpenLayout::LeftRight || layout == OpenLayout::TopBottom) {
-        packing_ = layout == OpenLayout::LeftRight ? FramePacking::LeftRight : FramePacking::TopBottom;
-        rightFirst_ = rightFirst;
+        view_.showAs3D(layout == OpenLayout::LeftRight ? FramePacking::LeftRight : FramePacking::TopBottom,
+                       rightFirst);
         start3D(view3D);
         return;
     }
@@ -555,11 +480,10 @@ void PlayerSession::startAs(OpenLayout layout, bool rightFirst, ViewChoice view3
 void PlayerSession::start2D()
 {
     readStreams();
-    stereo_ = false;
-    rightFirst_ = false;
+    view_.showAs2D();
     {
         ViewTurn turn(*this);
-        applyFlatView();
+        send(view_.flatView());
         sendSwitches();
     }
     emit viewChanged();
@@ -567,11 +491,10 @@ void PlayerSession::start2D()
     startPlaying();
 }
 
-// What follows a successful open of a 3D file laid out as `packing_` says, shown with `view`.
+// What follows a successful open of a 3D file laid out as the view choices' packing says, shown with `view`.
 void PlayerSession::start3D(ViewChoice view)
 {
     readStreams();
-    stereo_ = true;
     {
         ViewTurn turn(*this);
         applyChoice(viewChoiceRow(view));
@@ -597,11 +520,10 @@ bool PlayerSession::openDevice(int device, const QString &name)
     mediaOpened(name.isEmpty() ? QStringLiteral("Video device") : name, QString(), true);
     device_ = device;
     readStreams();
-    stereo_ = false;
-    rightFirst_ = false;
+    view_.showAs2D();
     {
         ViewTurn turn(*this);
-        applyFlatView();
+        send(view_.flatView());
         sendSwitches();
     }
     emit viewChanged();
@@ -625,12 +547,7 @@ void PlayerSession::close()
     pattern_ = false;
     patternPicture_ = QImage();
     returnTo_.reset();
-    stereo_ = false;
-    rightFirst_ = false;
-    displayOutput_ = STREVO_DISPLAY_NONE;
-    sphere_.projection = STREVO_PROJECTION_FLAT;
-    sphere_.lookAhead();
-    sphereSource_ = STREVO_LAYOUT_SOURCE_NONE;
+    view_.closed();
     mediaOpened(QString(), QString(), false);
     emit viewChanged();
 }
@@ -727,16 +644,6 @@ OpenLayout PlayerSession::detectedLayout(bool *rightFirst)
     }
 }
 
-// The 3D choice made last (kept across runs), blue/yellow glasses the first time.
-ViewChoice PlayerSession::remembered3DView() const
-{
-    if (!memory_.view3D.isEmpty())
-        for (const ViewChoiceRow &row : kRows)
-            if (row.menu == ViewMenu::ThreeD && !row.isSwitch() && memory_.view3D == QLatin1String(row.name))
-                return row.choice;
-    return ViewChoice::BlueYellow3D;
-}
-
 // A file whose layout Core could not tell at the open plays as 2D; while its first seconds play
 // the polls ask again, and a side-by-side or top/bottom answer switches it to "3D Video" as if it
 // had been opened as such.
@@ -756,9 +663,7 @@ void PlayerSession::watchForLayout()
 
 void PlayerSession::switchTo3D(OpenLayout layout, bool rightFirst, ViewChoice view)
 {
-    packing_ = layout == OpenLayout::LeftRight ? FramePacking::LeftRight : FramePacking::TopBottom;
-    stereo_ = true;
-    rightFirst_ = rightFirst;
+    view_.showAs3D(layout == OpenLayout::LeftRight ? FramePacking::LeftRight : FramePacking::TopBottom, rightFirst);
     ViewTurn turn(*this);
     applyChoice(viewChoiceRow(view));
     sendSwitches();
@@ -770,24 +675,22 @@ PlayerSession::ViewTurn::~ViewTurn()
 {
     if (--session_.viewTurns_ > 0)
         return;
-    std::vector<int32_t> attributes;
-    std::vector<float> values;
-    attributes.swap(session_.turnAttributes_);
-    values.swap(session_.turnValues_);
+    AttributeBatch batch;
+    std::swap(batch, session_.turn_);
+    const std::vector<int32_t> &attributes = batch.attributes;
     for (size_t at = 0; at < attributes.size(); at += STREVO_MAX_ATTRIBUTES) {
         const auto count = static_cast<int32_t>(std::min<size_t>(STREVO_MAX_ATTRIBUTES, attributes.size() - at));
-        session_.core().ChannelSetAttributes(session_.channel_, attributes.data() + at, values.data() + at, count);
+        session_.core().ChannelSetAttributes(session_.channel_, attributes.data() + at, batch.values.data() + at,
+                                             count);
     }
 }
 
-void PlayerSession::setViewAttribute(int32_t attribute, float value)
+void PlayerSession::send(const AttributeBatch &batch)
 {
-    if (viewTurns_ > 0) {
-        turnAttributes_.push_back(attribute);
-        turnValues_.push_back(value);
+    if (batch.empty())
         return;
-    }
-    core().ChannelSetAttributes(channel_, &attribute, &value, 1);
+    ViewTurn turn(*this);
+    turn_.append(batch);
 }
 
 void PlayerSession::choose(ViewChoice choice)
@@ -800,47 +703,18 @@ void PlayerSession::choose(ViewChoice choice)
         applyChoice(row);
         return;
     }
-    memory_.*row.remembered = !(memory_.*row.remembered);
+    const AttributeBatch sent = view_.flipSwitch(row);
     emit viewChanged();
     saveMemory();
-    // A paused picture shows the change at once: Core presents its last frame again. A 2D
-    // picture has no views to mix or exchange, so those two switches wait for the next 3D file.
-    if (channel_ != 0 && (stereo_ || row.option == STREVO_ATTRIB_KEEP_ASPECT))
-        sendSwitch(row.option);
+    // A paused picture shows the change at once: Core presents its last frame again.
+    if (channel_ != 0)
+        send(sent);
 }
 
-// Sends one choice of the view menus and marks it (the choices of "3D Video" are one group).
 void PlayerSession::applyChoice(const ViewChoiceRow &row)
 {
-    const int column = packing_ == FramePacking::LeftRight ? 0 : 1;
-    // Leaving "3D display" for glasses or the other displays: the output goes first, so the
-    // picture never shows the new mode through the old output.
-    if (row.menu == ViewMenu::ThreeD && !row.isDisplayOutput() && displayOutput_ != STREVO_DISPLAY_NONE) {
-        setViewAttribute(STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_NONE);
-        displayOutput_ = STREVO_DISPLAY_NONE;
-    }
-    if (row.mode[column] != kNotSent)
-        setViewAttribute(STREVO_ATTRIB_STEREO_MODE, static_cast<float>(row.mode[column]));
-    if (row.view[column] != kNotSent)
-        setViewAttribute(STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(row.view[column]));
-    if (row.isDisplayOutput()) {
-        setViewAttribute(STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(row.display));
-        displayOutput_ = row.display;
-    }
-    if (row.menu == ViewMenu::TwoD) {
-        glasses2D_ = row.tag;
-    } else {
-        marked3D_ = row.choice;
-        memory_.view3D = QLatin1String(row.name);
-    }
+    send(view_.choose(row));
     emit viewChanged();
-}
-
-// Sends the "2D Video" choice: the pseudo-3D mode and the marked glasses.
-void PlayerSession::applyFlatView()
-{
-    setViewAttribute(STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_PSEUDO_STEREO);
-    setViewAttribute(STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(glasses2D_));
 }
 
 QSize PlayerSession::shownPictureSize()
@@ -853,51 +727,19 @@ QSize PlayerSession::shownPictureSize()
     return QSize(width, height);
 }
 
-bool PlayerSession::switchOn(ViewChoice choice) const
-{
-    const ViewChoiceRow &row = viewChoiceRow(choice);
-    return row.isSwitch() && memory_.*row.remembered;
-}
-
-// What a switch sends for the open channel. Dubois colours and swapped views belong to "3D Video":
-// a 2D picture keeps its pseudo-3D look. Swapping is relative to the order Core found: a
-// right-first file has its views exchanged already, and "Swap left/right" exchanges them back.
-float PlayerSession::switchValue(int attribute) const
-{
-    const ViewChoiceRow *row = switchRow(attribute);
-    const bool on = row && memory_.*row->remembered;
-    switch (attribute) {
-    case STREVO_ATTRIB_ANAGLYPH_COLOURS:
-        return stereo_ && on ? 1.0f : 0.0f;
-    case STREVO_ATTRIB_SWAP_VIEWS:
-        return stereo_ && on != rightFirst_ ? 1.0f : 0.0f;
-    default:
-        return on ? 1.0f : 0.0f;
-    }
-}
-
-void PlayerSession::sendSwitch(int attribute)
-{
-    setViewAttribute(attribute, switchValue(attribute));
-}
-
-// After every open, once the mode and view are set: all three switches, so the new channel shows
-// what the menus say (Core keeps them across later mode and view changes).
+// After every open, once the mode and view are set: the switches, depth and crosstalk, so the new
+// channel shows what the menus say (Core keeps them across later mode and view changes).
 void PlayerSession::sendSwitches()
 {
-    for (const ViewChoiceRow &row : kRows)
-        if (row.isSwitch())
-            sendSwitch(row.option);
+    send(view_.switches());
     sendDepth(false);
     sendCrosstalk(false);
 }
 
 void PlayerSession::sendCrosstalk(bool always)
 {
-    if (channel_ == 0 || !stereo_)
-        return;
-    if (always || memory_.crosstalk != 0)
-        setViewAttribute(STREVO_ATTRIB_CROSSTALK, static_cast<float>(memory_.crosstalk));
+    if (channel_ != 0)
+        send(view_.crosstalk(always));
 }
 
 // ---- The 3D test pattern ------------------------------------------------------------------------
@@ -912,11 +754,11 @@ void PlayerSession::showTestPattern()
         film->device = device_;
         film->deviceName = mediaTitle_;
     } else if (channel_ != 0 && !mediaPath_.isEmpty()) {
-        film = FilmToReturnTo{mediaPath_, 0, QString(), stereo_, packing_, rightFirst_,
+        film = FilmToReturnTo{mediaPath_, 0, QString(), view_.shownAs3D(), view_.packing(), view_.rightViewFirst(),
                               std::max(0.0, core().ChannelGetPosition(channel_, STREVO_MODE_MILLISECONDS)),
                               playState() != PlayState::Playing, pairRight_};
     }
-    const FramePacking packing = packing_;
+    const FramePacking packing = view_.packing();
     close();
     const QImage picture = TestPattern::draw(memory_.crosstalk);
     channel_ = core().StreamCreatePicture(picture.constBits(), picture.width(), picture.height(),
@@ -933,12 +775,10 @@ void PlayerSession::showTestPattern()
     core().ChannelSetWindow(channel_, 0, videoTarget_);
     mediaOpened(QStringLiteral("Test pattern"), QString(), false);
     // Two views side by side, left first: shown as a left/right film with the user's choice.
-    packing_ = FramePacking::LeftRight;
-    stereo_ = true;
-    rightFirst_ = false;
+    view_.showAs3D(FramePacking::LeftRight, false);
     {
         ViewTurn turn(*this);
-        applyChoice(viewChoiceRow(marked3D_ != ViewChoice::Count ? marked3D_ : remembered3DView()));
+        applyChoice(viewChoiceRow(view_.current3DView()));
         sendSwitches();
         sendCrosstalk(true);
     }
@@ -961,7 +801,7 @@ void PlayerSession::leaveTestPattern()
 // when there was none).
 void PlayerSession::reopenFilm(const std::optional<FilmToReturnTo> &film, FramePacking packing)
 {
-    packing_ = packing;
+    view_.setPacking(packing);
     if (film && film->device != 0) {
         openDevice(film->device, film->deviceName);
         return;
@@ -973,7 +813,7 @@ void PlayerSession::reopenFilm(const std::optional<FilmToReturnTo> &film, FrameP
     const OpenLayout layout = !film->stereo                                 ? OpenLayout::Flat
                               : film->packing == FramePacking::LeftRight ? OpenLayout::LeftRight
                                                                            : OpenLayout::TopBottom;
-    startAs(layout, film->rightFirst, marked3D_ != ViewChoice::Count ? marked3D_ : remembered3DView());
+    startAs(layout, film->rightFirst, view_.current3DView());
     core().ChannelSetPosition(channel_, std::floor(film->positionMs), STREVO_MODE_MILLISECONDS);
     emit positionChanged(roundHalfEven(std::floor(film->positionMs / 1000.0)));
     if (film->paused)
@@ -984,11 +824,11 @@ bool PlayerSession::adjustCrosstalk(int step)
 {
     if (!pattern_ || channel_ == 0)
         return false;
-    memory_.crosstalk = std::clamp(memory_.crosstalk + step, 0, PlayerMemory::kCrosstalkLimit);
+    const int crosstalk = view_.adjustCrosstalk(step);
     saveMemory();
     sendCrosstalk(true);
     showPatternPicture();
-    emit note(QStringLiteral("Ghost-busting %1 %").arg(memory_.crosstalk));
+    emit note(QStringLiteral("Ghost-busting %1 %").arg(crosstalk));
     return true;
 }
 
@@ -1042,21 +882,10 @@ QString PlayerSession::savePicture()
 
 // ---- Depth ------------------------------------------------------------------------------------
 
-// A 2D picture shows no views to move: depth waits for the next 3D file, as the 3D switches do.
-// Core starts every channel at 0, so an open sends only what differs from it.
 void PlayerSession::sendDepth(bool always)
 {
-    if (channel_ == 0 || !stereo_)
-        return;
-    ViewTurn turn(*this);
-    if (always || memory_.parallax != 0)
-        setViewAttribute(STREVO_ATTRIB_PARALLAX, static_cast<float>(memory_.parallax));
-    if (always || memory_.verticalShift != 0)
-        setViewAttribute(STREVO_ATTRIB_VERTICAL_SHIFT, static_cast<float>(memory_.verticalShift));
-    if (always || memory_.autoAlign)
-        setViewAttribute(STREVO_ATTRIB_AUTO_ALIGN, memory_.autoAlign ? 1.0f : 0.0f);
-    if (always || memory_.subtitleDepth)
-        setViewAttribute(STREVO_ATTRIB_SUBTITLE_DEPTH, memory_.subtitleDepth ? 1.0f : 0.0f);
+    if (channel_ != 0)
+        send(view_.depth(always));
 }
 
 void PlayerSession::depthChanged(const QString &said)
@@ -1068,32 +897,23 @@ void PlayerSession::depthChanged(const QString &said)
 
 void PlayerSession::adjustDepth(int parallaxStep, int verticalStep)
 {
-    const int limit = PlayerMemory::kDepthLimit;
-    memory_.parallax = std::clamp(memory_.parallax + parallaxStep, -limit, limit);
-    memory_.verticalShift = std::clamp(memory_.verticalShift + verticalStep, -limit, limit);
-    depthChanged(verticalStep != 0 ? QStringLiteral("Vertical shift %1 px").arg(memory_.verticalShift)
-                                   : QStringLiteral("Parallax %1 px").arg(memory_.parallax));
+    depthChanged(view_.adjustDepth(parallaxStep, verticalStep));
 }
 
-void PlayerSession::resetDepth()
-{
-    memory_.parallax = 0;
-    memory_.verticalShift = 0;
-    depthChanged(QStringLiteral("Parallax 0 px, vertical shift 0 px"));
-}
+void PlayerSession::resetDepth() { depthChanged(view_.resetDepth()); }
 
 void PlayerSession::setAutoAlign(bool on)
 {
-    memory_.autoAlign = on;
+    const QString said = view_.setAutoAlign(on);
     emit viewChanged();
-    depthChanged(on ? QStringLiteral("Views aligned automatically") : QStringLiteral("Views aligned by hand"));
+    depthChanged(said);
 }
 
 void PlayerSession::setSubtitleDepth(bool on)
 {
-    memory_.subtitleDepth = on;
+    const QString said = view_.setSubtitleDepth(on);
     emit viewChanged();
-    depthChanged(on ? QStringLiteral("Subtitles follow depth") : QStringLiteral("Subtitles at screen depth"));
+    depthChanged(said);
 }
 
 // ---- Transport --------------------------------------------------------------------------------
@@ -1300,9 +1120,7 @@ void PlayerSession::representPausedFrame()
 // window now lies (a playing one is with its next frame).
 void PlayerSession::windowMoved()
 {
-    const bool interleaved = displayOutput_ == STREVO_DISPLAY_ROWS || displayOutput_ == STREVO_DISPLAY_COLUMNS ||
-                             displayOutput_ == STREVO_DISPLAY_CHECKERBOARD;
-    if (channel_ != 0 && interleaved)
+    if (channel_ != 0 && view_.interleavedOutput())
         representPausedFrame();
 }
 
@@ -1312,9 +1130,7 @@ void PlayerSession::restoreMemory(const PlayerMemory &memory)
 {
     memory_ = memory;
     volume_ = memory_.volume;  // sent with the next file, as the wheel's volume is
-    sphere_.field = SphereView::limitField(memory_.sphereField);
-    if (memory_.glasses2D >= 0 && memory_.glasses2D < 5)
-        glasses2D_ = memory_.glasses2D;
+    view_.restore();
     emit viewChanged();
     emit recentFilesChanged();
 }
@@ -1323,7 +1139,7 @@ void PlayerSession::saveMemory()
 {
     emit aboutToSaveMemory();
     memory_.volume = volume_;
-    memory_.glasses2D = glasses2D_;
+    memory_.glasses2D = view_.glasses2D();
     writePlayerMemory(memory_);
 }
 
@@ -1336,19 +1152,13 @@ void PlayerSession::clearRecentFiles()
 
 // ---- 360 and 180 degree films -----------------------------------------------------------------
 
-// Every film starts as Core finds it (flat unless its metadata or name say otherwise), looking
-// straight ahead through the field of view used last.
 void PlayerSession::applyFoundProjection()
 {
     int32_t source = STREVO_LAYOUT_SOURCE_NONE;
     const int32_t found = core().ChannelGetProjection(channel_, &source);
-    const bool known = found > STREVO_PROJECTION_FLAT && found <= STREVO_PROJECTION_FISHEYE &&
-                       source != STREVO_LAYOUT_SOURCE_NONE;
-    sphere_.projection = known ? found : STREVO_PROJECTION_FLAT;
-    sphereSource_ = known ? source : STREVO_LAYOUT_SOURCE_NONE;
-    sphere_.lookAhead();
+    view_.foundProjection(found, source);
     // Core starts every channel flat: a flat film needs no call.
-    if (sphere_.on())
+    if (view_.sphere().on())
         sendSphere(false);
     emit viewChanged();
 }
@@ -1357,87 +1167,61 @@ void PlayerSession::sendSphere(bool said)
 {
     if (channel_ == 0)
         return;
-    ViewTurn turn(*this);
-    setViewAttribute(STREVO_ATTRIB_PROJECTION, static_cast<float>(sphere_.projection));
-    setViewAttribute(STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
-    setViewAttribute(STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
-    setViewAttribute(STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
+    send(view_.sphereAttributes());
     if (said)
-        emit note(sphere_.said());
+        emit note(view_.sphere().said());
 }
 
 void PlayerSession::chooseProjection(int projection)
 {
-    if (projection < STREVO_PROJECTION_FLAT || projection > STREVO_PROJECTION_FISHEYE)
+    if (!view_.chooseProjection(projection))
         return;
-    sphere_.projection = projection;
-    sphere_.lookAhead();
-    sphereSource_ = STREVO_LAYOUT_SOURCE_NONE;
-    sendSphere(sphere_.on());
+    sendSphere(view_.sphere().on());
     emit viewChanged();
 }
 
 bool PlayerSession::turnView(double yawBy, double pitchBy)
 {
-    if (channel_ == 0 || !sphere_.on())
+    if (channel_ == 0 || !view_.sphere().on())
         return false;
-    sphere_.turn(yawBy, pitchBy);
+    view_.turn(yawBy, pitchBy);
     sendDirection();
     return true;
 }
 
 bool PlayerSession::dragView(QPoint moved, QSize windowArea)
 {
-    if (channel_ == 0 || !sphere_.on())
+    if (channel_ == 0 || !view_.sphere().on())
         return false;
     if (moved.isNull())
         return true;
-    sphere_.drag(moved, eyeArea(windowArea));
+    view_.drag(moved, windowArea);
     sendDirection();
     return true;
 }
 
 void PlayerSession::sendDirection()
 {
-    ViewTurn turn(*this);
-    setViewAttribute(STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
-    setViewAttribute(STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
-    emit note(sphere_.said());
+    send(view_.directionAttributes());
+    emit note(view_.sphere().said());
 }
 
 bool PlayerSession::zoomView(int notches)
 {
-    if (channel_ == 0 || !sphere_.on())
+    if (channel_ == 0 || !view_.sphere().on())
         return false;
-    sphere_.zoom(notches);
-    memory_.sphereField = sphere_.field;
+    view_.zoom(notches);
     saveMemory();
-    setViewAttribute(STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
-    emit note(sphere_.said());
+    send(view_.fieldAttribute());
+    emit note(view_.sphere().said());
     return true;
 }
 
 bool PlayerSession::lookAhead()
 {
-    if (channel_ == 0 || !sphere_.on())
+    if (channel_ == 0 || !view_.sphere().on())
         return false;
-    sphere_.lookAhead();
+    view_.lookAhead();
     sendDirection();
     return true;
-}
-
-QSize PlayerSession::eyeArea(QSize windowArea) const
-{
-    if (!stereo_ || marked3D_ == ViewChoice::Count)
-        return windowArea;
-    // The outputs that set the eyes beside each other or one above the other: a 3D TV's halves,
-    // frame packing, and the displays re-arranging the other packing. A left/right file on the
-    // side-by-side display is one picture as it is stored.
-    const int mode = viewChoiceRow(marked3D_).mode[packing_ == FramePacking::LeftRight ? 0 : 1];
-    if (displayOutput_ == STREVO_DISPLAY_SIDE_BY_SIDE_HALF || mode == STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE)
-        return QSize(windowArea.width() / 2, windowArea.height());
-    if (displayOutput_ == STREVO_DISPLAY_TOP_BOTTOM_HALF || displayOutput_ == STREVO_DISPLAY_FRAME_PACKING ||
-        mode == STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM)
-        return QSize(windowArea.width(), windowArea.height() / 2);
-    return windowArea;
 }
