@@ -16,6 +16,7 @@
 
 #include "OpenFailure.h"
 #include "pair_names.h"
+#include "pair_offset.h"
 #include "resume_store.h"
 #include "test_pattern.h"
 #include "vorlaevents.h"  // the rounding the program runs with
@@ -34,25 +35,8 @@ constexpr int kFailedEntryMs = 2000;
 
 PlayerSession *listingSession = nullptr;  // the session whose start() lists the devices
 
-// A pair's offset: Core applies a measure from the soundtracks that is surer than this (0-1), and
-// keeps any offset within the limit (milliseconds). The measure is waited for this long at most;
-// a frame lasts this long when Core does not know the rate.
-constexpr float kPairSureAbove = 0.15f;
-constexpr double kPairOffsetLimit = 60000.0;
-constexpr int kPairMeasureMs = 20000;
+// A frame lasts this long when Core does not know the rate.
 constexpr double kUnknownFramePeriodMs = 40.0;
-// Once the measure reports how sure it was, Core applies its offset in a moment.
-constexpr int kPairApplyMs = 500;
-
-// "Right view +400 ms", with "(measured)" when the soundtracks told it.
-QString PairOffsetText(double offsetMs, const char *how = nullptr)
-{
-    const int64_t ms = roundHalfEven(offsetMs);
-    QString text = QStringLiteral("Right view %1%2 ms").arg(ms > 0 ? QStringLiteral("+") : QString()).arg(ms);
-    if (how)
-        text += QStringLiteral(" (%1)").arg(QLatin1String(how));
-    return text;
-}
 
 // A path, or a file: URL as drops and the desktop give them.
 QString LocalPath(const QString &pathOrUrl)
@@ -297,27 +281,17 @@ bool PlayerSession::createPairChannel(const QString &leftPath, const QString &ri
     const QString leftName = left.absoluteFilePath(), rightName = right.absoluteFilePath();
     channel_ = core().StreamCreateFilePair(leftName.utf16(), rightName.utf16(), STREVO_FLAG_UNICODE, videoPanel_, 0);
     if (channel_ == 0) {
-        emit message(pairFailure(leftName, rightName));
+        emit message(PairOpenFailure(core(), leftName, rightName, videoPanel_));
         return false;
     }
     // What the records hold for this pair, else the measure, started at once: it runs on Core's
     // own thread while the film starts.
     resumeKey_ = ResumeStore::keyOfPair(leftName, rightName);
     const std::optional<double> offset = ResumeStore::recallPairOffset(resumeKey_);
-    float before = 0;
-    core().ChannelGetPairOffset(channel_, &before, nullptr);
-    pairOffsetBefore_ = before;
-    if (offset)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_OFFSET, static_cast<float>(*offset));
-    else
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_SYNC, 1);
+    pair_.opened(core(), channel_, rightName, offset);
     length_ = core().ChannelGetLength(channel_, STREVO_MODE_SECONDS);
     core().ChannelSetWindow(channel_, 0, videoTarget_);
-    pairRight_ = rightName;
     mediaOpened(QStringLiteral("%1 + %2").arg(left.fileName(), right.fileName()), leftName, false);
-    pairOffsetKnown_ = offset.has_value();
-    if (!offset)
-        pairMeasure_.start();
     memory_.lastFolder = left.absolutePath();
     addRecentFile(memory_.recentFiles, RecentEntryOfPair(leftName, rightName));
     emit recentFilesChanged();
@@ -340,27 +314,6 @@ bool PlayerSession::createPairChannel(const QString &leftPath, const QString &ri
     return true;
 }
 
-QString PlayerSession::pairFailure(const QString &left, const QString &right)
-{
-    // Core says only that the pair failed: each file is opened alone, and the first that does not
-    // open, or opens without pictures, is named with Core's reason. When both open with pictures,
-    // the two did not play together.
-    for (const QString &path : {left, right}) {
-        const int32_t alone = core().StreamCreateFile(path.utf16(), 0, videoPanel_, STREVO_FLAG_UNICODE);
-        if (alone == 0)
-            return DiagnoseOpenFailure(path).message(path);
-        StrevoChannelInfo info{};
-        core().ChannelGetInfo(alone, &info);
-        const bool pictures = info.width > 0 && info.height > 0;
-        core().StreamFree(alone);
-        if (!pictures)
-            return QStringLiteral("Cannot open %1\nIt has no pictures: a film from two cameras needs them on both sides")
-                .arg(QFileInfo(path).fileName());
-    }
-    return QStringLiteral("Cannot open %1 + %2\nThe two files do not play as a pair")
-        .arg(QFileInfo(left).fileName(), QFileInfo(right).fileName());
-}
-
 double PlayerSession::framePeriodMs()
 {
     StrevoChannelInfo info{};
@@ -374,58 +327,17 @@ bool PlayerSession::nudgePairOffset(int frames)
 {
     if (channel_ == 0 || !isPair())
         return false;
-    float offset = 0;
-    if (core().ChannelGetPairOffset(channel_, &offset, nullptr) == 0)
+    const std::optional<double> offset = pair_.nudge(core(), channel_, frames, framePeriodMs());
+    if (!offset)
         return false;
-    const double next = std::clamp(offset + frames * framePeriodMs(), -kPairOffsetLimit, kPairOffsetLimit);
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_OFFSET, static_cast<float>(next));
-    pairOffsetKnown_ = true;
-    if (pairMeasure_.isValid())
-        pairOffsetByHand_ = next;
-    emit note(PairOffsetText(next));
+    emit note(PairOffsetText(*offset));
     return true;
 }
 
 void PlayerSession::watchPairMeasure()
 {
-    if (!pairMeasure_.isValid())
-        return;
-    float offset = 0, sure = 0;
-    if (channel_ == 0 || core().ChannelGetPairOffset(channel_, &offset, &sure) == 0) {
-        pairMeasure_.invalidate();
-        return;
-    }
-    // Core reports 0 while it measures, and a negative value when the measure found nothing to
-    // go by (a side without sound); a weak likeness is not applied either.
-    const bool unanswered = sure == 0.0f && pairMeasure_.elapsed() > kPairMeasureMs;
-    if (unanswered || (sure != 0.0f && sure < kPairSureAbove)) {
-        pairMeasure_.invalidate();
-        pairSureSeen_.invalidate();
-        // Lined up by hand meanwhile: that stands, and needs no telling how.
-        if (!std::exchange(pairOffsetByHand_, std::nullopt))
-            emit note(QStringLiteral("Right view: the two soundtracks did not match; Ctrl+[ / Ctrl+] line it up"));
-        return;
-    }
-    if (sure == 0.0f)
-        return;
-    // Core says how sure it was just before it applies the offset.
-    if (!pairSureSeen_.isValid())
-        pairSureSeen_.start();
-    if (offset == pairOffsetBefore_ && !pairOffsetByHand_ && pairSureSeen_.elapsed() < kPairApplyMs)
-        return;
-    // With the keys pressed meanwhile, Core's measure may land after them: what the user chose
-    // stays (sent again once Core has had its moment to apply the measure).
-    if (pairOffsetByHand_ && pairSureSeen_.elapsed() < kPairApplyMs && offset == static_cast<float>(*pairOffsetByHand_))
-        return;
-    pairMeasure_.invalidate();
-    pairSureSeen_.invalidate();
-    pairOffsetKnown_ = true;
-    if (const std::optional<double> chosen = std::exchange(pairOffsetByHand_, std::nullopt)) {
-        if (offset != static_cast<float>(*chosen))
-            core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_OFFSET, static_cast<float>(*chosen));
-        return;
-    }
-    emit note(PairOffsetText(offset, "measured"));
+    if (const std::optional<QString> said = pair_.watch(core(), channel_))
+        emit note(*said);
 }
 
 // A film left part way through starts where it was left, whichever way it was opened.
@@ -448,11 +360,7 @@ void PlayerSession::rememberWhereLeft()
         return;
     const double position = ended_ ? length_ : core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS);
     // A pair keeps its offset too, once it is one worth keeping.
-    std::optional<double> pairOffset;
-    float offset = 0;
-    if (isPair() && pairOffsetKnown_ && core().ChannelGetPairOffset(channel_, &offset, nullptr) != 0)
-        pairOffset = offset;
-    ResumeStore::remember(resumeKey_, position, length_, pairOffset);
+    ResumeStore::remember(resumeKey_, position, length_, pair_.toRemember(core(), channel_));
     resumeKey_.clear();
 }
 
@@ -538,11 +446,7 @@ void PlayerSession::close()
     rememberWhereLeft();
     core().StreamFree(channel_);
     channel_ = 0;
-    pairRight_.clear();
-    pairOffsetKnown_ = false;
-    pairMeasure_.invalidate();
-    pairSureSeen_.invalidate();
-    pairOffsetByHand_.reset();
+    pair_.closed();
     // Whatever closes the pattern (Escape, or another file opened over it) ends it.
     pattern_ = false;
     patternPicture_ = QImage();
@@ -756,7 +660,7 @@ void PlayerSession::showTestPattern()
     } else if (channel_ != 0 && !mediaPath_.isEmpty()) {
         film = FilmToReturnTo{mediaPath_, 0, QString(), view_.shownAs3D(), view_.packing(), view_.rightViewFirst(),
                               std::max(0.0, core().ChannelGetPosition(channel_, STREVO_MODE_MILLISECONDS)),
-                              playState() != PlayState::Playing, pairRight_};
+                              playState() != PlayState::Playing, pair_.rightPath()};
     }
     const FramePacking packing = view_.packing();
     close();

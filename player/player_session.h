@@ -20,6 +20,7 @@
 
 #include "CommandLine.h"
 #include "KestrivoSettings.h"
+#include "pair_offset.h"
 #include "play_list.h"
 #include "sphere_view.h"
 #include "Strevo.h"
@@ -104,8 +105,8 @@ public:
     // nothing is left open then.
     bool openPair(const QString &left, const QString &right);
     // Whether a pair plays, and its right file (empty otherwise).
-    bool isPair() const { return !pairRight_.isEmpty(); }
-    QString pairRightPath() const { return pairRight_; }
+    bool isPair() const { return pair_.active(); }
+    QString pairRightPath() const { return pair_.rightPath(); }
     // Moves the right view `frames` frames of the left film later (back when negative), a note
     // says the offset. False, and nothing sent, when no pair plays.
     bool nudgePairOffset(int frames);
@@ -289,8 +290,6 @@ private:
     void moveOnAfterFailure();
     bool createFileChannel(const QString &path);
     bool createPairChannel(const QString &left, const QString &right);
-    // The message for a pair Core refused: the file at fault where a look at each tells it.
-    QString pairFailure(const QString &left, const QString &right);
     // The left film's frame period in milliseconds, as Core reports its frame rate.
     double framePeriodMs();
     // Polls for the offset Core measures from the soundtracks and says it once it lands.
@@ -376,15 +375,7 @@ private:
     unsigned listGeneration_ = 0;                   // a move queued for an older list is dropped
     QByteArray resumeKey_;                          // the open file's key in the resume store
 
-    // A film from two cameras: its right file; whether the offset in use is one to remember (it
-    // came from the records, a measure that was sure, or the keys); the measure being waited for.
-    QString pairRight_;
-    bool pairOffsetKnown_ = false;
-    QElapsedTimer pairMeasure_;
-    QElapsedTimer pairSureSeen_;
-    float pairOffsetBefore_ = 0;
-    // An offset set with the keys while the measure still ran: it stays, whatever the measure finds.
-    std::optional<double> pairOffsetByHand_;
+    PairOffset pair_;  // a film from two cameras: its right file and offset
 
     // The test pattern, and the film or device it stands in for.
     struct FilmToReturnTo {
