@@ -8,7 +8,6 @@
 
 #include <QImage>
 #include <QStandardPaths>
-#include <QDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "OpenFailure.h"
 #include "pair_names.h"
 #include "pair_offset.h"
+#include "picture_file.h"
 #include "resume_store.h"
 #include "test_pattern.h"
 #include "vorlaevents.h"  // the rounding the program runs with
@@ -753,35 +753,12 @@ QString PlayerSession::savePicture()
 {
     if (channel_ == 0)
         return QString();
-    int32_t width = 0, height = 0;
-    if (!core().ChannelGetShownPicture(channel_, nullptr, 0, &width, &height) || width <= 0 || height <= 0) {
-        emit note(QStringLiteral("No picture to save"));
-        return QString();
-    }
-    QImage image(width, height, QImage::Format_RGB32);  // bytes blue, green, red, unused: Core's layout
-    if (image.isNull() || image.bytesPerLine() != 4 * width ||
-        !core().ChannelGetShownPicture(channel_, image.bits(), static_cast<uint32_t>(image.sizeInBytes()), &width,
-                                       &height)) {
-        emit note(QStringLiteral("No picture to save"));
-        return QString();
-    }
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Kestrivo");
-    const double ms = core().ChannelGetPosition(channel_, STREVO_MODE_MILLISECONDS);
-    const qint64 at = ms > 0 ? static_cast<qint64>(ms) : 0;
-    const QString name = (isDevice_ ? QStringLiteral("capture") : QFileInfo(mediaPath_).completeBaseName()) +
-                         QStringLiteral(" %1-%2-%3.%4.png")
-                             .arg(at / 3600000)
-                             .arg(at / 60000 % 60, 2, 10, QLatin1Char('0'))
-                             .arg(at / 1000 % 60, 2, 10, QLatin1Char('0'))
-                             .arg(at % 1000, 3, 10, QLatin1Char('0'));
-    const QString path = folder + QLatin1Char('/') + name;
-    if (!QDir().mkpath(folder) || !image.save(path, "PNG")) {
-        emit note(QStringLiteral("Cannot save the picture in %1").arg(folder));
-        return QString();
-    }
-    emit note(QStringLiteral("Picture saved: %1").arg(path));
-    return path;
+    const SavedPicture saved = SaveShownPicture(
+        core(), channel_, folder, isDevice_ ? QStringLiteral("capture") : QFileInfo(mediaPath_).completeBaseName());
+    emit note(saved.said);
+    return saved.path;
 }
 
 // ---- Depth ------------------------------------------------------------------------------------
