@@ -52,7 +52,7 @@ void SetBlackWindowBackground(QWidget *nativeWidget)
     xcb_flush(conn);
 }
 
-TVideoPanel::TVideoPanel(QWidget *parent) : QWidget(parent)
+VideoPanel::VideoPanel(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_DontCreateNativeAncestors);
@@ -65,9 +65,9 @@ TVideoPanel::TVideoPanel(QWidget *parent) : QWidget(parent)
     SetBlackWindowBackground(this);
 }
 
-StrevoWindow TVideoPanel::handle() { return static_cast<StrevoWindow>(winId()); }
+StrevoWindow VideoPanel::handle() { return static_cast<StrevoWindow>(winId()); }
 
-bool TVideoPanel::event(QEvent *event)
+bool VideoPanel::event(QEvent *event)
 {
     // Qt gives the window a "no background" attribute whenever it creates it; set black again.
     if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)
@@ -75,15 +75,15 @@ bool TVideoPanel::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void TVideoPanel::paintEvent(QPaintEvent *) { emit exposed(); }
+void VideoPanel::paintEvent(QPaintEvent *) { emit exposed(); }
 
-void TVideoPanel::mouseDoubleClickEvent(QMouseEvent *event)
+void VideoPanel::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         emit doubleClicked();
 }
 
-TPanel::TPanel(QWidget *parent) : QWidget(parent)
+FilledPanel::FilledPanel(QWidget *parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -91,20 +91,20 @@ TPanel::TPanel(QWidget *parent) : QWidget(parent)
     setPalette(p);
 }
 
-TImage::TImage(QWidget *parent) : QWidget(parent)
+PictureView::PictureView(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_DontCreateNativeAncestors);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TImage::setPicture(const QImage &picture)
+void PictureView::setPicture(const QImage &picture)
 {
     picture_ = picture;
     update();
 }
 
-void TImage::setMessage(const QString &message)
+void PictureView::setMessage(const QString &message)
 {
     if (message == message_)
         return;
@@ -112,12 +112,12 @@ void TImage::setMessage(const QString &message)
     update();
 }
 
-void TImage::paintEvent(QPaintEvent *)
+void PictureView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (!picture_.isNull()) {
-        if (Stretch) {
+        if (stretched) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(rect(), picture_);
         } else {
@@ -143,13 +143,13 @@ void TImage::paintEvent(QPaintEvent *)
     painter.drawText(box.adjusted(margin, margin, -margin, -margin), Qt::AlignCenter | Qt::TextWordWrap, message_);
 }
 
-void TImage::mouseDoubleClickEvent(QMouseEvent *event)
+void PictureView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         emit doubleClicked();
 }
 
-int TWheelNotches::take(const QWheelEvent *event)
+int WheelNotches::take(const QWheelEvent *event)
 {
     remainder_ += event->angleDelta().y();
     const int notches = remainder_ / 120;  // truncates towards zero, so the rest keeps its sign

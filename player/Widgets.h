@@ -30,10 +30,10 @@ void SetBlackWindowBackground(QWidget *nativeWidget);
 // A panel with an X11 window of its own. Core draws the video into it; Qt paints nothing into it
 // (no backing-store flush), so nothing Qt does ever covers a playing video. Where no frame
 // covers it the X server shows black.
-class TVideoPanel : public QWidget {
+class VideoPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit TVideoPanel(QWidget *parent = nullptr);
+    explicit VideoPanel(QWidget *parent = nullptr);
 
     // The window id Core draws into.
     StrevoWindow handle();
@@ -52,19 +52,19 @@ protected:
 };
 
 // A plain panel filled with one colour.
-class TPanel : public QWidget {
+class FilledPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit TPanel(QWidget *parent = nullptr);
+    explicit FilledPanel(QWidget *parent = nullptr);
 };
 
 // A picture, drawn at its own size from the top left corner or stretched over the widget. It has
 // a native window, so that it hides the video drawn into its parent while shown, and hiding it
 // exposes the video without Qt painting the parent. A message may be shown over the picture.
-class TImage : public QWidget {
+class PictureView : public QWidget {
     Q_OBJECT
 public:
-    explicit TImage(QWidget *parent = nullptr);
+    explicit PictureView(QWidget *parent = nullptr);
 
     const QImage &Picture() const { return picture_; }
     void setPicture(const QImage &picture);
@@ -73,7 +73,7 @@ public:
     const QString &Message() const { return message_; }
     void setMessage(const QString &message);
 
-    bool Stretch = false;
+    bool stretched = false;
 
 signals:
     void doubleClicked();
@@ -88,7 +88,7 @@ private:
 };
 
 // Turns wheel movement into whole notches of 120 units; finer wheels add up to whole notches.
-class TWheelNotches {
+class WheelNotches {
 public:
     // Notches of this event: positive away from the user, negative towards.
     int take(const QWheelEvent *event);

@@ -36,11 +36,11 @@ FullScreenWindow::FullScreenWindow(PlayerSession &session, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
 
-    idlePicture_ = new TImage(this);
+    idlePicture_ = new PictureView(this);
     idlePicture_->setObjectName(QStringLiteral("Image1"));
-    idlePicture_->Stretch = true;
+    idlePicture_->stretched = true;
     idlePicture_->setGeometry(rect());
-    connect(idlePicture_, &TImage::doubleClicked, this, &QWidget::close);
+    connect(idlePicture_, &PictureView::doubleClicked, this, &QWidget::close);
     // The idle picture shows while nothing plays, as in the main window.
     connect(&session_, &PlayerSession::idleShown, idlePicture_, &QWidget::show);
     connect(&session_, &PlayerSession::videoShown, idlePicture_, &QWidget::hide);

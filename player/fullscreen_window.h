@@ -9,7 +9,7 @@
 
 class PlayerSession;
 class QTimer;
-class TImage;
+class PictureView;
 
 class FullScreenWindow : public QWidget {
     Q_OBJECT
@@ -17,7 +17,7 @@ public:
     explicit FullScreenWindow(PlayerSession &session, QWidget *parent = nullptr);
 
     // The picture shown while nothing plays (and the messages over it).
-    TImage *idlePicture() const { return idlePicture_; }
+    PictureView *idlePicture() const { return idlePicture_; }
     void setIdlePicture(const QImage &picture);
     // The bar that moves in while the window shows; it hides with the pointer.
     void setTransportBar(QWidget *bar) { transportBar_ = bar; }
@@ -57,7 +57,7 @@ private:
     void ShowControls(bool show);
 
     PlayerSession &session_;
-    TImage *idlePicture_ = nullptr;
+    PictureView *idlePicture_ = nullptr;
     QPointer<QWidget> transportBar_;
     QTimer *pointerWatch_ = nullptr;
     QPoint lastPointer_;

@@ -68,18 +68,15 @@ constexpr int kMessageMs = 6000;
 // The File menu's commands that open a file, in menu order after "Open 3D" (the three before
 // "Open Video Device"; "Open..." comes last, after "Recent").
 struct OpenItemRow {
-    QAction *MainWindow::*item;
-    QMenu *MainWindow::*menu;
+    bool inOpen3D;  // under "Open 3D", else in the File menu itself
     const char *name;
     const char *caption;
     OpenCommand command;
 };
 const OpenItemRow kOpenItems[] = {
-    {&MainWindow::openTopBottomItem, &MainWindow::open3DMenu, "Open3DTopBottomvideofile1",
-     "Open 3D Top/Bottom video file...", OpenCommand::TopBottom3D},
-    {&MainWindow::openLeftRightItem, &MainWindow::open3DMenu, "Openafile1", "Open 3D Left/Right video file...",
-     OpenCommand::LeftRight3D},
-    {&MainWindow::open2DItem, &MainWindow::fileMenu, "Open2Dfile1", "Open 2D file...", OpenCommand::File2D},
+    {true, "Open3DTopBottomvideofile1", "Open 3D Top/Bottom video file...", OpenCommand::TopBottom3D},
+    {true, "Openafile1", "Open 3D Left/Right video file...", OpenCommand::LeftRight3D},
+    {false, "Open2Dfile1", "Open 2D file...", OpenCommand::File2D},
 };
 
 }  // namespace
@@ -112,7 +109,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     ShowPlayList();
 
     // Single, non-resizable border: the client area is fixed, the menu bar sits above it.
-    setFixedSize(kClientWidth, kClientHeight + mainMenu->sizeHint().height());
+    setFixedSize(kClientWidth, kClientHeight + mainMenu_->sizeHint().height());
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect desk = screen->availableGeometry();
         move(desk.center() - rect().center());
@@ -124,12 +121,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(messageTimer_, &QTimer::timeout, this, [this] { ShowMessage(QString()); });
 
     LoadSkin();
-    seekBar->maxvalue = 0;
-    seekBar->minvalue = 0;
-    seekBar->setValue(0);
-    seekBar->sec = true;
-    playButton->states = true;
-    session_.start(static_cast<StrevoWindow>(winId()), videoPanel->handle());
+    seekBar_->maxvalue = 0;
+    seekBar_->minvalue = 0;
+    seekBar_->setValue(0);
+    seekBar_->sec = true;
+    playButton_->states = true;
+    session_.start(static_cast<StrevoWindow>(winId()), videoPanel_->handle());
 
     // What the player remembers: the window's place, then the session's part.
     PlayerMemory memory = readPlayerMemory();
@@ -140,17 +137,17 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             move(at);
     }
     session_.restoreMemory(memory);
-    SetChecked(fitWindowItem, session_.memory().fitWindow);
+    SetChecked(fitWindowItem_, session_.memory().fitWindow);
 
     // The full-screen window, hidden until it is asked for.
     fullScreen_ = new FullScreenWindow(session_);
-    fullScreen_->setIdlePicture(idlePicture->Picture());
-    fullScreen_->setTransportBar(transportBar);
+    fullScreen_->setIdlePicture(idlePicture_->Picture());
+    fullScreen_->setTransportBar(transportBar_);
     connect(fullScreen_, &FullScreenWindow::closing, this, [this] {
-        transportBar->setParent(clientArea);
-        transportBar->move(0, clientArea->height() - transportBar->height());
-        transportBar->show();
-        session_.showVideoIn(videoPanel->handle());
+        transportBar_->setParent(clientArea_);
+        transportBar_->move(0, clientArea_->height() - transportBar_->height());
+        transportBar_->show();
+        session_.showVideoIn(videoPanel_->handle());
     });
     connect(fullScreen_, &FullScreenWindow::keyPressed, this, [this](QKeyEvent *event) {
         event->setAccepted(HandleKey(event));
@@ -159,9 +156,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(fullScreen_, &FullScreenWindow::dropped, this, [this](QDropEvent *event) {
         event->setAccepted(Drop(event->mimeData()));
     });
-    panelNote_ = new OnScreenNote(videoPanel);
+    panelNote_ = new OnScreenNote(videoPanel_);
     // Dragging over the video looks around a 360 or 180 film, in either window.
-    videoPanel->installEventFilter(this);
+    videoPanel_->installEventFilter(this);
     fullScreen_->installEventFilter(this);
     fullScreenNote_ = new OnScreenNote(fullScreen_);
     connect(&session_, &PlayerSession::note, this, &MainWindow::ShowNote);
@@ -196,7 +193,7 @@ MainWindow::~MainWindow()
 
 QAction *MainWindow::AddItem(QMenu *menu, const char *name, const QString &caption, int tag)
 {
-    auto *item = new QAction(caption, mainMenu);
+    auto *item = new QAction(caption, mainMenu_);
     item->setObjectName(QLatin1String(name));
     item->setData(tag);
     menu->addAction(item);
@@ -228,10 +225,10 @@ const DepthStep kDepthSteps[] = {
 
 void MainWindow::BuildMenu()
 {
-    mainMenu = new QMenuBar(this);
-    mainMenu->setObjectName(QStringLiteral("MainMenu1"));
-    mainMenu->setNativeMenuBar(false);
-    setMenuBar(mainMenu);
+    mainMenu_ = new QMenuBar(this);
+    mainMenu_->setObjectName(QStringLiteral("MainMenu1"));
+    mainMenu_->setNativeMenuBar(false);
+    setMenuBar(mainMenu_);
 
     auto subMenu = [](QWidget *parentMenu, const char *name, const QString &caption) {
         auto *menu = new QMenu(caption, parentMenu);
@@ -252,41 +249,43 @@ void MainWindow::BuildMenu()
         });
     };
 
-    fileMenu = subMenu(mainMenu, "File1", QStringLiteral("File"));
-    open3DMenu = subMenu(fileMenu, "Open3D1", QStringLiteral("Open 3D"));
+    fileMenu_ = subMenu(mainMenu_, "File1", QStringLiteral("File"));
+    open3DMenu_ = subMenu(fileMenu_, "Open3D1", QStringLiteral("Open 3D"));
     for (const OpenItemRow &row : kOpenItems) {
-        this->*row.item = AddItem(this->*row.menu, row.name, QString::fromLatin1(row.caption), 0);
-        bind(this->*row.item, [this, command = row.command] { OpenCommandClick(command); });
+        QAction *item = AddItem(row.inOpen3D ? open3DMenu_ : fileMenu_, row.name, QString::fromLatin1(row.caption), 0);
+        bind(item, [this, command = row.command] { OpenCommandClick(command); });
+        if (row.command == OpenCommand::File2D)
+            open2DItem_ = item;
     }
-    deviceMenu = subMenu(fileMenu, "OpenFirstVideoCaptureDevice1", QStringLiteral("Open Video Device"));
-    closeItem = AddItem(fileMenu, "CloseCurrentvideo1", QStringLiteral("Close Current video"), 0);
-    exitItem = AddItem(fileMenu, "Exit1", QStringLiteral("Exit Kestrivo"), 0);
+    deviceMenu_ = subMenu(fileMenu_, "OpenFirstVideoCaptureDevice1", QStringLiteral("Open Video Device"));
+    closeItem_ = AddItem(fileMenu_, "CloseCurrentvideo1", QStringLiteral("Close Current video"), 0);
+    exitItem_ = AddItem(fileMenu_, "Exit1", QStringLiteral("Exit Kestrivo"), 0);
     // Items added later come last, so every item of the File menu keeps its place.
-    recentMenu = subMenu(fileMenu, "Recent1", QStringLiteral("Recent"));
-    openItem = AddItem(fileMenu, "Open1", QStringLiteral("Open..."), 0);
-    openPairItem = AddItem(fileMenu, "Open3DLeftRightFiles1", QStringLiteral("Open 3D Left + Right files..."), 0);
-    nextItem = AddItem(fileMenu, "Next1", QStringLiteral("Next"), 0);
-    previousItem = AddItem(fileMenu, "Previous1", QStringLiteral("Previous"), 0);
+    recentMenu_ = subMenu(fileMenu_, "Recent1", QStringLiteral("Recent"));
+    openItem_ = AddItem(fileMenu_, "Open1", QStringLiteral("Open..."), 0);
+    openPairItem_ = AddItem(fileMenu_, "Open3DLeftRightFiles1", QStringLiteral("Open 3D Left + Right files..."), 0);
+    nextItem_ = AddItem(fileMenu_, "Next1", QStringLiteral("Next"), 0);
+    previousItem_ = AddItem(fileMenu_, "Previous1", QStringLiteral("Previous"), 0);
     // Shown as hints; the keys themselves are handled with the others (Enter too).
-    nextItem->setShortcut(QKeySequence(Qt::Key_Greater));
-    previousItem->setShortcut(QKeySequence(Qt::Key_Less));
-    nextItem->setShortcutContext(Qt::WidgetShortcut);
-    previousItem->setShortcutContext(Qt::WidgetShortcut);
-    open2DItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    exitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    nextItem_->setShortcut(QKeySequence(Qt::Key_Greater));
+    previousItem_->setShortcut(QKeySequence(Qt::Key_Less));
+    nextItem_->setShortcutContext(Qt::WidgetShortcut);
+    previousItem_->setShortcutContext(Qt::WidgetShortcut);
+    open2DItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    exitItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    optionsMenu = subMenu(mainMenu, "Options1", QStringLiteral("Options"));
-    fileInfoItem = AddItem(optionsMenu, "FileInfo1", QStringLiteral("File Info"), 0);
-    streamsMenu = subMenu(optionsMenu, "Streams3", QStringLiteral("Streams"));
-    videoStreamsMenu = subMenu(streamsMenu, "Video2", QStringLiteral("Video"));
-    audioStreamsMenu = subMenu(streamsMenu, "Audio2", QStringLiteral("Audio"));
-    subtitleStreamsMenu = subMenu(streamsMenu, "Subtitles2", QStringLiteral("Subtitles"));
-    video2DMenu = subMenu(optionsMenu, "N2D1", QStringLiteral("2D Video"));
-    video3DMenu = subMenu(optionsMenu, "N31", QStringLiteral("3D Video"));
+    optionsMenu_ = subMenu(mainMenu_, "Options1", QStringLiteral("Options"));
+    fileInfoItem_ = AddItem(optionsMenu_, "FileInfo1", QStringLiteral("File Info"), 0);
+    streamsMenu_ = subMenu(optionsMenu_, "Streams3", QStringLiteral("Streams"));
+    videoStreamsMenu_ = subMenu(streamsMenu_, "Video2", QStringLiteral("Video"));
+    audioStreamsMenu_ = subMenu(streamsMenu_, "Audio2", QStringLiteral("Audio"));
+    subtitleStreamsMenu_ = subMenu(streamsMenu_, "Subtitles2", QStringLiteral("Subtitles"));
+    video2DMenu_ = subMenu(optionsMenu_, "N2D1", QStringLiteral("2D Video"));
+    video3DMenu_ = subMenu(optionsMenu_, "N31", QStringLiteral("3D Video"));
     const ViewChoiceRow *previous = nullptr;
     for (int i = 0; i < kViewChoiceCount; ++i) {
         const ViewChoiceRow &row = viewChoiceRows()[i];
-        QMenu *menu = row.menu == ViewMenu::TwoD ? video2DMenu : row.menu == ViewMenu::ThreeD ? video3DMenu : optionsMenu;
+        QMenu *menu = row.menu == ViewMenu::TwoD ? video2DMenu_ : row.menu == ViewMenu::ThreeD ? video3DMenu_ : optionsMenu_;
         // The switches of "3D Video" stand apart from its choices, which are one radio group:
         // one separator before the first switch.
         if (row.isSwitch() && row.menu == ViewMenu::ThreeD && previous && previous->menu == row.menu &&
@@ -304,100 +303,100 @@ void MainWindow::BuildMenu()
     // "Depth...": the views moved apart or together and levelled, a pixel at a time (Ctrl and the
     // arrows; with Shift ten), back to 0 with Ctrl+0, or levelled by Core's own measurement; and
     // subtitles placed in front of what lies under them.
-    video3DMenu->addSeparator();
-    depthMenu = subMenu(video3DMenu, "Depth1", QStringLiteral("Depth..."));
+    video3DMenu_->addSeparator();
+    depthMenu_ = subMenu(video3DMenu_, "Depth1", QStringLiteral("Depth..."));
     for (const DepthStep &step : kDepthSteps) {
-        QAction *item = AddItem(depthMenu, step.name, QString::fromLatin1(step.caption), 0);
+        QAction *item = AddItem(depthMenu_, step.name, QString::fromLatin1(step.caption), 0);
         item->setShortcut(step.key);
         bind(item, [this, &step] { session_.adjustDepth(step.parallax, step.vertical); });
     }
-    depthResetItem = AddItem(depthMenu, "DepthReset1", QStringLiteral("Back to screen depth"), 0);
-    depthResetItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-    bind(depthResetItem, [this] { session_.resetDepth(); });
-    depthMenu->addSeparator();
-    autoAlignItem = AddItem(depthMenu, "AutoAlign1", QStringLiteral("Align views automatically"), 0);
-    bind(autoAlignItem, [this] { session_.setAutoAlign(!session_.autoAlign()); });
-    subtitleDepthItem = AddItem(depthMenu, "SubtitleDepth1", QStringLiteral("Subtitles follow depth"), 0);
-    bind(subtitleDepthItem, [this] { session_.setSubtitleDepth(!session_.subtitleDepth()); });
+    depthResetItem_ = AddItem(depthMenu_, "DepthReset1", QStringLiteral("Back to screen depth"), 0);
+    depthResetItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    bind(depthResetItem_, [this] { session_.resetDepth(); });
+    depthMenu_->addSeparator();
+    autoAlignItem_ = AddItem(depthMenu_, "AutoAlign1", QStringLiteral("Align views automatically"), 0);
+    bind(autoAlignItem_, [this] { session_.setAutoAlign(!session_.autoAlign()); });
+    subtitleDepthItem_ = AddItem(depthMenu_, "SubtitleDepth1", QStringLiteral("Subtitles follow depth"), 0);
+    bind(subtitleDepthItem_, [this] { session_.setSubtitleDepth(!session_.subtitleDepth()); });
     // The 3D test pattern, shown in place of the film until Escape; Ctrl+T from anywhere, also
     // while "3D Video" is not open to choices (nothing or a 2D film plays).
-    video3DMenu->addSeparator();
-    testPatternItem = AddItem(video3DMenu, "TestPattern1", QStringLiteral("Test pattern"), 0);
-    testPatternItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    testPatternItem->setShortcutContext(Qt::WidgetShortcut);  // a hint: HandleKey takes the key
-    bind(testPatternItem, [this] { ToggleTestPattern(); });
+    video3DMenu_->addSeparator();
+    testPatternItem_ = AddItem(video3DMenu_, "TestPattern1", QStringLiteral("Test pattern"), 0);
+    testPatternItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    testPatternItem_->setShortcutContext(Qt::WidgetShortcut);  // a hint: HandleKey takes the key
+    bind(testPatternItem_, [this] { ToggleTestPattern(); });
     // 360 and 180 degree films: a group of its own, open to 2D films too (most spheres are mono).
-    sphereMenu = subMenu(optionsMenu, "Sphere1", QStringLiteral("360 / 180"));
+    sphereMenu_ = subMenu(optionsMenu_, "Sphere1", QStringLiteral("360 / 180"));
     static constexpr const char *kProjectionItems[] = {"ProjectionFlat1", "Projection3601", "Projection1801",
                                                        "ProjectionFisheye1"};
-    for (int p = 0; p < static_cast<int>(projectionItems.size()); ++p) {
-        projectionItems[p] = AddItem(sphereMenu, kProjectionItems[p], projectionCaption(p), p);
-        bind(projectionItems[p], [this, p] { session_.chooseProjection(p); });
+    for (int p = 0; p < static_cast<int>(projectionItems_.size()); ++p) {
+        projectionItems_[p] = AddItem(sphereMenu_, kProjectionItems[p], projectionCaption(p), p);
+        bind(projectionItems_[p], [this, p] { session_.chooseProjection(p); });
     }
-    fitWindowItem = AddItem(optionsMenu, "FitWindowToVideo1", QStringLiteral("Window fits the video"), 0);
-    bind(fitWindowItem, [this] {
+    fitWindowItem_ = AddItem(optionsMenu_, "FitWindowToVideo1", QStringLiteral("Window fits the video"), 0);
+    bind(fitWindowItem_, [this] {
         session_.memory().fitWindow = !session_.memory().fitWindow;
-        SetChecked(fitWindowItem, session_.memory().fitWindow);
+        SetChecked(fitWindowItem_, session_.memory().fitWindow);
         session_.saveMemory();
         FitToVideo();
     });
 
-    aboutItem = new QAction(QStringLiteral("About"), mainMenu);
-    aboutItem->setObjectName(QStringLiteral("About1"));
-    aboutItem->setData(0);
-    mainMenu->addAction(aboutItem);
+    aboutItem_ = new QAction(QStringLiteral("About"), mainMenu_);
+    aboutItem_->setObjectName(QStringLiteral("About1"));
+    aboutItem_->setData(0);
+    mainMenu_->addAction(aboutItem_);
 
-    bind(openItem, [this] { OpenCommandClick(OpenCommand::AsFound); });
-    bind(openPairItem, [this] { OpenPairClick(); });
-    bind(nextItem, [this] { session_.next(); });
-    bind(previousItem, [this] { session_.previous(); });
-    bind(closeItem, [this] { session_.close(); });
-    bind(exitItem, [this] { close(); });
-    bind(fileInfoItem, [this] { ShowFileInfo(); });
-    bind(aboutItem, [this] { ShowAbout(); });
+    bind(openItem_, [this] { OpenCommandClick(OpenCommand::AsFound); });
+    bind(openPairItem_, [this] { OpenPairClick(); });
+    bind(nextItem_, [this] { session_.next(); });
+    bind(previousItem_, [this] { session_.previous(); });
+    bind(closeItem_, [this] { session_.close(); });
+    bind(exitItem_, [this] { close(); });
+    bind(fileInfoItem_, [this] { ShowFileInfo(); });
+    bind(aboutItem_, [this] { ShowAbout(); });
     ShowView();
 }
 
 void MainWindow::BuildControls()
 {
-    clientArea = new QWidget(this);
-    clientArea->setObjectName(QStringLiteral("Client"));
-    clientArea->setFixedSize(kClientWidth, kClientHeight);
-    clientArea->setAutoFillBackground(true);
-    QPalette face = clientArea->palette();
+    clientArea_ = new QWidget(this);
+    clientArea_->setObjectName(QStringLiteral("Client"));
+    clientArea_->setFixedSize(kClientWidth, kClientHeight);
+    clientArea_->setAutoFillBackground(true);
+    QPalette face = clientArea_->palette();
     face.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));  // button face
-    clientArea->setPalette(face);
-    setCentralWidget(clientArea);
+    clientArea_->setPalette(face);
+    setCentralWidget(clientArea_);
 
-    videoPanel = new TVideoPanel(clientArea);
-    videoPanel->setObjectName(QStringLiteral("Panel1"));
-    videoPanel->setGeometry(0, 0, 505, 288);
-    connect(videoPanel, &TVideoPanel::doubleClicked, this, &MainWindow::ToggleFullScreen);
-    connect(videoPanel, &TVideoPanel::exposed, &session_, &PlayerSession::representPausedFrame);
+    videoPanel_ = new VideoPanel(clientArea_);
+    videoPanel_->setObjectName(QStringLiteral("Panel1"));
+    videoPanel_->setGeometry(0, 0, 505, 288);
+    connect(videoPanel_, &VideoPanel::doubleClicked, this, &MainWindow::ToggleFullScreen);
+    connect(videoPanel_, &VideoPanel::exposed, &session_, &PlayerSession::representPausedFrame);
 
-    idlePicture = new TImage(videoPanel);
-    idlePicture->setObjectName(QStringLiteral("Image1"));
-    idlePicture->setGeometry(0, 0, 505, 288);
-    idlePicture->setPicture(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kIdlePicture)));
-    connect(idlePicture, &TImage::doubleClicked, this, &MainWindow::ToggleFullScreen);
+    idlePicture_ = new PictureView(videoPanel_);
+    idlePicture_->setObjectName(QStringLiteral("Image1"));
+    idlePicture_->setGeometry(0, 0, 505, 288);
+    idlePicture_->setPicture(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kIdlePicture)));
+    connect(idlePicture_, &PictureView::doubleClicked, this, &MainWindow::ToggleFullScreen);
 
-    transportBar = new TPanel(clientArea);
-    transportBar->setObjectName(QStringLiteral("Panel2"));
-    transportBar->setGeometry(0, 288, 505, 41);
+    transportBar_ = new FilledPanel(clientArea_);
+    transportBar_->setObjectName(QStringLiteral("Panel2"));
+    transportBar_->setGeometry(0, 288, 505, 41);
     // A window of its own, so a video drawn into the full-screen window never covers the bar.
-    transportBar->setAttribute(Qt::WA_NativeWindow);
-    transportBar->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    transportBar_->setAttribute(Qt::WA_NativeWindow);
+    transportBar_->setAttribute(Qt::WA_DontCreateNativeAncestors);
 
-    seekBar = new TPNGSlider(transportBar);
-    seekBar->setObjectName(QStringLiteral("Bar"));
-    seekBar->setGeometry(60, 16, 200, 30);
-    seekBar->setCursor(Qt::PointingHandCursor);
-    seekBar->setProgressBar(false);
-    seekBar->setSlidertype(TSliderType::Normal);
-    seekBar->OnChange = [this](QObject *) { session_.seekToSecond(seekBar->position2); };
+    seekBar_ = new TPNGSlider(transportBar_);
+    seekBar_->setObjectName(QStringLiteral("Bar"));
+    seekBar_->setGeometry(60, 16, 200, 30);
+    seekBar_->setCursor(Qt::PointingHandCursor);
+    seekBar_->setProgressBar(false);
+    seekBar_->setSlidertype(TSliderType::Normal);
+    seekBar_->OnChange = [this](QObject *) { session_.seekToSecond(seekBar_->position2); };
 
     auto button = [this](const char *name, int left, int top, int width, int height) {
-        auto *b = new TVorlaButton(transportBar);
+        auto *b = new TVorlaButton(transportBar_);
         b->setObjectName(QLatin1String(name));
         b->setGeometry(left, top, width, height);
         b->Tag = 1;
@@ -407,14 +406,14 @@ void MainWindow::BuildControls()
         b->setColorOver(Qt::white);
         return b;
     };
-    playButton = button("PlayBtn", 8, 14, 20, 14);
-    playButton->setToolTip(QStringLiteral("Play/Pause"));
-    playButton->states = true;
-    playButton->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kPlayButton)));
-    playButton->OnClick = [this](QObject *) { PlayButtonClick(); };
+    playButton_ = button("PlayBtn", 8, 14, 20, 14);
+    playButton_->setToolTip(QStringLiteral("Play/Pause"));
+    playButton_->states = true;
+    playButton_->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kPlayButton)));
+    playButton_->OnClick = [this](QObject *) { PlayButtonClick(); };
 
     auto label = [this](const char *name, int left) {
-        auto *l = new QLabel(transportBar);
+        auto *l = new QLabel(transportBar_);
         l->setObjectName(QLatin1String(name));
         l->setGeometry(left, 14, 28, 13);
         l->setFont(FormFont());
@@ -424,19 +423,19 @@ void MainWindow::BuildControls()
         l->setPalette(p);
         return l;
     };
-    positionLabel = label("Label1", 27);
-    lengthLabel = label("Label2", 419);
+    positionLabel_ = label("Label1", 27);
+    lengthLabel_ = label("Label2", 419);
 
-    fullScreenButton = button("fullscreen_btn", 480, 15, 12, 14);
-    fullScreenButton->setToolTip(QStringLiteral("Fullscreen"));
-    fullScreenButton->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kFullscreenButton)));
-    fullScreenButton->OnClick = [this](QObject *) { ToggleFullScreen(); };
+    fullScreenButton_ = button("fullscreen_btn", 480, 15, 12, 14);
+    fullScreenButton_->setToolTip(QStringLiteral("Fullscreen"));
+    fullScreenButton_->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kFullscreenButton)));
+    fullScreenButton_->OnClick = [this](QObject *) { ToggleFullScreen(); };
 
     // The speaker mutes and unmutes (as M does) and shows a muted speaker while muted.
-    volumeButton = button("volume_btn", 456, 15, 15, 15);
-    volumeButton->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kVolumeButton)));
-    volumeButton->setToolTip(QStringLiteral("Mute"));
-    volumeButton->OnClick = [this](QObject *) { session_.toggleMute(); };
+    volumeButton_ = button("volume_btn", 456, 15, 15, 15);
+    volumeButton_->setPngImg(kestrivo::ResourceImage(QLatin1String(kestrivo::art::kVolumeButton)));
+    volumeButton_->setToolTip(QStringLiteral("Mute"));
+    volumeButton_->OnClick = [this](QObject *) { session_.toggleMute(); };
 }
 
 void MainWindow::LoadSkin()
@@ -444,8 +443,8 @@ void MainWindow::LoadSkin()
     const QImage ruler = kestrivo::ResourceImage(QStringLiteral("Progress"));
     const QImage progress = kestrivo::ResourceImage(QStringLiteral("Progress_ruler"));
     const QImage thumb = kestrivo::ResourceImage(QStringLiteral("progress_thumb2"));
-    seekBar->thumb2 = kestrivo::ResourceImage(QStringLiteral("progress_thumb"));
-    seekBar->LoadBitmaps(ruler, thumb, progress);
+    seekBar_->thumb2 = kestrivo::ResourceImage(QStringLiteral("progress_thumb"));
+    seekBar_->LoadBitmaps(ruler, thumb, progress);
 }
 
 void MainWindow::ListenToSession()
@@ -455,10 +454,10 @@ void MainWindow::ListenToSession()
     connect(&session_, &PlayerSession::streamsChanged, this, &MainWindow::ShowStreams);
     connect(&session_, &PlayerSession::viewChanged, this, &MainWindow::ShowView);
     connect(&session_, &PlayerSession::playingChanged, this,
-            [this](bool playing) { playButton->SetState(playing ? 2 : 0); });
+            [this](bool playing) { playButton_->SetState(playing ? 2 : 0); });
     connect(&session_, &PlayerSession::positionChanged, this, &MainWindow::ShowPosition);
     connect(&session_, &PlayerSession::idleShown, this, &MainWindow::ShowIdle);
-    connect(&session_, &PlayerSession::videoShown, idlePicture, &QWidget::hide);
+    connect(&session_, &PlayerSession::videoShown, idlePicture_, &QWidget::hide);
     connect(&session_, &PlayerSession::mutedChanged, this, &MainWindow::ShowVolumeLook);
     connect(&session_, &PlayerSession::message, this, &MainWindow::ShowMessage);
     connect(&session_, &PlayerSession::recentFilesChanged, this, &MainWindow::RebuildRecentMenu);
@@ -482,27 +481,27 @@ void MainWindow::ShowMedia()
 {
     const bool open = session_.channel() != 0;
     if (!open)
-        seekBar->setValue(0);
-    seekBar->maxvalue = session_.isDevice() ? 0 : vorla::RoundHalfEvenSaturated(session_.lengthSeconds());
-    SetCaption(lengthLabel, session_.isDevice() ? QStringLiteral("Device")
-                                                : FormatTime(static_cast<int32_t>(seekBar->maxvalue)));
+        seekBar_->setValue(0);
+    seekBar_->maxvalue = session_.isDevice() ? 0 : vorla::RoundHalfEvenSaturated(session_.lengthSeconds());
+    SetCaption(lengthLabel_, session_.isDevice() ? QStringLiteral("Device")
+                                                : FormatTime(static_cast<int32_t>(seekBar_->maxvalue)));
     const QString title = session_.mediaTitle();
     setWindowTitle(title.isEmpty() ? QStringLiteral("Kestrivo") : title + QStringLiteral(" - Kestrivo"));
 }
 
 void MainWindow::ShowPlayList()
 {
-    nextItem->setEnabled(session_.canGoNext());
-    previousItem->setEnabled(session_.canGoPrevious());
+    nextItem_->setEnabled(session_.canGoNext());
+    previousItem_->setEnabled(session_.canGoPrevious());
 }
 
 // The menus' enabled states and marks, as the session has them.
 void MainWindow::ShowView()
 {
     const bool open = session_.channel() != 0;
-    streamsMenu->menuAction()->setEnabled(open);
-    video2DMenu->menuAction()->setEnabled(open && !session_.shownAs3D());
-    video3DMenu->menuAction()->setEnabled(open && session_.shownAs3D());
+    streamsMenu_->menuAction()->setEnabled(open);
+    video2DMenu_->menuAction()->setEnabled(open && !session_.shownAs3D());
+    video3DMenu_->menuAction()->setEnabled(open && session_.shownAs3D());
     for (int i = 0; i < kViewChoiceCount; ++i) {
         const ViewChoiceRow &row = viewChoiceRows()[i];
         bool marked;
@@ -514,12 +513,12 @@ void MainWindow::ShowView()
             marked = row.choice == session_.marked3D();
         SetChecked(viewItems_[i], marked);
     }
-    sphereMenu->menuAction()->setEnabled(open);
-    for (int p = 0; p < static_cast<int>(projectionItems.size()); ++p)
-        SetChecked(projectionItems[p], p == session_.sphere().projection);
-    SetChecked(autoAlignItem, session_.autoAlign());
-    SetChecked(subtitleDepthItem, session_.subtitleDepth());
-    SetChecked(testPatternItem, session_.testPatternShown());
+    sphereMenu_->menuAction()->setEnabled(open);
+    for (int p = 0; p < static_cast<int>(projectionItems_.size()); ++p)
+        SetChecked(projectionItems_[p], p == session_.sphere().projection);
+    SetChecked(autoAlignItem_, session_.autoAlign());
+    SetChecked(subtitleDepthItem_, session_.subtitleDepth());
+    SetChecked(testPatternItem_, session_.testPatternShown());
 }
 
 void MainWindow::ToggleTestPattern()
@@ -532,7 +531,7 @@ void MainWindow::ToggleTestPattern()
 
 void MainWindow::ShowStreams()
 {
-    QMenu *kinds[] = {videoStreamsMenu, audioStreamsMenu, subtitleStreamsMenu};
+    QMenu *kinds[] = {videoStreamsMenu_, audioStreamsMenu_, subtitleStreamsMenu_};
     for (QMenu *menu : kinds) {
         const QList<QAction *> items = menu->actions();
         menu->clear();
@@ -540,14 +539,14 @@ void MainWindow::ShowStreams()
     }
     if (!session_.streamsListed()) {
         for (QMenu *menu : kinds) {
-            auto *placeholder = new QAction(QStringLiteral("Default Stream"), mainMenu);
+            auto *placeholder = new QAction(QStringLiteral("Default Stream"), mainMenu_);
             placeholder->setEnabled(false);
             menu->addAction(placeholder);
         }
         return;
     }
     for (const StreamEntry &stream : session_.streams()) {
-        auto *item = new QAction(plainCaption(stream.name), mainMenu);
+        auto *item = new QAction(plainCaption(stream.name), mainMenu_);
         item->setData(stream.index);
         SetChecked(item, stream.enabled);
         connect(item, &QAction::triggered, item, [this, item] {
@@ -560,37 +559,37 @@ void MainWindow::ShowStreams()
 
 void MainWindow::StreamClick(QAction *item)
 {
-    const bool subtitle = subtitleStreamsMenu->actions().contains(item);
+    const bool subtitle = subtitleStreamsMenu_->actions().contains(item);
     const int32_t shown = session_.enableStream(item->data().toInt(), subtitle);
     // The subtitle marks show whether any are on, and which.
     if (subtitle)
-        for (QAction *other : subtitleStreamsMenu->actions())
+        for (QAction *other : subtitleStreamsMenu_->actions())
             SetChecked(other, other == item && shown >= 0);
 }
 
 void MainWindow::ShowPosition(int64_t seconds)
 {
     if (session_.isDevice()) {
-        SetCaption(positionLabel, FormatTime(static_cast<int32_t>(seconds)));
+        SetCaption(positionLabel_, FormatTime(static_cast<int32_t>(seconds)));
         return;
     }
-    seekBar->setValue(seconds);
-    SetCaption(positionLabel, FormatTime(static_cast<int32_t>(seekBar->Value())));
+    seekBar_->setValue(seconds);
+    SetCaption(positionLabel_, FormatTime(static_cast<int32_t>(seekBar_->Value())));
 }
 
 void MainWindow::ShowIdle()
 {
-    idlePicture->show();
-    SetCaption(lengthLabel, FormatTime(0));
-    SetCaption(positionLabel, QStringLiteral("00:00"));
+    idlePicture_->show();
+    SetCaption(lengthLabel_, FormatTime(0));
+    SetCaption(positionLabel_, QStringLiteral("00:00"));
 }
 
 void MainWindow::ShowVolumeLook(bool muted)
 {
-    volumeButton->setPngImg(kestrivo::ResourceImage(
+    volumeButton_->setPngImg(kestrivo::ResourceImage(
         QLatin1String(muted ? kestrivo::art::kVolumeMutedButton : kestrivo::art::kVolumeButton)));
-    volumeButton->setToolTip(muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
-    volumeButton->update();
+    volumeButton_->setToolTip(muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
+    volumeButton_->update();
 }
 
 // ---- Opening ----------------------------------------------------------------------------------
@@ -654,9 +653,9 @@ QStringList MainWindow::ChooseFiles(bool several, const QString &title)
     PlayerMemory &memory = session_.memory();
     if (!memory.lastFolder.isEmpty())
         dialog.setDirectory(memory.lastFolder);
-    openDialog = &dialog;
+    openDialog_ = &dialog;
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    openDialog = nullptr;
+    openDialog_ = nullptr;
     memory.lastFolder = dialog.directory().absolutePath();
     const QStringList files = dialog.selectedFiles();
     if (!accepted)
@@ -666,10 +665,10 @@ QStringList MainWindow::ChooseFiles(bool several, const QString &title)
 
 void MainWindow::AddDeviceItem(int device, const QString &name)
 {
-    auto *item = new QAction(plainCaption(name), mainMenu);
+    auto *item = new QAction(plainCaption(name), mainMenu_);
     item->setData(device);
     item->setProperty("DeviceName", name);
-    deviceMenu->addAction(item);
+    deviceMenu_->addAction(item);
     connect(item, &QAction::triggered, item, [this, item] {
         SetChecked(item, Checked(item));
         DeviceClick(item);
@@ -679,7 +678,7 @@ void MainWindow::AddDeviceItem(int device, const QString &name)
 void MainWindow::DeviceClick(QAction *item)
 {
     if (session_.channel() != 0)
-        for (QAction *other : deviceMenu->actions())
+        for (QAction *other : deviceMenu_->actions())
             SetChecked(other, false);
     if (session_.openDevice(item->data().toInt(), item->property("DeviceName").toString()))
         SetChecked(item, true);
@@ -718,10 +717,10 @@ bool MainWindow::HandleKey(QKeyEvent *event)
             ToggleTestPattern();
             return true;
         case Qt::Key_O:
-            open2DItem->trigger();
+            open2DItem_->trigger();
             return true;
         case Qt::Key_Q:
-            exitItem->trigger();
+            exitItem_->trigger();
             return true;
         // A film from two cameras: the right view a frame earlier or later.
         case Qt::Key_BracketLeft:
@@ -892,13 +891,13 @@ void MainWindow::FitToVideo()
             return;  // Core does not know the size yet: the next poll asks again
         pictureSizeKnown_ = true;
     }
-    const QSize bar(0, transportBar->height());
+    const QSize bar(0, transportBar_->height());
     const QSize form(kClientWidth, kClientHeight);
     QSize client = form;
     if (!picture.isEmpty()) {
         // At most 80% of the screen the window is on, menu bar, bar and frame included.
         const QRect screenArea = screen() ? screen()->geometry() : QRect(0, 0, 1920, 1080);
-        const QSize chrome = frameGeometry().size() - geometry().size() + QSize(0, mainMenu->height()) + bar;
+        const QSize chrome = frameGeometry().size() - geometry().size() + QSize(0, mainMenu_->height()) + bar;
         const QSize most = QSize(screenArea.width() * 8 / 10, screenArea.height() * 8 / 10) - chrome;
         if (picture.width() > most.width() || picture.height() > most.height())
             picture.scale(most, Qt::KeepAspectRatio);
@@ -913,23 +912,23 @@ void MainWindow::FitToVideo()
 // it is on.
 void MainWindow::SetClientSize(QSize client)
 {
-    if (clientArea->size() == client)
+    if (clientArea_->size() == client)
         return;
     const QRect before = frameGeometry();
-    const int barHeight = transportBar->height();
-    clientArea->setFixedSize(client);
-    videoPanel->setGeometry(0, 0, client.width(), client.height() - barHeight);
+    const int barHeight = transportBar_->height();
+    clientArea_->setFixedSize(client);
+    videoPanel_->setGeometry(0, 0, client.width(), client.height() - barHeight);
     // The idle picture at its own size in the middle of the panel.
-    idlePicture->move((client.width() - kClientWidth) / 2, (client.height() - kClientHeight) / 2);
-    const int shift = (client.width() - kClientWidth) / 2 - (transportBar->width() - kClientWidth) / 2;
-    if (transportBar->parentWidget() == clientArea) {
-        transportBar->setGeometry(0, client.height() - barHeight, client.width(), barHeight);
+    idlePicture_->move((client.width() - kClientWidth) / 2, (client.height() - kClientHeight) / 2);
+    const int shift = (client.width() - kClientWidth) / 2 - (transportBar_->width() - kClientWidth) / 2;
+    if (transportBar_->parentWidget() == clientArea_) {
+        transportBar_->setGeometry(0, client.height() - barHeight, client.width(), barHeight);
     } else {
-        transportBar->resize(client.width(), barHeight);
+        transportBar_->resize(client.width(), barHeight);
     }
-    for (QWidget *control : transportBar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget *control : transportBar_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         control->move(control->x() + shift, control->y());
-    setFixedSize(client + QSize(0, mainMenu->sizeHint().height()));
+    setFixedSize(client + QSize(0, mainMenu_->sizeHint().height()));
     if (QScreen *on = screen())
         move(PlaceOnScreen(before, size() + (frameGeometry().size() - geometry().size()), on->availableGeometry(),
                            isVisible()));
@@ -957,14 +956,14 @@ void MainWindow::ToggleFullScreen()
             fullScreen_->close();
         } else {
             fullScreen_->Show();
-            transportBar->setParent(fullScreen_);
-            transportBar->move(fullScreen_->width() / 2 - transportBar->width() / 2,
-                               fullScreen_->height() - transportBar->height());
-            transportBar->show();
-            transportBar->raise();
+            transportBar_->setParent(fullScreen_);
+            transportBar_->move(fullScreen_->width() / 2 - transportBar_->width() / 2,
+                               fullScreen_->height() - transportBar_->height());
+            transportBar_->show();
+            transportBar_->raise();
         }
     }
-    videoPanel->update();
+    videoPanel_->update();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -1005,11 +1004,11 @@ void MainWindow::ShowAbout()
 
 // ---- Messages, drops, the recent files ----------------------------------------------------------
 
-QString MainWindow::Message() const { return idlePicture->Message(); }
+QString MainWindow::Message() const { return idlePicture_->Message(); }
 
 void MainWindow::ShowMessage(const QString &text)
 {
-    idlePicture->setMessage(text);
+    idlePicture_->setMessage(text);
     if (fullScreen_)
         fullScreen_->idlePicture()->setMessage(text);
     if (text.isEmpty())
@@ -1061,8 +1060,8 @@ void MainWindow::dropEvent(QDropEvent *event)
 void MainWindow::RebuildRecentMenu()
 {
     // Later, not now: this may run from the triggered signal of one of these items.
-    for (QAction *old : recentMenu->actions()) {
-        recentMenu->removeAction(old);
+    for (QAction *old : recentMenu_->actions()) {
+        recentMenu_->removeAction(old);
         old->deleteLater();
     }
     for (const QString &path : session_.memory().recentFiles) {
@@ -1071,30 +1070,30 @@ void MainWindow::RebuildRecentMenu()
             const QString both = pair->left + QLatin1Char('\n') + pair->right;
             auto *item = new QAction(plainCaption(QFileInfo(pair->left).fileName() + QStringLiteral(" + ") +
                                                   QFileInfo(pair->right).fileName()),
-                                     recentMenu);
+                                     recentMenu_);
             item->setToolTip(both);
             item->setStatusTip(pair->left + QStringLiteral(" + ") + pair->right);
             item->setData(path);
             connect(item, &QAction::triggered, this,
                     [this, left = pair->left, right = pair->right] { session_.openPair(left, right); });
-            recentMenu->addAction(item);
+            recentMenu_->addAction(item);
             continue;
         }
         const QFileInfo file(path);
-        auto *item = new QAction(plainCaption(file.fileName()), recentMenu);
+        auto *item = new QAction(plainCaption(file.fileName()), recentMenu_);
         item->setToolTip(path);
         item->setStatusTip(path);
         item->setData(path);
         connect(item, &QAction::triggered, this, [this, path] { OpenPath(path, OpenLayout::Auto); });
-        recentMenu->addAction(item);
+        recentMenu_->addAction(item);
     }
-    recentMenu->addSeparator();
-    clearRecentItem = new QAction(QStringLiteral("Clear Recent"), recentMenu);
-    clearRecentItem->setObjectName(QStringLiteral("ClearRecent1"));
-    clearRecentItem->setEnabled(!session_.memory().recentFiles.isEmpty());
-    connect(clearRecentItem, &QAction::triggered, this, [this] { session_.clearRecentFiles(); });
-    recentMenu->addAction(clearRecentItem);
-    recentMenu->setToolTipsVisible(true);
+    recentMenu_->addSeparator();
+    clearRecentItem_ = new QAction(QStringLiteral("Clear Recent"), recentMenu_);
+    clearRecentItem_->setObjectName(QStringLiteral("ClearRecent1"));
+    clearRecentItem_->setEnabled(!session_.memory().recentFiles.isEmpty());
+    connect(clearRecentItem_, &QAction::triggered, this, [this] { session_.clearRecentFiles(); });
+    recentMenu_->addAction(clearRecentItem_);
+    recentMenu_->setToolTipsVisible(true);
 }
 
 bool MainWindow::Checked(const QAction *item) { return item->property("Checked").toBool(); }

@@ -23,10 +23,10 @@ class QMenu;
 class QMenuBar;
 class QMimeData;
 class QTimer;
-class TImage;
-class TPanel;
+class PictureView;
+class FilledPanel;
 class TPNGSlider;
-class TVideoPanel;
+class VideoPanel;
 class TVorlaButton;
 
 // Makes the forms' font, Tahoma, available to the program where the system has a copy.
@@ -47,55 +47,25 @@ public:
     FileInfoWindow *fileInfoWindow() const { return fileInfo_; }  // nullptr while closed
     DesktopIntegration *desktop() const { return desktop_; }
 
-    // Controls. `clientArea` is the window's client area below the menu bar.
-    QWidget *clientArea = nullptr;
-    TVideoPanel *videoPanel = nullptr;
-    TImage *idlePicture = nullptr;
-    TPanel *transportBar = nullptr;
-    TPNGSlider *seekBar = nullptr;
-    TVorlaButton *playButton = nullptr;
-    QLabel *positionLabel = nullptr;
-    QLabel *lengthLabel = nullptr;
-    TVorlaButton *fullScreenButton = nullptr;
-    TVorlaButton *volumeButton = nullptr;
-    QFileDialog *openDialog = nullptr;  // the open-file dialog while it runs
-
-    // The menus. An item's data is its Tag.
-    QMenuBar *mainMenu = nullptr;
-    QMenu *fileMenu = nullptr;
-    QMenu *open3DMenu = nullptr;
-    QAction *openTopBottomItem = nullptr;
-    QAction *openLeftRightItem = nullptr;
-    QAction *open2DItem = nullptr;
-    QMenu *deviceMenu = nullptr;
-    QAction *closeItem = nullptr;
-    QAction *exitItem = nullptr;
-    QMenu *recentMenu = nullptr;        // the last ten files
-    QAction *clearRecentItem = nullptr;  // its last item, "Clear Recent"
-    QAction *openItem = nullptr;        // "Open...": as Core finds the file laid out
-    QAction *openPairItem = nullptr;    // "Open 3D Left + Right files...": a film from two cameras
-    QAction *nextItem = nullptr;        // "Next": the play list's next file
-    QAction *previousItem = nullptr;    // "Previous"
-    QMenu *optionsMenu = nullptr;
-    QAction *fileInfoItem = nullptr;
-    QMenu *streamsMenu = nullptr;
-    QMenu *videoStreamsMenu = nullptr;
-    QMenu *audioStreamsMenu = nullptr;
-    QMenu *subtitleStreamsMenu = nullptr;
-    QMenu *video2DMenu = nullptr;
-    QMenu *video3DMenu = nullptr;
-    QMenu *depthMenu = nullptr;
-    QAction *depthResetItem = nullptr;
-    QAction *autoAlignItem = nullptr;
-    QAction *subtitleDepthItem = nullptr;
-    QAction *testPatternItem = nullptr;   // "3D Video" > "Test pattern" (Ctrl+T)
-    // Options > "360 / 180": Flat, 360 sphere, 180 (VR180), 180 fisheye, by STREVO_PROJECTION_*.
-    QMenu *sphereMenu = nullptr;
-    std::array<QAction *, 4> projectionItems{};
-    QAction *fitWindowItem = nullptr;  // Options > "Window fits the video", after the others
-    QAction *aboutItem = nullptr;
+    // The client area below the menu bar, the video panel and the transport bar's controls. The
+    // menus' items are reached by their object names (QObject::findChild), the view choices' and
+    // projections' items by what they choose.
+    QWidget *clientArea() const { return clientArea_; }
+    VideoPanel *videoPanel() const { return videoPanel_; }
+    PictureView *idlePicture() const { return idlePicture_; }
+    FilledPanel *transportBar() const { return transportBar_; }
+    TPNGSlider *seekBar() const { return seekBar_; }
+    TVorlaButton *playButton() const { return playButton_; }
+    QLabel *positionLabel() const { return positionLabel_; }
+    QLabel *lengthLabel() const { return lengthLabel_; }
+    TVorlaButton *fullScreenButton() const { return fullScreenButton_; }
+    TVorlaButton *volumeButton() const { return volumeButton_; }
+    // The open-file dialog while it runs, else nullptr.
+    QFileDialog *openDialog() const { return openDialog_; }
     // The item of each view choice (the "2D Video" and "3D Video" menus, Options' switch).
     QAction *viewItem(ViewChoice choice) const { return viewItems_[static_cast<int>(choice)]; }
+    // Options > "360 / 180": the item of a projection (STREVO_PROJECTION_*).
+    QAction *projectionItem(int projection) const { return projectionItems_.at(static_cast<size_t>(projection)); }
 
     // One volume step of 3 per wheel notch; both windows' wheels come here.
     void WheelVolume(QWheelEvent *event);
@@ -182,14 +152,60 @@ private:
     void StreamClick(QAction *item);
 
     PlayerSession session_;
+    // The controls.
+    QWidget *clientArea_ = nullptr;
+    VideoPanel *videoPanel_ = nullptr;
+    PictureView *idlePicture_ = nullptr;
+    FilledPanel *transportBar_ = nullptr;
+    TPNGSlider *seekBar_ = nullptr;
+    TVorlaButton *playButton_ = nullptr;
+    QLabel *positionLabel_ = nullptr;
+    QLabel *lengthLabel_ = nullptr;
+    TVorlaButton *fullScreenButton_ = nullptr;
+    TVorlaButton *volumeButton_ = nullptr;
+    QFileDialog *openDialog_ = nullptr;  // the open-file dialog while it runs
+
+    // The menus. An item's data is its Tag.
+    QMenuBar *mainMenu_ = nullptr;
+    QMenu *fileMenu_ = nullptr;
+    QMenu *open3DMenu_ = nullptr;
+    QAction *open2DItem_ = nullptr;      // "Open 2D file..." (Ctrl+O)
+    QMenu *deviceMenu_ = nullptr;
+    QAction *closeItem_ = nullptr;
+    QAction *exitItem_ = nullptr;
+    QMenu *recentMenu_ = nullptr;        // the last ten files
+    QAction *clearRecentItem_ = nullptr;  // its last item, "Clear Recent"
+    QAction *openItem_ = nullptr;        // "Open...": as Core finds the file laid out
+    QAction *openPairItem_ = nullptr;    // "Open 3D Left + Right files...": a film from two cameras
+    QAction *nextItem_ = nullptr;        // "Next": the play list's next file
+    QAction *previousItem_ = nullptr;    // "Previous"
+    QMenu *optionsMenu_ = nullptr;
+    QAction *fileInfoItem_ = nullptr;
+    QMenu *streamsMenu_ = nullptr;
+    QMenu *videoStreamsMenu_ = nullptr;
+    QMenu *audioStreamsMenu_ = nullptr;
+    QMenu *subtitleStreamsMenu_ = nullptr;
+    QMenu *video2DMenu_ = nullptr;
+    QMenu *video3DMenu_ = nullptr;
+    QMenu *depthMenu_ = nullptr;
+    QAction *depthResetItem_ = nullptr;
+    QAction *autoAlignItem_ = nullptr;
+    QAction *subtitleDepthItem_ = nullptr;
+    QAction *testPatternItem_ = nullptr;   // "3D Video" > "Test pattern" (Ctrl+T)
+    // Options > "360 / 180": Flat, 360 sphere, 180 (VR180), 180 fisheye, by STREVO_PROJECTION_*.
+    QMenu *sphereMenu_ = nullptr;
+    std::array<QAction *, 4> projectionItems_{};
+    QAction *fitWindowItem_ = nullptr;  // Options > "Window fits the video", after the others
+    QAction *aboutItem_ = nullptr;
+
     std::array<QAction *, kViewChoiceCount> viewItems_{};
     FullScreenWindow *fullScreen_ = nullptr;
     QPointer<FileInfoWindow> fileInfo_;
     DesktopIntegration *desktop_ = nullptr;
-    TWheelNotches wheel_;
+    WheelNotches wheel_;
     QTimer *messageTimer_ = nullptr;
     OnScreenNote *panelNote_ = nullptr;
     OnScreenNote *fullScreenNote_ = nullptr;
-    bool pictureSizeKnown_ = false;
-    std::optional<QPoint> dragFrom_;  // where a look-around drag last stood  // the open video's size was found and the window fitted to it
+    bool pictureSizeKnown_ = false;   // the open video's size was found and the window fitted to it
+    std::optional<QPoint> dragFrom_;  // where a look-around drag last stood
 };

@@ -1,5 +1,5 @@
-// player_session.cpp: opening media and what follows, the view choices' calls to Core, the
-// transport and the end of media.
+// player_session.cpp: opening media and what follows, the view choices' attributes on their way to
+// Core, the transport and the end of media.
 #include "player_session.h"
 
 #include <QFileInfo>
@@ -8,7 +8,6 @@
 
 #include <QImage>
 #include <QStandardPaths>
-#include <QDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,83 +15,13 @@
 
 #include "OpenFailure.h"
 #include "pair_names.h"
-#include "pipeline/stereo_layout.h"
+#include "pair_offset.h"
+#include "picture_file.h"
 #include "resume_store.h"
 #include "test_pattern.h"
 #include "vorlaevents.h"  // the rounding the program runs with
 
 namespace {
-
-constexpr int kNotSent = ViewChoiceRow::kNotSent;
-constexpr int kLR = STREVO_MODE_LEFT_RIGHT, kTB = STREVO_MODE_TOP_BOTTOM;
-
-// The captions of the glasses, the single views and the 3D displays are the layout table's, the
-// one place that names what each view and output shows; the other items name their own.
-constexpr const char *caption2D(int view) { return strevo::ViewOf(view)->caption2D; }
-constexpr const char *caption3D(int view) { return strevo::ViewOf(view)->caption3D; }
-constexpr const char *displayCaption(int output) { return strevo::DisplayOutputOf(output)->caption; }
-
-// The one table of view choices, in menu order.
-const ViewChoiceRow kRows[] = {
-    {ViewChoice::BlueYellow2D, ViewMenu::TwoD, "BlueYellowGlasses1", caption2D(STREVO_VIEW_BLUE_YELLOW), 0,
-     {kNotSent, kNotSent}, {STREVO_VIEW_BLUE_YELLOW, STREVO_VIEW_BLUE_YELLOW}},
-    {ViewChoice::RedCyan2D, ViewMenu::TwoD, "RedCyanGlasses1", caption2D(STREVO_VIEW_RED_CYAN), 1,
-     {kNotSent, kNotSent}, {STREVO_VIEW_RED_CYAN, STREVO_VIEW_RED_CYAN}},
-    {ViewChoice::GreenMagenta2D, ViewMenu::TwoD, "GreenMagentaGlasses1", caption2D(STREVO_VIEW_GREEN_MAGENTA), 2,
-     {kNotSent, kNotSent}, {STREVO_VIEW_GREEN_MAGENTA, STREVO_VIEW_GREEN_MAGENTA}},
-    {ViewChoice::LeftPart2D, ViewMenu::TwoD, "NoGlassesLeftPart1", caption2D(STREVO_VIEW_FIRST), 3,
-     {kNotSent, kNotSent}, {STREVO_VIEW_FIRST, STREVO_VIEW_FIRST}},
-    {ViewChoice::RightPart2D, ViewMenu::TwoD, "NoGlassesRightPart1", caption2D(STREVO_VIEW_SECOND), 4,
-     {kNotSent, kNotSent}, {STREVO_VIEW_SECOND, STREVO_VIEW_SECOND}},
-    {ViewChoice::BlueYellow3D, ViewMenu::ThreeD, "BlueYellowGlasses2", caption3D(STREVO_VIEW_BLUE_YELLOW), 0,
-     {kLR, kTB}, {STREVO_VIEW_BLUE_YELLOW, STREVO_VIEW_BLUE_YELLOW}},
-    {ViewChoice::RedCyan3D, ViewMenu::ThreeD, "RedCyanGlasses2", caption3D(STREVO_VIEW_RED_CYAN), 1,
-     {kLR, kTB}, {STREVO_VIEW_RED_CYAN, STREVO_VIEW_RED_CYAN}},
-    {ViewChoice::GreenMagenta3D, ViewMenu::ThreeD, "GreenMagentaGlasses2", caption3D(STREVO_VIEW_GREEN_MAGENTA), 2,
-     {kLR, kTB}, {STREVO_VIEW_GREEN_MAGENTA, STREVO_VIEW_GREEN_MAGENTA}},
-    {ViewChoice::FirstView3D, ViewMenu::ThreeD, "NoGlassesLeftPart2", caption3D(STREVO_VIEW_FIRST), 3,
-     {kLR, kTB}, {STREVO_VIEW_FIRST, STREVO_VIEW_FIRST}},
-    {ViewChoice::SecondView3D, ViewMenu::ThreeD, "NoGlasses2ndPart1", caption3D(STREVO_VIEW_SECOND), 4,
-     {kLR, kTB}, {STREVO_VIEW_SECOND, STREVO_VIEW_SECOND}},
-    // A side-by-side display: a left/right file as it is, a top/bottom file re-arranged.
-    {ViewChoice::SideBySideDisplay, ViewMenu::ThreeD, "SidebySidedisplay1", "Side by Side display", 0,
-     {STREVO_MODE_FLAT, STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE}, {kNotSent, kNotSent}},
-    // A top/bottom display: a left/right file re-arranged, a top/bottom file as a whole frame.
-    {ViewChoice::TopBottomDisplay, ViewMenu::ThreeD, "opBottomDisplay1", "Top/Bottom Display", 0,
-     {STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM, kTB}, {kNotSent, STREVO_VIEW_WHOLE_FRAME}},
-    // "3D display": the file's own layout (attribute 5) shown for a 3D display (attribute 14).
-    {ViewChoice::LineInterleaved, ViewMenu::ThreeD, "LineInterleaved1", displayCaption(STREVO_DISPLAY_ROWS), 0,
-     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_ROWS},
-    {ViewChoice::ColumnInterleaved, ViewMenu::ThreeD, "ColumnInterleaved1", displayCaption(STREVO_DISPLAY_COLUMNS), 0,
-     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_COLUMNS},
-    {ViewChoice::Checkerboard, ViewMenu::ThreeD, "Checkerboard1", displayCaption(STREVO_DISPLAY_CHECKERBOARD), 0,
-     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_CHECKERBOARD},
-    {ViewChoice::SideBySideHalf, ViewMenu::ThreeD, "SideBySideHalf1",
-     displayCaption(STREVO_DISPLAY_SIDE_BY_SIDE_HALF), 0,
-     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_SIDE_BY_SIDE_HALF},
-    {ViewChoice::TopBottomHalf, ViewMenu::ThreeD, "TopBottomHalf1", displayCaption(STREVO_DISPLAY_TOP_BOTTOM_HALF), 0,
-     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_TOP_BOTTOM_HALF},
-    {ViewChoice::FramePacking, ViewMenu::ThreeD, "FramePacking1", displayCaption(STREVO_DISPLAY_FRAME_PACKING), 0,
-     {kLR, kTB}, {kNotSent, kNotSent}, kNotSent, nullptr, STREVO_DISPLAY_FRAME_PACKING},
-    // Dubois's least-squares mixes for the three pairs of glasses instead of copied channels.
-    {ViewChoice::DuboisColours, ViewMenu::ThreeD, "DuboisColours1", "Dubois colours", 0,
-     {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_ANAGLYPH_COLOURS, &PlayerMemory::duboisColours},
-    // The views exchanged, on top of the order Core found (a right-first file is put right already).
-    {ViewChoice::SwapViews, ViewMenu::ThreeD, "SwapLeftRight1", "Swap left/right", 0,
-     {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_SWAP_VIEWS, &PlayerMemory::swapViews},
-    // The picture letterboxed at its true proportions instead of stretched over the window.
-    {ViewChoice::KeepAspect, ViewMenu::Options, "KeepAspectRatio1", "Keep aspect ratio", 0,
-     {kNotSent, kNotSent}, {kNotSent, kNotSent}, STREVO_ATTRIB_KEEP_ASPECT, &PlayerMemory::keepAspect},
-};
-static_assert(sizeof kRows / sizeof kRows[0] == kViewChoiceCount, "one row per view choice");
-
-const ViewChoiceRow *switchRow(int attribute)
-{
-    for (const ViewChoiceRow &row : kRows)
-        if (row.option == attribute)
-            return &row;
-    return nullptr;
-}
 
 // Rounds to the nearest whole number, halves to even (the rounding mode the program runs with).
 int64_t roundHalfEven(double value) { return vorla::RoundHalfEvenSaturated(value); }
@@ -106,25 +35,8 @@ constexpr int kFailedEntryMs = 2000;
 
 PlayerSession *listingSession = nullptr;  // the session whose start() lists the devices
 
-// A pair's offset: Core applies a measure from the soundtracks that is surer than this (0-1), and
-// keeps any offset within the limit (milliseconds). The measure is waited for this long at most;
-// a frame lasts this long when Core does not know the rate.
-constexpr float kPairSureAbove = 0.15f;
-constexpr double kPairOffsetLimit = 60000.0;
-constexpr int kPairMeasureMs = 20000;
+// A frame lasts this long when Core does not know the rate.
 constexpr double kUnknownFramePeriodMs = 40.0;
-// Once the measure reports how sure it was, Core applies its offset in a moment.
-constexpr int kPairApplyMs = 500;
-
-// "Right view +400 ms", with "(measured)" when the soundtracks told it.
-QString PairOffsetText(double offsetMs, const char *how = nullptr)
-{
-    const int64_t ms = roundHalfEven(offsetMs);
-    QString text = QStringLiteral("Right view %1%2 ms").arg(ms > 0 ? QStringLiteral("+") : QString()).arg(ms);
-    if (how)
-        text += QStringLiteral(" (%1)").arg(QLatin1String(how));
-    return text;
-}
 
 // A path, or a file: URL as drops and the desktop give them.
 QString LocalPath(const QString &pathOrUrl)
@@ -152,9 +64,6 @@ QStringList SupportedMimeTypes()
             QStringLiteral("video/mp2t"),      QStringLiteral("video/ogg"),        QStringLiteral("video/x-ms-wmv"),
             QStringLiteral("video/x-flv"),     QStringLiteral("video/3gpp"),       QStringLiteral("video/x-m4v")};
 }
-
-const ViewChoiceRow &viewChoiceRow(ViewChoice choice) { return kRows[static_cast<int>(choice)]; }
-const ViewChoiceRow *viewChoiceRows() { return kRows; }
 
 PlayerSession::PlayerSession(QObject *parent) : QObject(parent)
 {
@@ -215,9 +124,9 @@ bool PlayerSession::openChosenList(OpenCommand command, const std::function<QStr
 {
     // The 3D commands name the packing, whatever the dialog's answer.
     if (command == OpenCommand::LeftRight3D)
-        packing_ = FramePacking::LeftRight;
+        view_.setPacking(FramePacking::LeftRight);
     else if (command == OpenCommand::TopBottom3D)
-        packing_ = FramePacking::TopBottom;
+        view_.setPacking(FramePacking::TopBottom);
     close();
     const QStringList paths = choosePaths ? choosePaths() : QStringList();
     if (paths.isEmpty())
@@ -260,7 +169,7 @@ bool PlayerSession::startList(const QStringList &files, OpenLayout layout)
 {
     close();
     listLayout_ = layout;
-    listView_ = remembered3DView();
+    listView_ = view_.remembered3DView();
     list_.reset(files);
     ++listGeneration_;
     emit playListChanged();
@@ -352,7 +261,7 @@ bool PlayerSession::openPair(const QString &left, const QString &right)
         layout = OpenLayout::LeftRight;
         rightFirst = false;
     }
-    startAs(layout, rightFirst, remembered3DView());
+    startAs(layout, rightFirst, view_.remembered3DView());
     return true;
 }
 
@@ -372,27 +281,17 @@ bool PlayerSession::createPairChannel(const QString &leftPath, const QString &ri
     const QString leftName = left.absoluteFilePath(), rightName = right.absoluteFilePath();
     channel_ = core().StreamCreateFilePair(leftName.utf16(), rightName.utf16(), STREVO_FLAG_UNICODE, videoPanel_, 0);
     if (channel_ == 0) {
-        emit message(pairFailure(leftName, rightName));
+        emit message(PairOpenFailure(core(), leftName, rightName, videoPanel_));
         return false;
     }
     // What the records hold for this pair, else the measure, started at once: it runs on Core's
     // own thread while the film starts.
     resumeKey_ = ResumeStore::keyOfPair(leftName, rightName);
     const std::optional<double> offset = ResumeStore::recallPairOffset(resumeKey_);
-    float before = 0;
-    core().ChannelGetPairOffset(channel_, &before, nullptr);
-    pairOffsetBefore_ = before;
-    if (offset)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_OFFSET, static_cast<float>(*offset));
-    else
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_SYNC, 1);
+    pair_.opened(core(), channel_, rightName, offset);
     length_ = core().ChannelGetLength(channel_, STREVO_MODE_SECONDS);
     core().ChannelSetWindow(channel_, 0, videoTarget_);
-    pairRight_ = rightName;
     mediaOpened(QStringLiteral("%1 + %2").arg(left.fileName(), right.fileName()), leftName, false);
-    pairOffsetKnown_ = offset.has_value();
-    if (!offset)
-        pairMeasure_.start();
     memory_.lastFolder = left.absolutePath();
     addRecentFile(memory_.recentFiles, RecentEntryOfPair(leftName, rightName));
     emit recentFilesChanged();
@@ -415,27 +314,6 @@ bool PlayerSession::createPairChannel(const QString &leftPath, const QString &ri
     return true;
 }
 
-QString PlayerSession::pairFailure(const QString &left, const QString &right)
-{
-    // Core says only that the pair failed: each file is opened alone, and the first that does not
-    // open, or opens without pictures, is named with Core's reason. When both open with pictures,
-    // the two did not play together.
-    for (const QString &path : {left, right}) {
-        const int32_t alone = core().StreamCreateFile(path.utf16(), 0, videoPanel_, STREVO_FLAG_UNICODE);
-        if (alone == 0)
-            return DiagnoseOpenFailure(path).message(path);
-        StrevoChannelInfo info{};
-        core().ChannelGetInfo(alone, &info);
-        const bool pictures = info.width > 0 && info.height > 0;
-        core().StreamFree(alone);
-        if (!pictures)
-            return QStringLiteral("Cannot open %1\nIt has no pictures: a film from two cameras needs them on both sides")
-                .arg(QFileInfo(path).fileName());
-    }
-    return QStringLiteral("Cannot open %1 + %2\nThe two files do not play as a pair")
-        .arg(QFileInfo(left).fileName(), QFileInfo(right).fileName());
-}
-
 double PlayerSession::framePeriodMs()
 {
     StrevoChannelInfo info{};
@@ -449,58 +327,17 @@ bool PlayerSession::nudgePairOffset(int frames)
 {
     if (channel_ == 0 || !isPair())
         return false;
-    float offset = 0;
-    if (core().ChannelGetPairOffset(channel_, &offset, nullptr) == 0)
+    const std::optional<double> offset = pair_.nudge(core(), channel_, frames, framePeriodMs());
+    if (!offset)
         return false;
-    const double next = std::clamp(offset + frames * framePeriodMs(), -kPairOffsetLimit, kPairOffsetLimit);
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_OFFSET, static_cast<float>(next));
-    pairOffsetKnown_ = true;
-    if (pairMeasure_.isValid())
-        pairOffsetByHand_ = next;
-    emit note(PairOffsetText(next));
+    emit note(PairOffsetText(*offset));
     return true;
 }
 
 void PlayerSession::watchPairMeasure()
 {
-    if (!pairMeasure_.isValid())
-        return;
-    float offset = 0, sure = 0;
-    if (channel_ == 0 || core().ChannelGetPairOffset(channel_, &offset, &sure) == 0) {
-        pairMeasure_.invalidate();
-        return;
-    }
-    // Core reports 0 while it measures, and a negative value when the measure found nothing to
-    // go by (a side without sound); a weak likeness is not applied either.
-    const bool unanswered = sure == 0.0f && pairMeasure_.elapsed() > kPairMeasureMs;
-    if (unanswered || (sure != 0.0f && sure < kPairSureAbove)) {
-        pairMeasure_.invalidate();
-        pairSureSeen_.invalidate();
-        // Lined up by hand meanwhile: that stands, and needs no telling how.
-        if (!std::exchange(pairOffsetByHand_, std::nullopt))
-            emit note(QStringLiteral("Right view: the two soundtracks did not match; Ctrl+[ / Ctrl+] line it up"));
-        return;
-    }
-    if (sure == 0.0f)
-        return;
-    // Core says how sure it was just before it applies the offset.
-    if (!pairSureSeen_.isValid())
-        pairSureSeen_.start();
-    if (offset == pairOffsetBefore_ && !pairOffsetByHand_ && pairSureSeen_.elapsed() < kPairApplyMs)
-        return;
-    // With the keys pressed meanwhile, Core's measure may land after them: what the user chose
-    // stays (sent again once Core has had its moment to apply the measure).
-    if (pairOffsetByHand_ && pairSureSeen_.elapsed() < kPairApplyMs && offset == static_cast<float>(*pairOffsetByHand_))
-        return;
-    pairMeasure_.invalidate();
-    pairSureSeen_.invalidate();
-    pairOffsetKnown_ = true;
-    if (const std::optional<double> chosen = std::exchange(pairOffsetByHand_, std::nullopt)) {
-        if (offset != static_cast<float>(*chosen))
-            core().ChannelSetAttribute(channel_, STREVO_ATTRIB_PAIR_OFFSET, static_cast<float>(*chosen));
-        return;
-    }
-    emit note(PairOffsetText(offset, "measured"));
+    if (const std::optional<QString> said = pair_.watch(core(), channel_))
+        emit note(*said);
 }
 
 // A film left part way through starts where it was left, whichever way it was opened.
@@ -523,11 +360,7 @@ void PlayerSession::rememberWhereLeft()
         return;
     const double position = ended_ ? length_ : core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS);
     // A pair keeps its offset too, once it is one worth keeping.
-    std::optional<double> pairOffset;
-    float offset = 0;
-    if (isPair() && pairOffsetKnown_ && core().ChannelGetPairOffset(channel_, &offset, nullptr) != 0)
-        pairOffset = offset;
-    ResumeStore::remember(resumeKey_, position, length_, pairOffset);
+    ResumeStore::remember(resumeKey_, position, length_, pair_.toRemember(core(), channel_));
     resumeKey_.clear();
 }
 
@@ -538,8 +371,8 @@ void PlayerSession::startAs(OpenLayout layout, bool rightFirst, ViewChoice view3
     if (layout == OpenLayout::Auto)
         layout = detectedLayout(&rightFirst);
     if (layout == OpenLayout::LeftRight || layout == OpenLayout::TopBottom) {
-        packing_ = layout == OpenLayout::LeftRight ? FramePacking::LeftRight : FramePacking::TopBottom;
-        rightFirst_ = rightFirst;
+        view_.showAs3D(layout == OpenLayout::LeftRight ? FramePacking::LeftRight : FramePacking::TopBottom,
+                       rightFirst);
         start3D(view3D);
         return;
     }
@@ -555,11 +388,10 @@ void PlayerSession::startAs(OpenLayout layout, bool rightFirst, ViewChoice view3
 void PlayerSession::start2D()
 {
     readStreams();
-    stereo_ = false;
-    rightFirst_ = false;
+    view_.showAs2D();
     {
         ViewTurn turn(*this);
-        applyFlatView();
+        send(view_.flatView());
         sendSwitches();
     }
     emit viewChanged();
@@ -567,11 +399,10 @@ void PlayerSession::start2D()
     startPlaying();
 }
 
-// What follows a successful open of a 3D file laid out as `packing_` says, shown with `view`.
+// What follows a successful open of a 3D file laid out as the view choices' packing says, shown with `view`.
 void PlayerSession::start3D(ViewChoice view)
 {
     readStreams();
-    stereo_ = true;
     {
         ViewTurn turn(*this);
         applyChoice(viewChoiceRow(view));
@@ -597,11 +428,10 @@ bool PlayerSession::openDevice(int device, const QString &name)
     mediaOpened(name.isEmpty() ? QStringLiteral("Video device") : name, QString(), true);
     device_ = device;
     readStreams();
-    stereo_ = false;
-    rightFirst_ = false;
+    view_.showAs2D();
     {
         ViewTurn turn(*this);
-        applyFlatView();
+        send(view_.flatView());
         sendSwitches();
     }
     emit viewChanged();
@@ -616,21 +446,12 @@ void PlayerSession::close()
     rememberWhereLeft();
     core().StreamFree(channel_);
     channel_ = 0;
-    pairRight_.clear();
-    pairOffsetKnown_ = false;
-    pairMeasure_.invalidate();
-    pairSureSeen_.invalidate();
-    pairOffsetByHand_.reset();
+    pair_.closed();
     // Whatever closes the pattern (Escape, or another file opened over it) ends it.
     pattern_ = false;
     patternPicture_ = QImage();
     returnTo_.reset();
-    stereo_ = false;
-    rightFirst_ = false;
-    displayOutput_ = STREVO_DISPLAY_NONE;
-    sphere_.projection = STREVO_PROJECTION_FLAT;
-    sphere_.lookAhead();
-    sphereSource_ = STREVO_LAYOUT_SOURCE_NONE;
+    view_.closed();
     mediaOpened(QString(), QString(), false);
     emit viewChanged();
 }
@@ -727,16 +548,6 @@ OpenLayout PlayerSession::detectedLayout(bool *rightFirst)
     }
 }
 
-// The 3D choice made last (kept across runs), blue/yellow glasses the first time.
-ViewChoice PlayerSession::remembered3DView() const
-{
-    if (!memory_.view3D.isEmpty())
-        for (const ViewChoiceRow &row : kRows)
-            if (row.menu == ViewMenu::ThreeD && !row.isSwitch() && memory_.view3D == QLatin1String(row.name))
-                return row.choice;
-    return ViewChoice::BlueYellow3D;
-}
-
 // A file whose layout Core could not tell at the open plays as 2D; while its first seconds play
 // the polls ask again, and a side-by-side or top/bottom answer switches it to "3D Video" as if it
 // had been opened as such.
@@ -756,9 +567,7 @@ void PlayerSession::watchForLayout()
 
 void PlayerSession::switchTo3D(OpenLayout layout, bool rightFirst, ViewChoice view)
 {
-    packing_ = layout == OpenLayout::LeftRight ? FramePacking::LeftRight : FramePacking::TopBottom;
-    stereo_ = true;
-    rightFirst_ = rightFirst;
+    view_.showAs3D(layout == OpenLayout::LeftRight ? FramePacking::LeftRight : FramePacking::TopBottom, rightFirst);
     ViewTurn turn(*this);
     applyChoice(viewChoiceRow(view));
     sendSwitches();
@@ -770,24 +579,22 @@ PlayerSession::ViewTurn::~ViewTurn()
 {
     if (--session_.viewTurns_ > 0)
         return;
-    std::vector<int32_t> attributes;
-    std::vector<float> values;
-    attributes.swap(session_.turnAttributes_);
-    values.swap(session_.turnValues_);
+    AttributeBatch batch;
+    std::swap(batch, session_.turn_);
+    const std::vector<int32_t> &attributes = batch.attributes;
     for (size_t at = 0; at < attributes.size(); at += STREVO_MAX_ATTRIBUTES) {
         const auto count = static_cast<int32_t>(std::min<size_t>(STREVO_MAX_ATTRIBUTES, attributes.size() - at));
-        session_.core().ChannelSetAttributes(session_.channel_, attributes.data() + at, values.data() + at, count);
+        session_.core().ChannelSetAttributes(session_.channel_, attributes.data() + at, batch.values.data() + at,
+                                             count);
     }
 }
 
-void PlayerSession::setViewAttribute(int32_t attribute, float value)
+void PlayerSession::send(const AttributeBatch &batch)
 {
-    if (viewTurns_ > 0) {
-        turnAttributes_.push_back(attribute);
-        turnValues_.push_back(value);
+    if (batch.empty())
         return;
-    }
-    core().ChannelSetAttributes(channel_, &attribute, &value, 1);
+    ViewTurn turn(*this);
+    turn_.append(batch);
 }
 
 void PlayerSession::choose(ViewChoice choice)
@@ -800,47 +607,18 @@ void PlayerSession::choose(ViewChoice choice)
         applyChoice(row);
         return;
     }
-    memory_.*row.remembered = !(memory_.*row.remembered);
+    const AttributeBatch sent = view_.flipSwitch(row);
     emit viewChanged();
     saveMemory();
-    // A paused picture shows the change at once: Core presents its last frame again. A 2D
-    // picture has no views to mix or exchange, so those two switches wait for the next 3D file.
-    if (channel_ != 0 && (stereo_ || row.option == STREVO_ATTRIB_KEEP_ASPECT))
-        sendSwitch(row.option);
+    // A paused picture shows the change at once: Core presents its last frame again.
+    if (channel_ != 0)
+        send(sent);
 }
 
-// Sends one choice of the view menus and marks it (the choices of "3D Video" are one group).
 void PlayerSession::applyChoice(const ViewChoiceRow &row)
 {
-    const int column = packing_ == FramePacking::LeftRight ? 0 : 1;
-    // Leaving "3D display" for glasses or the other displays: the output goes first, so the
-    // picture never shows the new mode through the old output.
-    if (row.menu == ViewMenu::ThreeD && !row.isDisplayOutput() && displayOutput_ != STREVO_DISPLAY_NONE) {
-        setViewAttribute(STREVO_ATTRIB_DISPLAY_OUTPUT, STREVO_DISPLAY_NONE);
-        displayOutput_ = STREVO_DISPLAY_NONE;
-    }
-    if (row.mode[column] != kNotSent)
-        setViewAttribute(STREVO_ATTRIB_STEREO_MODE, static_cast<float>(row.mode[column]));
-    if (row.view[column] != kNotSent)
-        setViewAttribute(STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(row.view[column]));
-    if (row.isDisplayOutput()) {
-        setViewAttribute(STREVO_ATTRIB_DISPLAY_OUTPUT, static_cast<float>(row.display));
-        displayOutput_ = row.display;
-    }
-    if (row.menu == ViewMenu::TwoD) {
-        glasses2D_ = row.tag;
-    } else {
-        marked3D_ = row.choice;
-        memory_.view3D = QLatin1String(row.name);
-    }
+    send(view_.choose(row));
     emit viewChanged();
-}
-
-// Sends the "2D Video" choice: the pseudo-3D mode and the marked glasses.
-void PlayerSession::applyFlatView()
-{
-    setViewAttribute(STREVO_ATTRIB_STEREO_MODE, STREVO_MODE_PSEUDO_STEREO);
-    setViewAttribute(STREVO_ATTRIB_STEREO_VIEW, static_cast<float>(glasses2D_));
 }
 
 QSize PlayerSession::shownPictureSize()
@@ -853,51 +631,19 @@ QSize PlayerSession::shownPictureSize()
     return QSize(width, height);
 }
 
-bool PlayerSession::switchOn(ViewChoice choice) const
-{
-    const ViewChoiceRow &row = viewChoiceRow(choice);
-    return row.isSwitch() && memory_.*row.remembered;
-}
-
-// What a switch sends for the open channel. Dubois colours and swapped views belong to "3D Video":
-// a 2D picture keeps its pseudo-3D look. Swapping is relative to the order Core found: a
-// right-first file has its views exchanged already, and "Swap left/right" exchanges them back.
-float PlayerSession::switchValue(int attribute) const
-{
-    const ViewChoiceRow *row = switchRow(attribute);
-    const bool on = row && memory_.*row->remembered;
-    switch (attribute) {
-    case STREVO_ATTRIB_ANAGLYPH_COLOURS:
-        return stereo_ && on ? 1.0f : 0.0f;
-    case STREVO_ATTRIB_SWAP_VIEWS:
-        return stereo_ && on != rightFirst_ ? 1.0f : 0.0f;
-    default:
-        return on ? 1.0f : 0.0f;
-    }
-}
-
-void PlayerSession::sendSwitch(int attribute)
-{
-    setViewAttribute(attribute, switchValue(attribute));
-}
-
-// After every open, once the mode and view are set: all three switches, so the new channel shows
-// what the menus say (Core keeps them across later mode and view changes).
+// After every open, once the mode and view are set: the switches, depth and crosstalk, so the new
+// channel shows what the menus say (Core keeps them across later mode and view changes).
 void PlayerSession::sendSwitches()
 {
-    for (const ViewChoiceRow &row : kRows)
-        if (row.isSwitch())
-            sendSwitch(row.option);
+    send(view_.switches());
     sendDepth(false);
     sendCrosstalk(false);
 }
 
 void PlayerSession::sendCrosstalk(bool always)
 {
-    if (channel_ == 0 || !stereo_)
-        return;
-    if (always || memory_.crosstalk != 0)
-        setViewAttribute(STREVO_ATTRIB_CROSSTALK, static_cast<float>(memory_.crosstalk));
+    if (channel_ != 0)
+        send(view_.crosstalk(always));
 }
 
 // ---- The 3D test pattern ------------------------------------------------------------------------
@@ -912,11 +658,11 @@ void PlayerSession::showTestPattern()
         film->device = device_;
         film->deviceName = mediaTitle_;
     } else if (channel_ != 0 && !mediaPath_.isEmpty()) {
-        film = FilmToReturnTo{mediaPath_, 0, QString(), stereo_, packing_, rightFirst_,
+        film = FilmToReturnTo{mediaPath_, 0, QString(), view_.shownAs3D(), view_.packing(), view_.rightViewFirst(),
                               std::max(0.0, core().ChannelGetPosition(channel_, STREVO_MODE_MILLISECONDS)),
-                              playState() != PlayState::Playing, pairRight_};
+                              playState() != PlayState::Playing, pair_.rightPath()};
     }
-    const FramePacking packing = packing_;
+    const FramePacking packing = view_.packing();
     close();
     const QImage picture = TestPattern::draw(memory_.crosstalk);
     channel_ = core().StreamCreatePicture(picture.constBits(), picture.width(), picture.height(),
@@ -933,12 +679,10 @@ void PlayerSession::showTestPattern()
     core().ChannelSetWindow(channel_, 0, videoTarget_);
     mediaOpened(QStringLiteral("Test pattern"), QString(), false);
     // Two views side by side, left first: shown as a left/right film with the user's choice.
-    packing_ = FramePacking::LeftRight;
-    stereo_ = true;
-    rightFirst_ = false;
+    view_.showAs3D(FramePacking::LeftRight, false);
     {
         ViewTurn turn(*this);
-        applyChoice(viewChoiceRow(marked3D_ != ViewChoice::Count ? marked3D_ : remembered3DView()));
+        applyChoice(viewChoiceRow(view_.current3DView()));
         sendSwitches();
         sendCrosstalk(true);
     }
@@ -961,7 +705,7 @@ void PlayerSession::leaveTestPattern()
 // when there was none).
 void PlayerSession::reopenFilm(const std::optional<FilmToReturnTo> &film, FramePacking packing)
 {
-    packing_ = packing;
+    view_.setPacking(packing);
     if (film && film->device != 0) {
         openDevice(film->device, film->deviceName);
         return;
@@ -973,7 +717,7 @@ void PlayerSession::reopenFilm(const std::optional<FilmToReturnTo> &film, FrameP
     const OpenLayout layout = !film->stereo                                 ? OpenLayout::Flat
                               : film->packing == FramePacking::LeftRight ? OpenLayout::LeftRight
                                                                            : OpenLayout::TopBottom;
-    startAs(layout, film->rightFirst, marked3D_ != ViewChoice::Count ? marked3D_ : remembered3DView());
+    startAs(layout, film->rightFirst, view_.current3DView());
     core().ChannelSetPosition(channel_, std::floor(film->positionMs), STREVO_MODE_MILLISECONDS);
     emit positionChanged(roundHalfEven(std::floor(film->positionMs / 1000.0)));
     if (film->paused)
@@ -984,11 +728,11 @@ bool PlayerSession::adjustCrosstalk(int step)
 {
     if (!pattern_ || channel_ == 0)
         return false;
-    memory_.crosstalk = std::clamp(memory_.crosstalk + step, 0, PlayerMemory::kCrosstalkLimit);
+    const int crosstalk = view_.adjustCrosstalk(step);
     saveMemory();
     sendCrosstalk(true);
     showPatternPicture();
-    emit note(QStringLiteral("Ghost-busting %1 %").arg(memory_.crosstalk));
+    emit note(QStringLiteral("Ghost-busting %1 %").arg(crosstalk));
     return true;
 }
 
@@ -1009,54 +753,20 @@ QString PlayerSession::savePicture()
 {
     if (channel_ == 0)
         return QString();
-    int32_t width = 0, height = 0;
-    if (!core().ChannelGetShownPicture(channel_, nullptr, 0, &width, &height) || width <= 0 || height <= 0) {
-        emit note(QStringLiteral("No picture to save"));
-        return QString();
-    }
-    QImage image(width, height, QImage::Format_RGB32);  // bytes blue, green, red, unused: Core's layout
-    if (image.isNull() || image.bytesPerLine() != 4 * width ||
-        !core().ChannelGetShownPicture(channel_, image.bits(), static_cast<uint32_t>(image.sizeInBytes()), &width,
-                                       &height)) {
-        emit note(QStringLiteral("No picture to save"));
-        return QString();
-    }
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Kestrivo");
-    const double ms = core().ChannelGetPosition(channel_, STREVO_MODE_MILLISECONDS);
-    const qint64 at = ms > 0 ? static_cast<qint64>(ms) : 0;
-    const QString name = (isDevice_ ? QStringLiteral("capture") : QFileInfo(mediaPath_).completeBaseName()) +
-                         QStringLiteral(" %1-%2-%3.%4.png")
-                             .arg(at / 3600000)
-                             .arg(at / 60000 % 60, 2, 10, QLatin1Char('0'))
-                             .arg(at / 1000 % 60, 2, 10, QLatin1Char('0'))
-                             .arg(at % 1000, 3, 10, QLatin1Char('0'));
-    const QString path = folder + QLatin1Char('/') + name;
-    if (!QDir().mkpath(folder) || !image.save(path, "PNG")) {
-        emit note(QStringLiteral("Cannot save the picture in %1").arg(folder));
-        return QString();
-    }
-    emit note(QStringLiteral("Picture saved: %1").arg(path));
-    return path;
+    const SavedPicture saved = SaveShownPicture(
+        core(), channel_, folder, isDevice_ ? QStringLiteral("capture") : QFileInfo(mediaPath_).completeBaseName());
+    emit note(saved.said);
+    return saved.path;
 }
 
 // ---- Depth ------------------------------------------------------------------------------------
 
-// A 2D picture shows no views to move: depth waits for the next 3D file, as the 3D switches do.
-// Core starts every channel at 0, so an open sends only what differs from it.
 void PlayerSession::sendDepth(bool always)
 {
-    if (channel_ == 0 || !stereo_)
-        return;
-    ViewTurn turn(*this);
-    if (always || memory_.parallax != 0)
-        setViewAttribute(STREVO_ATTRIB_PARALLAX, static_cast<float>(memory_.parallax));
-    if (always || memory_.verticalShift != 0)
-        setViewAttribute(STREVO_ATTRIB_VERTICAL_SHIFT, static_cast<float>(memory_.verticalShift));
-    if (always || memory_.autoAlign)
-        setViewAttribute(STREVO_ATTRIB_AUTO_ALIGN, memory_.autoAlign ? 1.0f : 0.0f);
-    if (always || memory_.subtitleDepth)
-        setViewAttribute(STREVO_ATTRIB_SUBTITLE_DEPTH, memory_.subtitleDepth ? 1.0f : 0.0f);
+    if (channel_ != 0)
+        send(view_.depth(always));
 }
 
 void PlayerSession::depthChanged(const QString &said)
@@ -1068,32 +778,23 @@ void PlayerSession::depthChanged(const QString &said)
 
 void PlayerSession::adjustDepth(int parallaxStep, int verticalStep)
 {
-    const int limit = PlayerMemory::kDepthLimit;
-    memory_.parallax = std::clamp(memory_.parallax + parallaxStep, -limit, limit);
-    memory_.verticalShift = std::clamp(memory_.verticalShift + verticalStep, -limit, limit);
-    depthChanged(verticalStep != 0 ? QStringLiteral("Vertical shift %1 px").arg(memory_.verticalShift)
-                                   : QStringLiteral("Parallax %1 px").arg(memory_.parallax));
+    depthChanged(view_.adjustDepth(parallaxStep, verticalStep));
 }
 
-void PlayerSession::resetDepth()
-{
-    memory_.parallax = 0;
-    memory_.verticalShift = 0;
-    depthChanged(QStringLiteral("Parallax 0 px, vertical shift 0 px"));
-}
+void PlayerSession::resetDepth() { depthChanged(view_.resetDepth()); }
 
 void PlayerSession::setAutoAlign(bool on)
 {
-    memory_.autoAlign = on;
+    const QString said = view_.setAutoAlign(on);
     emit viewChanged();
-    depthChanged(on ? QStringLiteral("Views aligned automatically") : QStringLiteral("Views aligned by hand"));
+    depthChanged(said);
 }
 
 void PlayerSession::setSubtitleDepth(bool on)
 {
-    memory_.subtitleDepth = on;
+    const QString said = view_.setSubtitleDepth(on);
     emit viewChanged();
-    depthChanged(on ? QStringLiteral("Subtitles follow depth") : QStringLiteral("Subtitles at screen depth"));
+    depthChanged(said);
 }
 
 // ---- Transport --------------------------------------------------------------------------------
@@ -1300,9 +1001,7 @@ void PlayerSession::representPausedFrame()
 // window now lies (a playing one is with its next frame).
 void PlayerSession::windowMoved()
 {
-    const bool interleaved = displayOutput_ == STREVO_DISPLAY_ROWS || displayOutput_ == STREVO_DISPLAY_COLUMNS ||
-                             displayOutput_ == STREVO_DISPLAY_CHECKERBOARD;
-    if (channel_ != 0 && interleaved)
+    if (channel_ != 0 && view_.interleavedOutput())
         representPausedFrame();
 }
 
@@ -1312,9 +1011,7 @@ void PlayerSession::restoreMemory(const PlayerMemory &memory)
 {
     memory_ = memory;
     volume_ = memory_.volume;  // sent with the next file, as the wheel's volume is
-    sphere_.field = SphereView::limitField(memory_.sphereField);
-    if (memory_.glasses2D >= 0 && memory_.glasses2D < 5)
-        glasses2D_ = memory_.glasses2D;
+    view_.restore();
     emit viewChanged();
     emit recentFilesChanged();
 }
@@ -1323,7 +1020,7 @@ void PlayerSession::saveMemory()
 {
     emit aboutToSaveMemory();
     memory_.volume = volume_;
-    memory_.glasses2D = glasses2D_;
+    memory_.glasses2D = view_.glasses2D();
     writePlayerMemory(memory_);
 }
 
@@ -1336,19 +1033,13 @@ void PlayerSession::clearRecentFiles()
 
 // ---- 360 and 180 degree films -----------------------------------------------------------------
 
-// Every film starts as Core finds it (flat unless its metadata or name say otherwise), looking
-// straight ahead through the field of view used last.
 void PlayerSession::applyFoundProjection()
 {
     int32_t source = STREVO_LAYOUT_SOURCE_NONE;
     const int32_t found = core().ChannelGetProjection(channel_, &source);
-    const bool known = found > STREVO_PROJECTION_FLAT && found <= STREVO_PROJECTION_FISHEYE &&
-                       source != STREVO_LAYOUT_SOURCE_NONE;
-    sphere_.projection = known ? found : STREVO_PROJECTION_FLAT;
-    sphereSource_ = known ? source : STREVO_LAYOUT_SOURCE_NONE;
-    sphere_.lookAhead();
+    view_.foundProjection(found, source);
     // Core starts every channel flat: a flat film needs no call.
-    if (sphere_.on())
+    if (view_.sphere().on())
         sendSphere(false);
     emit viewChanged();
 }
@@ -1357,87 +1048,61 @@ void PlayerSession::sendSphere(bool said)
 {
     if (channel_ == 0)
         return;
-    ViewTurn turn(*this);
-    setViewAttribute(STREVO_ATTRIB_PROJECTION, static_cast<float>(sphere_.projection));
-    setViewAttribute(STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
-    setViewAttribute(STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
-    setViewAttribute(STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
+    send(view_.sphereAttributes());
     if (said)
-        emit note(sphere_.said());
+        emit note(view_.sphere().said());
 }
 
 void PlayerSession::chooseProjection(int projection)
 {
-    if (projection < STREVO_PROJECTION_FLAT || projection > STREVO_PROJECTION_FISHEYE)
+    if (!view_.chooseProjection(projection))
         return;
-    sphere_.projection = projection;
-    sphere_.lookAhead();
-    sphereSource_ = STREVO_LAYOUT_SOURCE_NONE;
-    sendSphere(sphere_.on());
+    sendSphere(view_.sphere().on());
     emit viewChanged();
 }
 
 bool PlayerSession::turnView(double yawBy, double pitchBy)
 {
-    if (channel_ == 0 || !sphere_.on())
+    if (channel_ == 0 || !view_.sphere().on())
         return false;
-    sphere_.turn(yawBy, pitchBy);
+    view_.turn(yawBy, pitchBy);
     sendDirection();
     return true;
 }
 
 bool PlayerSession::dragView(QPoint moved, QSize windowArea)
 {
-    if (channel_ == 0 || !sphere_.on())
+    if (channel_ == 0 || !view_.sphere().on())
         return false;
     if (moved.isNull())
         return true;
-    sphere_.drag(moved, eyeArea(windowArea));
+    view_.drag(moved, windowArea);
     sendDirection();
     return true;
 }
 
 void PlayerSession::sendDirection()
 {
-    ViewTurn turn(*this);
-    setViewAttribute(STREVO_ATTRIB_YAW, static_cast<float>(sphere_.yaw));
-    setViewAttribute(STREVO_ATTRIB_PITCH, static_cast<float>(sphere_.pitch));
-    emit note(sphere_.said());
+    send(view_.directionAttributes());
+    emit note(view_.sphere().said());
 }
 
 bool PlayerSession::zoomView(int notches)
 {
-    if (channel_ == 0 || !sphere_.on())
+    if (channel_ == 0 || !view_.sphere().on())
         return false;
-    sphere_.zoom(notches);
-    memory_.sphereField = sphere_.field;
+    view_.zoom(notches);
     saveMemory();
-    setViewAttribute(STREVO_ATTRIB_FIELD_OF_VIEW, static_cast<float>(sphere_.field));
-    emit note(sphere_.said());
+    send(view_.fieldAttribute());
+    emit note(view_.sphere().said());
     return true;
 }
 
 bool PlayerSession::lookAhead()
 {
-    if (channel_ == 0 || !sphere_.on())
+    if (channel_ == 0 || !view_.sphere().on())
         return false;
-    sphere_.lookAhead();
+    view_.lookAhead();
     sendDirection();
     return true;
-}
-
-QSize PlayerSession::eyeArea(QSize windowArea) const
-{
-    if (!stereo_ || marked3D_ == ViewChoice::Count)
-        return windowArea;
-    // The outputs that set the eyes beside each other or one above the other: a 3D TV's halves,
-    // frame packing, and the displays re-arranging the other packing. A left/right file on the
-    // side-by-side display is one picture as it is stored.
-    const int mode = viewChoiceRow(marked3D_).mode[packing_ == FramePacking::LeftRight ? 0 : 1];
-    if (displayOutput_ == STREVO_DISPLAY_SIDE_BY_SIDE_HALF || mode == STREVO_MODE_TOP_BOTTOM_TO_SIDE_BY_SIDE)
-        return QSize(windowArea.width() / 2, windowArea.height());
-    if (displayOutput_ == STREVO_DISPLAY_TOP_BOTTOM_HALF || displayOutput_ == STREVO_DISPLAY_FRAME_PACKING ||
-        mode == STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM)
-        return QSize(windowArea.width(), windowArea.height() / 2);
-    return windowArea;
 }

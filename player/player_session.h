@@ -1,7 +1,7 @@
 // player_session.h: what plays and how, without a widget: the open channel, the medium (a file or
-// a capture device), its stereo layout, play/pause/end, volume, the view choices of the "2D Video"
-// and "3D Video" menus and the calls to Core they make, from one table. Windows call it for what
-// the user asks and hear through its signals what changed.
+// a capture device), its stereo layout, play/pause/end, volume, and the view choices' attributes
+// (made by ViewChoices) on their way to Core. Windows call it for what the user asks and hear
+// through its signals what changed.
 #pragma once
 
 #include <QByteArray>
@@ -20,9 +20,11 @@
 
 #include "CommandLine.h"
 #include "KestrivoSettings.h"
+#include "pair_offset.h"
 #include "play_list.h"
 #include "sphere_view.h"
 #include "Strevo.h"
+#include "view_choices.h"
 
 class QTimer;
 
@@ -32,52 +34,7 @@ QStringList SupportedMimeTypes();
 // Whole seconds as minutes:seconds, at least two digits each; minutes do not wrap into hours.
 QString FormatTime(int32_t seconds);
 
-// ---- The view choices ------------------------------------------------------------------------
-
-// Every item of the "2D Video" and "3D Video" menus and the Options switches, in menu order.
-enum class ViewChoice {
-    BlueYellow2D, RedCyan2D, GreenMagenta2D, LeftPart2D, RightPart2D,
-    BlueYellow3D, RedCyan3D, GreenMagenta3D, FirstView3D, SecondView3D,
-    SideBySideDisplay, TopBottomDisplay,
-    LineInterleaved, ColumnInterleaved, Checkerboard, SideBySideHalf, TopBottomHalf, FramePacking,
-    DuboisColours, SwapViews, KeepAspect,
-    Count
-};
-inline constexpr int kViewChoiceCount = static_cast<int>(ViewChoice::Count);
-
-enum class ViewMenu { TwoD, ThreeD, Options };
-
-// One row of the table: the menu and caption of the item and what it sends. A choice makes the
-// attribute calls in `mode` and `view` for a left/right file (first) and a top/bottom file
-// (second); attribute 5 goes before attribute 7 and kNotSent sends nothing. A "3D display" choice
-// sends attribute 14 after the mode. A switch turns attribute `option` on and off and is
-// remembered in `remembered`.
-struct ViewChoiceRow {
-    static constexpr int kNotSent = -1;
-
-    ViewChoice choice;
-    ViewMenu menu;
-    const char *name;     // the item's object name, also the remembered "3D Video" choice
-    const char *caption;
-    int tag;
-    int mode[2];          // attribute 5, StereoMode
-    int view[2];          // attribute 7, StereoView
-    int option = kNotSent;  // a switch's attribute (10, 11, 12)
-    bool PlayerMemory::*remembered = nullptr;
-    int display = STREVO_DISPLAY_NONE;  // attribute 14
-
-    bool isSwitch() const { return option != kNotSent; }
-    bool isDisplayOutput() const { return display != STREVO_DISPLAY_NONE; }
-};
-
-// The table, in menu order (one row per ViewChoice, at its index).
-const ViewChoiceRow &viewChoiceRow(ViewChoice choice);
-const ViewChoiceRow *viewChoiceRows();
-
 // ---- The session ------------------------------------------------------------------------------
-
-// How the frames of a 3D file hold their two views.
-enum class FramePacking { LeftRight, TopBottom };
 
 // The File-menu commands that ask for a file.
 enum class OpenCommand {
@@ -148,8 +105,8 @@ public:
     // nothing is left open then.
     bool openPair(const QString &left, const QString &right);
     // Whether a pair plays, and its right file (empty otherwise).
-    bool isPair() const { return !pairRight_.isEmpty(); }
-    QString pairRightPath() const { return pairRight_; }
+    bool isPair() const { return pair_.active(); }
+    QString pairRightPath() const { return pair_.rightPath(); }
     // Moves the right view `frames` frames of the left film later (back when negative), a note
     // says the offset. False, and nothing sent, when no pair plays.
     bool nudgePairOffset(int frames);
@@ -161,12 +118,12 @@ public:
     // ---- Stereo ----
     // Whether the open channel is shown through "3D Video", and stored right view first (its
     // views are then exchanged unless "Swap left/right" exchanges them back).
-    bool shownAs3D() const { return stereo_; }
-    bool rightViewFirst() const { return rightFirst_; }
+    bool shownAs3D() const { return view_.shownAs3D(); }
+    bool rightViewFirst() const { return view_.rightViewFirst(); }
     // The packing of the 3D file opened last (left/right before any).
-    FramePacking packing() const { return packing_; }
+    FramePacking packing() const { return view_.packing(); }
     // Sets the packing the view choices are sent for, as the 3D commands do before they open.
-    void setPacking(FramePacking packing) { packing_ = packing; }
+    void setPacking(FramePacking packing) { view_.setPacking(packing); }
     // The layout Core found for the open channel; Auto while it does not know yet.
     OpenLayout detectedLayout(bool *rightFirst = nullptr);
     // The user chose an item of the view menus: a choice is sent to the open channel and marked;
@@ -174,11 +131,11 @@ public:
     void choose(ViewChoice choice);
     // What the menus mark: the "2D Video" glasses, the "3D Video" choice (Count when none), the
     // switches.
-    int glasses2D() const { return glasses2D_; }
-    ViewChoice marked3D() const { return marked3D_; }
-    bool switchOn(ViewChoice choice) const;
+    int glasses2D() const { return view_.glasses2D(); }
+    ViewChoice marked3D() const { return view_.marked3D(); }
+    bool switchOn(ViewChoice choice) const { return view_.switchOn(choice); }
     // The attribute 14 output last sent to the open channel.
-    int displayOutput() const { return displayOutput_; }
+    int displayOutput() const { return view_.displayOutput(); }
     // The picture as the view choice shows it, at 100 %, as Core reports it: the frame of a 2D
     // file, one view of a 3D file shown through glasses or alone (a squeezed view at its full
     // size), the whole arrangement for a display. Empty while Core does not know the video's size.
@@ -278,10 +235,10 @@ public:
 
     // ---- 360 and 180 degree films (Options > "360 / 180") ----
     // The projection shown, where the eye looks and how wide; Core's finding at each open.
-    const SphereView &sphere() const { return sphere_; }
+    const SphereView &sphere() const { return view_.sphere(); }
     // Where the shown projection came from: STREVO_LAYOUT_SOURCE_METADATA or _NAME when Core found
     // it at the open, _NONE when it is the user's choice or flat.
-    int sphereSource() const { return sphereSource_; }
+    int sphereSource() const { return view_.sphereSource(); }
     // The user chose a projection (STREVO_PROJECTION_*): sent with the direction, straight ahead.
     void chooseProjection(int projection);
     // Turns, drags (over a window area of `windowArea`), widens or narrows, or looks ahead again;
@@ -292,7 +249,7 @@ public:
     bool lookAhead();
     // The part of a window of `windowArea` one eye sees: half of it for the side-by-side and
     // top/bottom outputs.
-    QSize eyeArea(QSize windowArea) const;
+    QSize eyeArea(QSize windowArea) const { return view_.eyeArea(windowArea); }
 signals:
     void deviceFound(int device, const QString &name);
     // What plays changed (opened, closed): title, path, length, device.
@@ -333,8 +290,6 @@ private:
     void moveOnAfterFailure();
     bool createFileChannel(const QString &path);
     bool createPairChannel(const QString &left, const QString &right);
-    // The message for a pair Core refused: the file at fault where a look at each tells it.
-    QString pairFailure(const QString &left, const QString &right);
     // The left film's frame period in milliseconds, as Core reports its frame rate.
     double framePeriodMs();
     // Polls for the offset Core measures from the soundtracks and says it once it lands.
@@ -343,10 +298,6 @@ private:
     void start2D();
     void start3D(ViewChoice view);
     void switchTo3D(OpenLayout layout, bool rightFirst, ViewChoice view);
-    void applyChoice(const ViewChoiceRow &row);
-    void applyFlatView();
-    float switchValue(int attribute) const;
-    void sendSwitch(int attribute);
     void sendSwitches();
     // Parallax, vertical shift, alignment and subtitle depth for a 3D channel; at an open only
     // what is not 0.
@@ -367,12 +318,11 @@ private:
     void sendSphere(bool said);
     // Attributes 20 and 21, and a note of where the eye looks.
     void sendDirection();
-    ViewChoice remembered3DView() const;
 
     Strevo::Library &core() const { return Strevo::library(); }
 
     // The view attributes (mode, view, output, switches, depth, sphere) go to Core through
-    // setViewAttribute. Inside a ViewTurn they are gathered and sent with one
+    // send(). Inside a ViewTurn they are gathered and sent with one
     // Strevo_ChannelSetAttributes call when the outermost turn ends, so Core presents a paused
     // picture once for the whole choice; outside one, each goes alone.
     class ViewTurn {
@@ -385,14 +335,14 @@ private:
     private:
         PlayerSession &session_;
     };
-    void setViewAttribute(int32_t attribute, float value);
+    // Sends `batch`: gathered while a turn is open, else in one call.
+    void send(const AttributeBatch &batch);
+    // Sends one choice of the view menus and marks it.
+    void applyChoice(const ViewChoiceRow &row);
     int viewTurns_ = 0;
-    std::vector<int32_t> turnAttributes_;
-    std::vector<float> turnValues_;
+    AttributeBatch turn_;
 
     int32_t channel_ = 0;
-    SphereView sphere_;
-    int sphereSource_ = STREVO_LAYOUT_SOURCE_NONE;
     bool started_ = false, shutDown_ = false;
     StrevoWindow videoPanel_ = 0;
     StrevoWindow videoTarget_ = 0;    // where the video goes: the panel or the full-screen window
@@ -412,16 +362,11 @@ private:
     bool muted_ = false;
     bool repaintQueued_ = false;
 
-    FramePacking packing_ = FramePacking::LeftRight;
-    bool stereo_ = false;
-    bool rightFirst_ = false;
-    int displayOutput_ = STREVO_DISPLAY_NONE;
-    int glasses2D_ = 0;
-    ViewChoice marked3D_ = ViewChoice::Count;
     QElapsedTimer layoutWatch_;       // running while an "auto" file waits for Core's layout
     ViewChoice layoutWatchView_ = ViewChoice::BlueYellow3D;
 
     PlayerMemory memory_;
+    ViewChoices view_{memory_};  // the view menus' state and what they send
     QTimer *pollTimer_ = nullptr;
 
     PlayList list_;
@@ -430,15 +375,7 @@ private:
     unsigned listGeneration_ = 0;                   // a move queued for an older list is dropped
     QByteArray resumeKey_;                          // the open file's key in the resume store
 
-    // A film from two cameras: its right file; whether the offset in use is one to remember (it
-    // came from the records, a measure that was sure, or the keys); the measure being waited for.
-    QString pairRight_;
-    bool pairOffsetKnown_ = false;
-    QElapsedTimer pairMeasure_;
-    QElapsedTimer pairSureSeen_;
-    float pairOffsetBefore_ = 0;
-    // An offset set with the keys while the measure still ran: it stays, whatever the measure finds.
-    std::optional<double> pairOffsetByHand_;
+    PairOffset pair_;  // a film from two cameras: its right file and offset
 
     // The test pattern, and the film or device it stands in for.
     struct FilmToReturnTo {

@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMenu>
+#include <QAction>
 #include <QPointer>
 #include <QDialog>
 #include <QScreen>
@@ -148,6 +153,27 @@ std::unique_ptr<RecordingLibrary> theRecording;
 }
 
 MainWindow *player() { return thePlayer.get(); }
+
+QAction *itemNamed(const char *objectName)
+{
+    // Items a menu dropped wait for their deletion a while; the one the menu shows counts.
+    QAction *found = nullptr;
+    if (player())
+        for (QAction *item : player()->findChildren<QAction *>(QLatin1String(objectName)))
+            if (!item->associatedObjects().isEmpty())
+                found = item;
+    if (!found)
+        qFatal("the player has no menu item named %s", objectName);
+    return found;
+}
+
+QMenu *menuNamed(const char *objectName)
+{
+    QMenu *found = player() ? player()->findChild<QMenu *>(QLatin1String(objectName)) : nullptr;
+    if (!found)
+        qFatal("the player has no menu named %s", objectName);
+    return found;
+}
 
 void createPlayer()
 {
@@ -298,4 +324,51 @@ QColor at(const QImage &image, double fx, double fy)
     return image.pixelColor(x, y);
 }
 
+bool makeSharedClips(QHash<QString, QString> &clips, const QStringList &names)
+{
+    static const QHash<QString, QString (*)()> makers = {
+        {QStringLiteral("2d"), &plainClip}, {QStringLiteral("lr"), &leftRightClip}, {QStringLiteral("tb"), &topBottomClip}};
+    bool made = true;
+    for (const QString &name : names) {
+        const auto maker = makers.value(name);
+        const QString path = maker ? maker() : QString();
+        if (path.isEmpty() || !QFile::exists(path)) {
+            qWarning("no shared clip \"%s\" (%s)", qPrintable(name), qPrintable(path));
+            made = false;
+        }
+        clips[name] = path;
+    }
+    return made;
+}
+
+QImage panelShot() { return player() ? grabWindow(player()->videoPanel()) : QImage(); }
+
+bool dropOnPlayer(const QList<QUrl> &urls, QWidget *window)
+{
+    QWidget *target = window ? window : player();
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
 }  // namespace PlayerFixture
+
+void PlayerTest::init()
+{
+    QVERIFY((rec = PlayerFixture::startRecordedPlayer()));
+    if (activateWindow_)
+        PlayerFixture::player()->activateWindow();
+}
+
+void PlayerTest::cleanup()
+{
+    PlayerFixture::stopRecordedPlayer();
+    rec = nullptr;
+}

@@ -4,11 +4,18 @@
 
 #include <functional>
 #include <QColor>
+#include <QHash>
 #include <QImage>
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 class MainWindow;
+class QAction;
+class QMenu;
 class RecordingLibrary;
 class QWidget;
 
@@ -20,6 +27,10 @@ MainWindow *player();
 // RecordingLibrary sees every call); destroyPlayer() frees the channel and Core again.
 void createPlayer();
 void destroyPlayer();
+// The player's menu item or menu of that object name (the names the menus are known by); a name
+// the player does not have fails the test program at once.
+QAction *itemNamed(const char *objectName);
+QMenu *menuNamed(const char *objectName);
 // The packing of the 3D file opened last as the tests' tables give it: 0 left/right, 1 top/bottom.
 int layoutColumn();
 void setLayoutColumn(int column);
@@ -63,6 +74,17 @@ RecordingLibrary *startRecordedPlayer();
 // The player goes (it frees the channel, then Core), then the recording.
 void stopRecordedPlayer();
 
+// The shared clips by the names the tables use: "2d" plainClip(), "lr" leftRightClip(), "tb"
+// topBottomClip(). False (with a warning naming it) when one could not be made.
+bool makeSharedClips(QHash<QString, QString> &clips, const QStringList &names = {"2d", "lr", "tb"});
+
+// What the X server shows in the player's video panel (Core's drawing included).
+QImage panelShot();
+
+// Drags `urls` over the player's main window (or `window`, the full-screen one) and drops them
+// there, as a file manager does; true when the window took both the drag and the drop.
+bool dropOnPlayer(const QList<QUrl> &urls, QWidget *window = nullptr);
+
 // A clip of `seconds` seconds, 160 x 120 at 25 fps, H.264 (made once per test program).
 QString shortClip(int seconds);
 // Sound only: a Vorbis tone in Matroska, about 2 s.
@@ -84,3 +106,22 @@ QColor at(const QImage &image, double fx, double fy);
 double share(const QImage &image, QColor colour);
 
 }  // namespace PlayerFixture
+
+// The fixture base of the tests that drive a whole player: before each test function a player
+// starts whose calls to Core are recorded in `rec` (its window made the active one when
+// `activateWindow`), and after it the player goes, then the recording. A test class with set-up of
+// its own defines init() and starts the player there itself.
+class PlayerTest : public QObject {
+    Q_OBJECT
+protected:
+    explicit PlayerTest(bool activateWindow = false) : activateWindow_(activateWindow) {}
+
+    RecordingLibrary *rec = nullptr;
+
+protected slots:
+    void init();
+    void cleanup();
+
+private:
+    bool activateWindow_;
+};

@@ -16,27 +16,14 @@
 
 using namespace PlayerFixture;
 
-class TestCommands : public QObject {
+class TestCommands : public PlayerTest {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        clips[QStringLiteral("2d")] = plainClip();
-        clips[QStringLiteral("lr")] = leftRightClip();
-        clips[QStringLiteral("tb")] = topBottomClip();
-        for (const QString &c : clips)
-            QVERIFY2(QFile::exists(c), qPrintable(c));
-    }
-    void init()
-    {
-        QVERIFY((rec = startRecordedPlayer()));
-    }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
+        QVERIFY(makeSharedClips(clips));
     }
 
     void openSequence_data();
@@ -63,7 +50,6 @@ private:
 
     QTemporaryDir dir;
     QHash<QString, QString> clips;
-    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 // Opening each kind of file: the whole sequence of calls, in order.
@@ -91,7 +77,7 @@ void TestCommands::openSequence()
     rec->clear();
     QVERIFY2(open(medium), "the clip did not open");
     const int32_t h = player()->session().channel();
-    const QString panel = QString::number(player()->videoPanel->winId());
+    const QString panel = QString::number(player()->videoPanel()->winId());
 
     QCOMPARE(layoutColumn(), xmode);
     QCOMPARE(rec->attributes(), attributes);
@@ -125,14 +111,14 @@ void TestCommands::openSequence()
     }();
     QCOMPARE(order, expected);
 
-    QVERIFY(player()->streamsMenu->menuAction()->isEnabled());
-    QCOMPARE(player()->video2DMenu->menuAction()->isEnabled(), enabled2D);
-    QCOMPARE(player()->video3DMenu->menuAction()->isEnabled(), !enabled2D);
-    QCOMPARE(player()->playButton->GetState(), 2);
-    QCOMPARE(player()->lengthLabel->text(), medium == QLatin1String("2d") ? QStringLiteral("00:15") : QStringLiteral("00:10"));
+    QVERIFY(menuNamed("Streams3")->menuAction()->isEnabled());
+    QCOMPARE(menuNamed("N2D1")->menuAction()->isEnabled(), enabled2D);
+    QCOMPARE(menuNamed("N31")->menuAction()->isEnabled(), !enabled2D);
+    QCOMPARE(player()->playButton()->GetState(), 2);
+    QCOMPARE(player()->lengthLabel()->text(), medium == QLatin1String("2d") ? QStringLiteral("00:15") : QStringLiteral("00:10"));
     if (!enabled2D) {
         // A 3D file starts with blue/yellow glasses, and that item carries the check mark.
-        for (QAction *a : player()->video3DMenu->actions())
+        for (QAction *a : menuNamed("N31")->actions())
             QCOMPARE(MainWindow::Checked(a), a == player()->viewItem(ViewChoice::BlueYellow3D));
     }
 }
@@ -180,7 +166,7 @@ void TestCommands::menuItem()
         QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttributes(%1,").arg(player()->session().channel())), qPrintable(c));
 
     // One check mark in the menu the item belongs to, on the item chosen; a second choice moves it.
-    QMenu *menu = medium == QLatin1String("2d") ? player()->video2DMenu : player()->video3DMenu;
+    QMenu *menu = medium == QLatin1String("2d") ? menuNamed("N2D1") : menuNamed("N31");
     QVERIFY(menu->menuAction()->isEnabled());
     for (QAction *a : menu->actions())
         QCOMPARE(MainWindow::Checked(a), a == chosen);
@@ -195,7 +181,7 @@ void TestCommands::glassesSurviveReopen()
 {
     QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
     player()->viewItem(ViewChoice::RedCyan2D)->trigger();
-    player()->closeItem->trigger();
+    itemNamed("CloseCurrentvideo1")->trigger();
     QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::RedCyan2D)));
     rec->clear();
     QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
@@ -209,7 +195,7 @@ void TestCommands::glassesSurviveReopen()
     QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "10=0", "11=0", "12=1", "1=100"}));
 
     // The wheel volume applies to the next file opened.
-    player()->closeItem->trigger();
+    itemNamed("CloseCurrentvideo1")->trigger();
     player()->session().setVolume(40);
     rec->clear();
     QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
@@ -222,14 +208,14 @@ void TestCommands::cancelledOpenLeavesIdle()
     const int32_t h = player()->session().channel();
     rec->clear();
     answerFileDialog(QString());  // cancel
-    player()->open2DItem->trigger();
+    itemNamed("Open2Dfile1")->trigger();
     QCOMPARE(player()->session().channel(), 0);
     QCOMPARE(rec->commands(), QStringList{QStringLiteral("StreamFree(%1)").arg(h)});
-    QVERIFY(!player()->streamsMenu->menuAction()->isEnabled());
-    QVERIFY(!player()->video2DMenu->menuAction()->isEnabled());
-    QVERIFY(!player()->video3DMenu->menuAction()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(player()->idlePicture->isVisible(), 1000);
-    QCOMPARE(player()->lengthLabel->text(), QStringLiteral("00:00"));
+    QVERIFY(!menuNamed("Streams3")->menuAction()->isEnabled());
+    QVERIFY(!menuNamed("N2D1")->menuAction()->isEnabled());
+    QVERIFY(!menuNamed("N31")->menuAction()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(player()->idlePicture()->isVisible(), 1000);
+    QCOMPARE(player()->lengthLabel()->text(), QStringLiteral("00:00"));
 }
 
 void TestCommands::unreadableFileLeavesIdle()
@@ -241,13 +227,13 @@ void TestCommands::unreadableFileLeavesIdle()
     file.close();
     rec->clear();
     answerFileDialog(junk);
-    player()->open2DItem->trigger();
+    itemNamed("Open2Dfile1")->trigger();
     QCOMPARE(player()->session().channel(), 0);
     // Nothing follows the failed create but the question why it failed: no attributes, no play.
     QCOMPARE(rec->commands().size(), 2);
     QVERIFY(rec->commands().first().startsWith(QLatin1String("StreamCreateFile(")));
     QVERIFY(rec->commands().last().startsWith(QLatin1String("GetLastOpenError(")));
-    QVERIFY(!player()->video2DMenu->menuAction()->isEnabled());
+    QVERIFY(!menuNamed("N2D1")->menuAction()->isEnabled());
 }
 
 void TestCommands::streamsMenu()
@@ -255,12 +241,12 @@ void TestCommands::streamsMenu()
     const QString path = streamsClip(dir);
     QVERIFY(QFile::exists(path));
     answerFileDialog(path);
-    player()->open2DItem->trigger();
+    itemNamed("Open2Dfile1")->trigger();
     QVERIFY(player()->session().channel() != 0);
     const int32_t h = player()->session().channel();
 
     // Items filed by kind, in index order, the stream index as Tag; one video, two audio, one text.
-    QMenu *kinds[] = {player()->videoStreamsMenu, player()->audioStreamsMenu, player()->subtitleStreamsMenu};
+    QMenu *kinds[] = {menuNamed("Video2"), menuNamed("Audio2"), menuNamed("Subtitles2")};
     const int counts[] = {1, 2, 1};
     for (int k = 0; k < 3; ++k) {
         const QList<QAction *> items = kinds[k]->actions();
@@ -277,8 +263,8 @@ void TestCommands::streamsMenu()
         }
     }
     // The audio tags count over all streams, so they are two different indexes above the video's.
-    QAction *first = player()->audioStreamsMenu->actions().at(0);
-    QAction *second = player()->audioStreamsMenu->actions().at(1);
+    QAction *first = menuNamed("Audio2")->actions().at(0);
+    QAction *second = menuNamed("Audio2")->actions().at(1);
     QVERIFY(MainWindow::Checked(first) != MainWindow::Checked(second));
     QAction *other = MainWindow::Checked(first) ? second : first;
 
@@ -296,7 +282,7 @@ void TestCommands::streamsMenu()
 
     // The subtitle stream on screen chosen again turns subtitles off; chosen once more, they are
     // back. Its check mark follows.
-    QAction *text = player()->subtitleStreamsMenu->actions().at(0);
+    QAction *text = menuNamed("Subtitles2")->actions().at(0);
     const int32_t textIndex = text->data().toInt();
     const auto textOn = [&] {
         StrevoStreamInfo info{};
@@ -317,8 +303,8 @@ void TestCommands::streamsMenu()
 
     // Opening another file replaces the items.
     QVERIFY2(open(QStringLiteral("2d")), "the clip did not open");
-    QCOMPARE(player()->audioStreamsMenu->actions().size(), 0);
-    QCOMPARE(player()->videoStreamsMenu->actions().size(), 1);
+    QCOMPARE(menuNamed("Audio2")->actions().size(), 0);
+    QCOMPARE(menuNamed("Video2")->actions().size(), 1);
 }
 
 QTEST_MAIN(TestCommands)

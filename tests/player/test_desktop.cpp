@@ -78,7 +78,7 @@ private:
     uint next_ = 0;
 };
 
-class TestDesktop : public QObject {
+class TestDesktop : public PlayerTest {
     Q_OBJECT
 
 public slots:
@@ -129,11 +129,6 @@ private slots:
         QTest::qWait(100);
         saver.clearLog();
     }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
-    }
 
     void serviceOnTheBus();
     void controlsPlayback();
@@ -178,7 +173,6 @@ private:
     QThread saverThread;
     FakeScreenSaver saver;
     std::unique_ptr<QDBusConnection> saverBus, client;
-    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestDesktop::serviceOnTheBus()
@@ -223,10 +217,10 @@ void TestDesktop::controlsPlayback()
     player(QStringLiteral("PlayPause"));
     QCOMPARE(Strevo::library().ChannelGetState(h), int32_t(STREVO_STATE_PAUSED));
     QCOMPARE(status(), QStringLiteral("Paused"));
-    QCOMPARE(PlayerFixture::player()->playButton->GetState(), 0);
+    QCOMPARE(PlayerFixture::player()->playButton()->GetState(), 0);
     player(QStringLiteral("Play"));
     QCOMPARE(Strevo::library().ChannelGetState(h), int32_t(STREVO_STATE_PLAYING));
-    QCOMPARE(PlayerFixture::player()->playButton->GetState(), 2);
+    QCOMPARE(PlayerFixture::player()->playButton()->GetState(), 2);
     player(QStringLiteral("Play"));  // already playing: stays so
     QCOMPARE(Strevo::library().ChannelGetState(h), int32_t(STREVO_STATE_PLAYING));
     player(QStringLiteral("Pause"));
@@ -238,7 +232,7 @@ void TestDesktop::controlsPlayback()
     const QDBusObjectPath track(QStringLiteral("/org/kestrivo/Track/%1").arg(h));
     player(QStringLiteral("SetPosition"), {QVariant::fromValue(track), qlonglong(7000000)});
     QTRY_COMPARE_WITH_TIMEOUT(position() / 1000000, qlonglong(7), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(PlayerFixture::player()->positionLabel->text(), QStringLiteral("00:07"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(PlayerFixture::player()->positionLabel()->text(), QStringLiteral("00:07"), 2000);
     player(QStringLiteral("Seek"), {qlonglong(3000000)});
     QTRY_COMPARE_WITH_TIMEOUT(position() / 1000000, qlonglong(10), 3000);
     player(QStringLiteral("Seek"), {qlonglong(-4500000)});
@@ -278,7 +272,7 @@ void TestDesktop::tellsWhatChanged()
     QTRY_COMPARE_WITH_TIMEOUT(statuses.last(), QStringLiteral("Paused"), 3000);
     QTest::keyClick(PlayerFixture::player(), Qt::Key_Right);
     QTRY_COMPARE_WITH_TIMEOUT(seeked.size(), 1, 3000);
-    PlayerFixture::player()->closeItem->trigger();
+    PlayerFixture::itemNamed("CloseCurrentvideo1")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(statuses.last(), QStringLiteral("Stopped"), 3000);
     client->disconnect(DesktopIntegration::kServiceName, DesktopIntegration::kObjectPath,
                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), this,
@@ -321,7 +315,7 @@ void TestDesktop::screensaverWhileVideoPlays()
     // Playing again, then closed.
     PlayerFixture::player()->PlayButtonClick();
     QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 1, 3000);
-    PlayerFixture::player()->closeItem->trigger();
+    PlayerFixture::itemNamed("CloseCurrentvideo1")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(saver.heldCount(), 0, 3000);
     // Sound alone does not keep the screen on.
     saver.clearLog();

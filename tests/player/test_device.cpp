@@ -17,7 +17,7 @@
 
 using namespace PlayerFixture;
 
-class TestDevice : public QObject {
+class TestDevice : public PlayerTest {
     Q_OBJECT
 
 private slots:
@@ -25,15 +25,6 @@ private slots:
     {
         gst_init(nullptr, nullptr);
         QVERIFY(strevo_test_devices_register());
-    }
-    void init()
-    {
-        QVERIFY((rec = startRecordedPlayer()));
-    }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
     }
 
     void itemsFilledAtStartUp();
@@ -45,17 +36,16 @@ private:
     QAction *camera(int n)
     {
         const QString name = n == 1 ? QStringLiteral("Strevo Test Camera A") : QStringLiteral("Strevo Test Camera B");
-        for (QAction *a : player()->deviceMenu->actions())
+        for (QAction *a : menuNamed("OpenFirstVideoCaptureDevice1")->actions())
             if (a->text() == name)
                 return a;
         return nullptr;
     }
-    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestDevice::itemsFilledAtStartUp()
 {
-    const QList<QAction *> items = player()->deviceMenu->actions();
+    const QList<QAction *> items = menuNamed("OpenFirstVideoCaptureDevice1")->actions();
     QCOMPARE(player()->session().deviceCount(), int32_t(items.size()));
     for (int i = 0; i < items.size(); ++i) {
         QCOMPARE(items[i]->data().toInt(), i + 1);  // numbered 1, 2, ... in the library's order
@@ -85,21 +75,21 @@ void TestDevice::openDevice()
             order << c.text();
     // No volume for a capture channel.
     QCOMPARE(order, (QStringList{QStringLiteral("CaptureCreate(-1, %1, 0, 0, 0, %2)").arg(tag).arg(h),
-                                 QStringLiteral("ChannelSetWindow(%1, 0, %2)").arg(h).arg(player()->videoPanel->winId()),
+                                 QStringLiteral("ChannelSetWindow(%1, 0, %2)").arg(h).arg(player()->videoPanel()->winId()),
                                  QStringLiteral("ChannelStreamsCount(%1)").arg(h),
                                  // The "2D Video" choice and the switches in one turn.
                                  QStringLiteral("ChannelSetAttributes(%1, 5, 5, 7, 1, 10, 0, 11, 0, 12, 1)").arg(h),
                                  QStringLiteral("ChannelPlay(%1)").arg(h)}));
 
-    QCOMPARE(player()->lengthLabel->text(), QStringLiteral("Device"));
-    QCOMPARE(player()->seekBar->maxvalue, int64_t(0));
+    QCOMPARE(player()->lengthLabel()->text(), QStringLiteral("Device"));
+    QCOMPARE(player()->seekBar()->maxvalue, int64_t(0));
     QVERIFY(MainWindow::Checked(item));
-    QVERIFY(player()->streamsMenu->menuAction()->isEnabled());
-    QVERIFY(player()->video2DMenu->menuAction()->isEnabled());
-    QVERIFY(!player()->video3DMenu->menuAction()->isEnabled());
-    QCOMPARE(player()->playButton->GetState(), 2);
+    QVERIFY(menuNamed("Streams3")->menuAction()->isEnabled());
+    QVERIFY(menuNamed("N2D1")->menuAction()->isEnabled());
+    QVERIFY(!menuNamed("N31")->menuAction()->isEnabled());
+    QCOMPARE(player()->playButton()->GetState(), 2);
     // The stream menus list the device graph's streams, or a placeholder in each.
-    for (QMenu *menu : {player()->videoStreamsMenu, player()->audioStreamsMenu, player()->subtitleStreamsMenu}) {
+    for (QMenu *menu : {menuNamed("Video2"), menuNamed("Audio2"), menuNamed("Subtitles2")}) {
         if (Strevo_ChannelStreamsCount(h) <= 0) {
             QCOMPARE(menu->actions().size(), 1);
             QCOMPARE(menu->actions().first()->text(), QStringLiteral("Default Stream"));
@@ -108,14 +98,14 @@ void TestDevice::openDevice()
     }
 
     // The timer shows the library's position; the bar stays at 0; "Device" stays.
-    QTRY_VERIFY_WITH_TIMEOUT(!player()->idlePicture->isVisible(), 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text(), QStringLiteral("00:01"), 5000);
-    QCOMPARE(player()->seekBar->Value(), int64_t(0));
-    QCOMPARE(player()->lengthLabel->text(), QStringLiteral("Device"));
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->idlePicture()->isVisible(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel()->text(), QStringLiteral("00:01"), 5000);
+    QCOMPARE(player()->seekBar()->Value(), int64_t(0));
+    QCOMPARE(player()->lengthLabel()->text(), QStringLiteral("Device"));
 
     // The live picture reaches the panel: the first camera shows colour bars, green in the middle.
     // Bounded with room for a machine loaded by other tests (once 5.6 s in CI, 1 s alone).
-    QVERIFY(waitUntil([&] { return near(at(grabWindow(player()->videoPanel), 0.5, 0.3), QColor(0, 255, 0)); }, 15000));
+    QVERIFY(waitUntil([&] { return near(at(panelShot(), 0.5, 0.3), QColor(0, 255, 0)); }, 15000));
 }
 
 void TestDevice::deviceCheckMarks()
@@ -124,7 +114,7 @@ void TestDevice::deviceCheckMarks()
     QVERIFY(one && two);
     one->trigger();
     QVERIFY(player()->session().channel() != 0);
-    player()->closeItem->trigger();
+    itemNamed("CloseCurrentvideo1")->trigger();
     QVERIFY(MainWindow::Checked(one));  // closing leaves the device marks alone
     two->trigger();
     QVERIFY(player()->session().channel() != 0);
@@ -137,7 +127,7 @@ void TestDevice::deviceCheckMarks()
 
     // Opening a file (cancelled here, so the player goes idle) leaves the device's mark in place.
     answerFileDialog(QString());
-    player()->open2DItem->trigger();
+    itemNamed("Open2Dfile1")->trigger();
     QCOMPARE(player()->session().channel(), 0);
     QVERIFY(MainWindow::Checked(one) && !MainWindow::Checked(two));
 }

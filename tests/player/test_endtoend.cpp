@@ -34,10 +34,7 @@ class TestEndToEnd : public QObject {
 private slots:
     void initTestCase()
     {
-        clips[QStringLiteral("lr")] = leftRightClip();
-        clips[QStringLiteral("tb")] = topBottomClip();
-        for (const QString &c : clips)
-            QVERIFY2(QFile::exists(c), qPrintable(c));
+        QVERIFY(makeSharedClips(clips, {QStringLiteral("lr"), QStringLiteral("tb")}));
     }
     void init()
     {
@@ -61,7 +58,7 @@ private:
     bool open(const QString &medium)
     {
         answerFileDialog(clips.value(medium));
-        (medium == QLatin1String("lr") ? player()->openLeftRightItem : player()->openTopBottomItem)->trigger();
+        (medium == QLatin1String("lr") ? itemNamed("Openafile1") : itemNamed("Open3DTopBottomvideofile1"))->trigger();
         return player()->session().channel() != 0;
     }
     bool shows(QWidget *window, const QList<Probe> &probes, QImage *shot)
@@ -119,17 +116,17 @@ void TestEndToEnd::picture()
     QVERIFY2(open(medium), "the clip did not open");
     // Opening shows blue/yellow at once.
     QImage shot;
-    QTRY_VERIFY_WITH_TIMEOUT(shows(player()->videoPanel, {{0.5, 0.5, yellow}}, &shot), 5000);
-    QVERIFY(!player()->idlePicture->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(shows(player()->videoPanel(), {{0.5, 0.5, yellow}}, &shot), 5000);
+    QVERIFY(!player()->idlePicture()->isVisible());
 
     player()->findChild<QAction *>(item)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(shows(player()->videoPanel, probes, &shot), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(player()->videoPanel(), probes, &shot), 5000);
     keep(player(), medium + QLatin1Char('-') + item);
 
     // Qt never paints over the playing video: a repaint of the panel leaves the picture alone.
-    player()->videoPanel->repaint();
+    player()->videoPanel()->repaint();
     player()->repaint();
-    QVERIFY(shows(player()->videoPanel, probes, &shot));
+    QVERIFY(shows(player()->videoPanel(), probes, &shot));
 }
 
 void TestEndToEnd::fullScreenPicture()
@@ -150,13 +147,13 @@ void TestEndToEnd::fullScreenPicture()
     QTest::qWait(200);
     shot = grabWindow(player()->fullScreenWindow());
     keep(player()->fullScreenWindow(), QStringLiteral("fullscreen"));
-    const QRect bar = player()->transportBar->geometry();
+    const QRect bar = player()->transportBar()->geometry();
     QVERIFY(near(shot.pixelColor(bar.left() + 150, bar.top() + 3), black, 10));  // the bar's black panel
 
     QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 3000);
     player()->viewItem(ViewChoice::SecondView3D)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(shows(player()->videoPanel, {{0.5, 0.5, black}, {0.1, 0.1, black}}, &shot), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(player()->videoPanel(), {{0.5, 0.5, black}, {0.1, 0.1, black}}, &shot), 5000);
 }
 
 QTEST_MAIN(TestEndToEnd)

@@ -24,7 +24,7 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
-class TestFileInfo : public QObject {
+class TestFileInfo : public PlayerTest {
     Q_OBJECT
 
 private slots:
@@ -33,15 +33,6 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         clip = plainClip();
         QVERIFY(QFile::exists(clip));
-    }
-    void init()
-    {
-        QVERIFY((rec = startRecordedPlayer()));
-    }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
     }
 
     void noFileOpen();
@@ -82,19 +73,18 @@ private:
     bool open()
     {
         answerFileDialog(clip);
-        player()->open2DItem->trigger();
+        itemNamed("Open2Dfile1")->trigger();
         return player()->session().channel() != 0;
     }
 
     QString clip;
-    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestFileInfo::noFileOpen()
 {
     BoxSeen box;
     answerMessageBox(&box);
-    player()->fileInfoItem->trigger();
+    itemNamed("FileInfo1")->trigger();
     QVERIFY(box.seen);
     QCOMPARE(box.title, QStringLiteral("Info"));
     QCOMPARE(box.text, QStringLiteral("No File is currently open"));
@@ -107,7 +97,7 @@ void TestFileInfo::showsSizeRateAndFrame()
     QVERIFY2(open(), "the clip did not open");
     const int32_t h = player()->session().channel();
     QVERIFY(Strevo::library().ChannelSetPosition(h, 12, STREVO_MODE_SECONDS));
-    player()->fileInfoItem->trigger();
+    itemNamed("FileInfo1")->trigger();
     QVERIFY(player()->fileInfoWindow());
     QVERIFY(QTest::qWaitForWindowExposed(player()->fileInfoWindow()));
     QCOMPARE(player()->fileInfoWindow()->windowTitle(), QStringLiteral("File Info"));
@@ -136,10 +126,10 @@ void TestFileInfo::showsSizeRateAndFrame()
 void TestFileInfo::lifecycle()
 {
     QVERIFY2(open(), "the clip did not open");
-    player()->fileInfoItem->trigger();
+    itemNamed("FileInfo1")->trigger();
     QPointer<FileInfoWindow> first = player()->fileInfoWindow();
     QVERIFY(first);
-    player()->fileInfoItem->trigger();  // shows the same window again
+    itemNamed("FileInfo1")->trigger();  // shows the same window again
     QCOMPARE(player()->fileInfoWindow(), first.data());
 
     // The next file leaves the labels as they were read.
@@ -150,7 +140,7 @@ void TestFileInfo::lifecycle()
     player()->fileInfoWindow()->close();  // closing destroys it
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 2000);
     QCOMPARE(player()->fileInfoWindow(), nullptr);
-    player()->fileInfoItem->trigger();
+    itemNamed("FileInfo1")->trigger();
     QVERIFY(player()->fileInfoWindow() && player()->fileInfoWindow() != first.data());
     QCOMPARE(player()->fileInfoWindow()->frameRateValue->text(), QStringLiteral("25"));
 }
@@ -168,7 +158,7 @@ void TestFileInfo::about()
 
     BoxSeen box;
     answerMessageBox(&box);
-    player()->aboutItem->trigger();
+    itemNamed("About1")->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 
     QVERIFY(box.seen);

@@ -21,8 +21,10 @@
 
 using namespace PlayerFixture;
 
-class TestKeys : public QObject {
+class TestKeys : public PlayerTest {
     Q_OBJECT
+public:
+    TestKeys() : PlayerTest(true) {}
 
 private slots:
     void initTestCase()
@@ -30,16 +32,6 @@ private slots:
         clip = plainClip();  // 15 s
         endClip = shortClip(2);
         QVERIFY(QFile::exists(clip) && QFile::exists(endClip));
-    }
-    void init()
-    {
-        QVERIFY((rec = startRecordedPlayer()));
-        player()->activateWindow();
-    }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
     }
 
     void seekKeys_data();
@@ -71,7 +63,6 @@ private:
     }
 
     QString clip, endClip;
-    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 // mpv's keys: Left/Right 5 s, Up/Down 60 s, limited to the file.
@@ -100,8 +91,8 @@ void TestKeys::seekKeys()
     QTest::keyClick(player(), Qt::Key(key));
     QCOMPARE(seeks(), QStringList{QStringLiteral("%1 2").arg(to * 1000)});
     // The time shows it at once although paused, and Core is there.
-    QCOMPARE(player()->positionLabel->text(), FormatTime(to));
-    QCOMPARE(player()->seekBar->Value(), int64_t(to));
+    QCOMPARE(player()->positionLabel()->text(), FormatTime(to));
+    QCOMPARE(player()->seekBar()->Value(), int64_t(to));
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(position() - to) <= 1, 3000);
 }
 
@@ -123,7 +114,7 @@ void TestKeys::keysInFullScreen()
     // F and F11 leave full screen as Escape does; from the main window they enter it.
     QTest::keyClick(player()->fullScreenWindow(), Qt::Key_F);
     QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 3000);
-    QCOMPARE(player()->transportBar->parentWidget(), player()->clientArea);
+    QCOMPARE(player()->transportBar()->parentWidget(), player()->clientArea());
     QTest::keyClick(player(), Qt::Key_F11);
     QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
     QTest::keyClick(player()->fullScreenWindow(), Qt::Key_F11);
@@ -132,7 +123,7 @@ void TestKeys::keysInFullScreen()
     QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
     QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 3000);
-    QCOMPARE(player()->transportBar->pos(), QPoint(0, 288));
+    QCOMPARE(player()->transportBar()->pos(), QPoint(0, 288));
 }
 
 void TestKeys::keysWithoutChannel()
@@ -155,7 +146,7 @@ void TestKeys::openAndQuitKeys()
     QTRY_VERIFY_WITH_TIMEOUT(player()->session().channel() != 0, 10000);
     QCOMPARE(rec->lastFileName, clip);
     QCOMPARE(rec->attributes().first(), QStringLiteral("5=5"));
-    QCOMPARE(player()->open2DItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(itemNamed("Open2Dfile1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 
     // Ctrl+Q closes the window: the program ends.
     QSignalSpy closed(player(), &MainWindow::closed);
@@ -168,7 +159,7 @@ void TestKeys::mute()
 {
     QVERIFY(open(clip));
     const int32_t h = player()->session().channel();
-    const QImage speaker = player()->volumeButton->PngImg();
+    const QImage speaker = player()->volumeButton()->PngImg();
     player()->session().setVolume(60);
     rec->clear();
     QTest::keyClick(player(), Qt::Key_M);
@@ -176,10 +167,10 @@ void TestKeys::mute()
     QCOMPARE(rec->attributes(), QStringList{"1=0"});
     QCOMPARE(player()->session().volume(), int64_t(60));  // kept for unmuting
     // The speaker shows it: another strip of the same size.
-    QVERIFY(player()->volumeButton->PngImg() != speaker);
-    QCOMPARE(player()->volumeButton->PngImg().convertToFormat(QImage::Format_ARGB32),
+    QVERIFY(player()->volumeButton()->PngImg() != speaker);
+    QCOMPARE(player()->volumeButton()->PngImg().convertToFormat(QImage::Format_ARGB32),
              kestrivo::ResourceImage(QLatin1String(kestrivo::art::kVolumeMutedButton)).convertToFormat(QImage::Format_ARGB32));
-    QCOMPARE(player()->volumeButton->size(), QSize(15, 15));
+    QCOMPARE(player()->volumeButton()->size(), QSize(15, 15));
     // The wheel moves the level but the sound stays off.
     rec->clear();
     QWheelEvent wheel(QPointF(10, 10), player()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
@@ -189,11 +180,11 @@ void TestKeys::mute()
     QCOMPARE(rec->attributes(), QStringList{"1=0"});
     // A click on the speaker unmutes at the level set meanwhile.
     rec->clear();
-    QTest::mouseClick(player()->volumeButton, Qt::LeftButton, {}, QPoint(7, 7));
+    QTest::mouseClick(player()->volumeButton(), Qt::LeftButton, {}, QPoint(7, 7));
     QVERIFY(!player()->session().muted());
     QCOMPARE(rec->named(QStringLiteral("ChannelSetAttribute")),
              QStringList{QStringLiteral("ChannelSetAttribute(%1, 1, 63)").arg(h)});
-    QCOMPARE(player()->volumeButton->PngImg(), speaker);
+    QCOMPARE(player()->volumeButton()->PngImg(), speaker);
 
     // Muted, the next file opens silent.
     QTest::keyClick(player(), Qt::Key_M);
@@ -208,48 +199,48 @@ void TestKeys::playsAgainAfterTheEnd()
     QElapsedTimer playing;
     playing.start();
     QVERIFY(open(endClip));
-    QCOMPARE(player()->seekBar->maxvalue, int64_t(2));
+    QCOMPARE(player()->seekBar()->maxvalue, int64_t(2));
     QTRY_COMPARE_WITH_TIMEOUT(player()->session().playState(), PlayerSession::PlayState::Ended, 8000);
     qInfo("a 2 s file seen ended %lld ms after its open began", static_cast<long long>(playing.elapsed()));
-    QCOMPARE(player()->playButton->GetState(), 0);
-    QCOMPARE(player()->positionLabel->text(), QStringLiteral("00:02"));
+    QCOMPARE(player()->playButton()->GetState(), 0);
+    QCOMPARE(player()->positionLabel()->text(), QStringLiteral("00:02"));
     rec->clear();
     QTest::keyClick(player(), Qt::Key_Space);
     QCOMPARE(seeks(), QStringList{QStringLiteral("0 2")});
     QVERIFY(rec->named(QStringLiteral("ChannelPause")).isEmpty());
-    QCOMPARE(player()->playButton->GetState(), 2);
+    QCOMPARE(player()->playButton()->GetState(), 2);
     QCOMPARE(player()->session().playState(), PlayerSession::PlayState::Playing);
-    QCOMPARE(player()->positionLabel->text(), QStringLiteral("00:00"));
+    QCOMPARE(player()->positionLabel()->text(), QStringLiteral("00:00"));
     // It plays through once more, and ends again.
-    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text(), QStringLiteral("00:01"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel()->text(), QStringLiteral("00:01"), 3000);
     QTRY_COMPARE_WITH_TIMEOUT(player()->session().playState(), PlayerSession::PlayState::Ended, 8000);
     // The button's own click does the same.
-    QTest::mouseClick(player()->playButton, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseClick(player()->playButton(), Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(player()->session().playState(), PlayerSession::PlayState::Playing);
-    QCOMPARE(player()->playButton->GetState(), 2);
+    QCOMPARE(player()->playButton()->GetState(), 2);
     // A seek back after the end plays on from there.
     QTRY_COMPARE_WITH_TIMEOUT(player()->session().playState(), PlayerSession::PlayState::Ended, 8000);
     QTest::keyClick(player(), Qt::Key_Left);
     QCOMPARE(player()->session().playState(), PlayerSession::PlayState::Playing);
-    QCOMPARE(player()->playButton->GetState(), 2);
-    QCOMPARE(player()->positionLabel->text(), QStringLiteral("00:00"));
+    QCOMPARE(player()->playButton()->GetState(), 2);
+    QCOMPARE(player()->positionLabel()->text(), QStringLiteral("00:00"));
 }
 
 void TestKeys::seekWhilePausedShows()
 {
     QVERIFY(open(clip));
-    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text(), QStringLiteral("00:01"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel()->text(), QStringLiteral("00:01"), 5000);
     player()->PlayButtonClick();
-    TPNGSlider *bar = player()->seekBar;
+    TPNGSlider *bar = player()->seekBar();
     const int x = bar->width() * 12 / 15;
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
-    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text(), QStringLiteral("00:12"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel()->text(), QStringLiteral("00:12"), 3000);
     QCOMPARE(bar->Value(), int64_t(12));
     QCOMPARE(Strevo::library().ChannelGetState(player()->session().channel()), int32_t(STREVO_STATE_PAUSED));
     // And it stays there while paused.
     QTest::qWait(600);
-    QCOMPARE(player()->positionLabel->text(), QStringLiteral("00:12"));
+    QCOMPARE(player()->positionLabel()->text(), QStringLiteral("00:12"));
 }
 
 void TestKeys::fullScreenHidesPointerAndBar()
@@ -260,26 +251,26 @@ void TestKeys::fullScreenHidesPointerAndBar()
     const QRect screen = player()->fullScreenWindow()->geometry();
     QCursor::setPos(screen.center());
     QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), screen.center(), 2000);
-    QVERIFY(player()->transportBar->isVisible());
+    QVERIFY(player()->transportBar()->isVisible());
     // Still for two seconds: both hide. Not much sooner.
     QElapsedTimer still;
     still.start();
     QTRY_VERIFY_WITH_TIMEOUT(player()->fullScreenWindow()->ControlsHidden(), 4000);
     QVERIFY2(still.elapsed() >= 1700, qPrintable(QString::number(still.elapsed())));
     qInfo("pointer and bar hidden after %lld ms without movement", static_cast<long long>(still.elapsed()));
-    QVERIFY(!player()->transportBar->isVisible());
+    QVERIFY(!player()->transportBar()->isVisible());
     QCOMPARE(player()->fullScreenWindow()->cursor().shape(), Qt::BlankCursor);
     // Moving the mouse brings them back.
     QCursor::setPos(screen.center() + QPoint(40, 25));
     QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->ControlsHidden(), 2000);
-    QVERIFY(player()->transportBar->isVisible());
+    QVERIFY(player()->transportBar()->isVisible());
     QVERIFY(player()->fullScreenWindow()->cursor().shape() != Qt::BlankCursor);
     // Hidden again, then the window closes: the bar is back in the main window, visible.
     QTRY_VERIFY_WITH_TIMEOUT(player()->fullScreenWindow()->ControlsHidden(), 4000);
     QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 3000);
-    QVERIFY(player()->transportBar->isVisible());
-    QCOMPARE(player()->transportBar->parentWidget(), player()->clientArea);
+    QVERIFY(player()->transportBar()->isVisible());
+    QCOMPARE(player()->transportBar()->parentWidget(), player()->clientArea());
     QVERIFY(player()->fullScreenWindow()->cursor().shape() != Qt::BlankCursor);
 }
 

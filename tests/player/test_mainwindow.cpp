@@ -19,19 +19,10 @@
 
 using namespace PlayerFixture;
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public PlayerTest {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QVERIFY((rec = startRecordedPlayer()));
-    }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
-    }
 
     void formatTime_data();
     void formatTime();
@@ -46,7 +37,6 @@ private slots:
     void exitFreesLibrary();
 
 private:
-    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestMainWindow::formatTime_data()
@@ -75,21 +65,21 @@ void TestMainWindow::startUpCallsAndState()
 {
     const QStringList expected = {
         QStringLiteral("Init(%1, 0)").arg(player()->winId()),
-        QStringLiteral("SetConfig(4097, %1)").arg(player()->videoPanel->winId()),
+        QStringLiteral("SetConfig(4097, %1)").arg(player()->videoPanel()->winId()),
         QStringLiteral("SetConfig(4096, 7)"),
         QStringLiteral("CaptureGetDevices(65664, 0)"),
     };
     QCOMPARE(rec->commands().mid(0, 4), expected);
     // The panel handed to Core is a window of its own.
-    QVERIFY(player()->videoPanel->testAttribute(Qt::WA_NativeWindow));
+    QVERIFY(player()->videoPanel()->testAttribute(Qt::WA_NativeWindow));
     QCOMPARE(player()->session().volume(), int64_t(100));
     QCOMPARE(layoutColumn(), 0);
     QCOMPARE(player()->session().channel(), 0);
-    QCOMPARE(player()->seekBar->maxvalue, int64_t(0));
-    QCOMPARE(player()->seekBar->minvalue, int64_t(0));
-    QCOMPARE(player()->seekBar->Value(), int64_t(0));
-    QVERIFY(player()->seekBar->sec);
-    QVERIFY(player()->playButton->states);
+    QCOMPARE(player()->seekBar()->maxvalue, int64_t(0));
+    QCOMPARE(player()->seekBar()->minvalue, int64_t(0));
+    QCOMPARE(player()->seekBar()->Value(), int64_t(0));
+    QVERIFY(player()->seekBar()->sec);
+    QVERIFY(player()->playButton()->states);
     QVERIFY(!player()->fullScreenWindow()->isVisible());
 #if defined(__i386__) || defined(__x86_64__)
     QCOMPARE(Strevo::fpuControlWord() & 0x1F3F, 0x133F);
@@ -100,7 +90,7 @@ void TestMainWindow::windowGeometry()
 {
     MainWindow *f = player();
     QCOMPARE(f->windowTitle(), QStringLiteral("Kestrivo"));
-    QCOMPARE(f->clientArea->size(), QSize(505, 329));
+    QCOMPARE(f->clientArea()->size(), QSize(505, 329));
     QCOMPARE(f->minimumSize(), f->maximumSize());  // not resizable
     QVERIFY(!(f->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(f->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -112,40 +102,40 @@ void TestMainWindow::windowGeometry()
         QRect rect;
     };
     const Place places[] = {
-        {f->videoPanel, {0, 0, 505, 288}},
-        {f->idlePicture, {0, 0, 505, 288}},
-        {f->transportBar, {0, 288, 505, 41}},
+        {f->videoPanel(), {0, 0, 505, 288}},
+        {f->idlePicture(), {0, 0, 505, 288}},
+        {f->transportBar(), {0, 288, 505, 41}},
     };
     for (const Place &p : places)
         QCOMPARE(p.widget->geometry(), p.rect);
-    QCOMPARE(f->idlePicture->parentWidget(), f->videoPanel);
-    QCOMPARE(f->seekBar->parentWidget(), f->transportBar);
+    QCOMPARE(f->idlePicture()->parentWidget(), f->videoPanel());
+    QCOMPARE(f->seekBar()->parentWidget(), f->transportBar());
 
     // The buttons keep their places; their sizes come from their strips (one frame each).
-    QCOMPARE(f->seekBar->pos(), QPoint(60, 16));
-    QCOMPARE(f->seekBar->size(), f->seekBar->ImgRuler().isNull() ? QSize(200, 30) : f->seekBar->ImgRuler().size());
-    QCOMPARE(f->playButton->pos(), QPoint(8, 14));
-    QCOMPARE(f->fullScreenButton->pos(), QPoint(480, 15));
-    QCOMPARE(f->volumeButton->pos(), QPoint(456, 15));
-    QCOMPARE(f->playButton->toolTip(), QStringLiteral("Play/Pause"));
-    QCOMPARE(f->fullScreenButton->toolTip(), QStringLiteral("Fullscreen"));
-    for (TVorlaButton *b : {f->playButton, f->fullScreenButton, f->volumeButton}) {
+    QCOMPARE(f->seekBar()->pos(), QPoint(60, 16));
+    QCOMPARE(f->seekBar()->size(), f->seekBar()->ImgRuler().isNull() ? QSize(200, 30) : f->seekBar()->ImgRuler().size());
+    QCOMPARE(f->playButton()->pos(), QPoint(8, 14));
+    QCOMPARE(f->fullScreenButton()->pos(), QPoint(480, 15));
+    QCOMPARE(f->volumeButton()->pos(), QPoint(456, 15));
+    QCOMPARE(f->playButton()->toolTip(), QStringLiteral("Play/Pause"));
+    QCOMPARE(f->fullScreenButton()->toolTip(), QStringLiteral("Fullscreen"));
+    for (TVorlaButton *b : {f->playButton(), f->fullScreenButton(), f->volumeButton()}) {
         QCOMPARE(b->Tag, 1);
         QVERIFY(!b->wtext());
         QCOMPARE(b->ColorNormal(), QColor(Qt::white));
     }
-    QCOMPARE(f->positionLabel->text(), QStringLiteral("00:00"));
-    QCOMPARE(f->lengthLabel->text(), QStringLiteral("00:00"));
+    QCOMPARE(f->positionLabel()->text(), QStringLiteral("00:00"));
+    QCOMPARE(f->lengthLabel()->text(), QStringLiteral("00:00"));
     // The labels fit their text: 28 x 13 for "00:00" in Tahoma.
-    const int textWidth = f->positionLabel->fontMetrics().horizontalAdvance(QStringLiteral("00:00"));
-    if (QFontInfo(f->positionLabel->font()).family() == QLatin1String("Tahoma"))
+    const int textWidth = f->positionLabel()->fontMetrics().horizontalAdvance(QStringLiteral("00:00"));
+    if (QFontInfo(f->positionLabel()->font()).family() == QLatin1String("Tahoma"))
         QCOMPARE(textWidth, 28);
-    QCOMPARE(f->positionLabel->geometry(), QRect(27, 14, textWidth, 13));
-    QCOMPARE(f->lengthLabel->geometry(), QRect(419, 14, textWidth, 13));
-    QCOMPARE(f->positionLabel->palette().color(QPalette::WindowText), QColor(Qt::white));
+    QCOMPARE(f->positionLabel()->geometry(), QRect(27, 14, textWidth, 13));
+    QCOMPARE(f->lengthLabel()->geometry(), QRect(419, 14, textWidth, 13));
+    QCOMPARE(f->positionLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
     QVERIFY(f->session().pollTimer()->isActive());
     QCOMPARE(f->session().pollTimer()->interval(), 30);
-    QVERIFY(f->idlePicture->isVisible());
+    QVERIFY(f->idlePicture()->isVisible());
 }
 
 // Each row names an item by its position, as the handlers reach sub-menus: "1/2/0" is item 0 of
@@ -239,7 +229,7 @@ void TestMainWindow::menuTree()
     QFETCH(bool, enabled);
     QFETCH(bool, checked);
 
-    QList<QAction *> level = player()->mainMenu->actions();
+    QList<QAction *> level = player()->menuBar()->actions();
     QAction *item = nullptr;
     for (const QString &step : path.split(QLatin1Char('/'))) {
         const int index = step.toInt();
@@ -255,21 +245,21 @@ void TestMainWindow::menuTree()
     QCOMPARE(item->isChecked(), checked);
 
     // No more items than the tree names, apart from the run-time device, stream and recent items.
-    const QList<QAction *> top = player()->mainMenu->actions();
+    const QList<QAction *> top = player()->menuBar()->actions();
     QCOMPARE(top.size(), 3);
     QCOMPARE(top[0]->menu()->actions().size(), 10);
     // Options: its five items, "360 / 180" (Flat, 360 sphere, 180 (VR180), 180 fisheye) and
     // "Window fits the video" last.
     QCOMPARE(top[1]->menu()->actions().size(), 7);
-    QCOMPARE(player()->sphereMenu->actions().size(), 4);
+    QCOMPARE(menuNamed("Sphere1")->actions().size(), 4);
     // The seven choices of "3D Video", the "3D display" heading and its six choices, a separator,
     // its two switches, a separator and "Depth...", a separator and "Test pattern".
-    QCOMPARE(player()->video3DMenu->actions().size(), 21);
-    QCOMPARE(player()->video3DMenu->actions().last(), player()->testPatternItem);
-    QVERIFY(player()->video3DMenu->actions().at(7)->isSeparator());
-    QCOMPARE(player()->video3DMenu->actions().at(7)->text(), QStringLiteral("3D display"));
-    QVERIFY(player()->video3DMenu->actions().at(14)->isSeparator());
-    QCOMPARE(player()->video2DMenu->actions().size(), 5);
+    QCOMPARE(menuNamed("N31")->actions().size(), 21);
+    QCOMPARE(menuNamed("N31")->actions().last(), itemNamed("TestPattern1"));
+    QVERIFY(menuNamed("N31")->actions().at(7)->isSeparator());
+    QCOMPARE(menuNamed("N31")->actions().at(7)->text(), QStringLiteral("3D display"));
+    QVERIFY(menuNamed("N31")->actions().at(14)->isSeparator());
+    QCOMPARE(menuNamed("N2D1")->actions().size(), 5);
 }
 
 void TestMainWindow::volume_data()
@@ -319,10 +309,10 @@ void TestMainWindow::volume()
 
 void TestMainWindow::spaceWithoutChannel()
 {
-    player()->playButton->SetState(2);
+    player()->playButton()->SetState(2);
     rec->clear();
     QTest::keyClick(player(), Qt::Key_Space);
-    QCOMPARE(player()->playButton->GetState(), 0);
+    QCOMPARE(player()->playButton()->GetState(), 0);
     QVERIFY(rec->named(QStringLiteral("ChannelPlay")).isEmpty());
     QVERIFY(rec->named(QStringLiteral("ChannelPause")).isEmpty());
 }
@@ -331,33 +321,33 @@ void TestMainWindow::fullScreenAndBack()
 {
     QScreen *first = QGuiApplication::screens().first();
     rec->clear();
-    QTest::mouseDClick(player()->idlePicture, Qt::LeftButton);  // double click on the idle picture
+    QTest::mouseDClick(player()->idlePicture(), Qt::LeftButton);  // double click on the idle picture
     QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
     QTRY_COMPARE_WITH_TIMEOUT(player()->fullScreenWindow()->geometry(), first->geometry(), 5000);
     QVERIFY(player()->fullScreenWindow()->windowFlags() & Qt::FramelessWindowHint);
-    QCOMPARE(player()->transportBar->parentWidget(), static_cast<QWidget *>(player()->fullScreenWindow()));
+    QCOMPARE(player()->transportBar()->parentWidget(), static_cast<QWidget *>(player()->fullScreenWindow()));
     const QRect screen = first->geometry();
     const QPoint barAt(screen.width() / 2 - 505 / 2, screen.height() - 41);
-    QCOMPARE(player()->transportBar->pos(), barAt);
+    QCOMPARE(player()->transportBar()->pos(), barAt);
     if (screen.size() == QSize(1920, 1080))
         QCOMPARE(barAt, QPoint(708, 1039));
-    QVERIFY(player()->transportBar->isVisible());
+    QVERIFY(player()->transportBar()->isVisible());
     QCOMPARE(rec->named(QStringLiteral("ChannelSetWindow")),
              QStringList{QStringLiteral("ChannelSetWindow(0, 0, %1)").arg(player()->fullScreenWindow()->winId())});
 
     // Space in full screen is the play button: with nothing open it only shows the play image.
-    player()->playButton->SetState(2);
+    player()->playButton()->SetState(2);
     QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Space);
-    QCOMPARE(player()->playButton->GetState(), 0);
+    QCOMPARE(player()->playButton()->GetState(), 0);
 
     rec->clear();
     QTest::keyClick(player()->fullScreenWindow(), Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 5000);
-    QCOMPARE(player()->transportBar->parentWidget(), player()->clientArea);
-    QCOMPARE(player()->transportBar->pos(), QPoint(0, 288));
-    QVERIFY(player()->transportBar->isVisible());
+    QCOMPARE(player()->transportBar()->parentWidget(), player()->clientArea());
+    QCOMPARE(player()->transportBar()->pos(), QPoint(0, 288));
+    QVERIFY(player()->transportBar()->isVisible());
     QCOMPARE(rec->named(QStringLiteral("ChannelSetWindow")),
-             QStringList{QStringLiteral("ChannelSetWindow(0, 0, %1)").arg(player()->videoPanel->winId())});
+             QStringList{QStringLiteral("ChannelSetWindow(0, 0, %1)").arg(player()->videoPanel()->winId())});
 
     // The full-screen button opens it again, a double click on its picture closes it.
     player()->ToggleFullScreen();
@@ -365,13 +355,13 @@ void TestMainWindow::fullScreenAndBack()
     QTRY_COMPARE_WITH_TIMEOUT(player()->fullScreenWindow()->geometry(), first->geometry(), 5000);
     QTest::mouseDClick(player()->fullScreenWindow()->idlePicture(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!player()->fullScreenWindow()->isVisible(), 5000);
-    QCOMPARE(player()->transportBar->pos(), QPoint(0, 288));
+    QCOMPARE(player()->transportBar()->pos(), QPoint(0, 288));
 }
 
 void TestMainWindow::exitFreesLibrary()
 {
     rec->clear();
-    player()->exitItem->trigger();
+    itemNamed("Exit1")->trigger();
     QVERIFY(!player()->isVisible());
     destroyPlayer();
     QCOMPARE(rec->commands(), (QStringList{QStringLiteral("StreamFree(0)"), QStringLiteral("Free()")}));

@@ -16,7 +16,7 @@
 
 using namespace PlayerFixture;
 
-class TestOpenFailure : public QObject {
+class TestOpenFailure : public PlayerTest {
     Q_OBJECT
 
 private slots:
@@ -43,15 +43,6 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("These are notes, not a film.\n").repeated(200));
     }
-    void init()
-    {
-        QVERIFY((rec = startRecordedPlayer()));
-    }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
-    }
 
     void reason_data();
     void reason();
@@ -61,7 +52,6 @@ private slots:
 private:
     QTemporaryDir dir;
     QString h264, truncated, junk;
-    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestOpenFailure::reason_data()
@@ -101,8 +91,8 @@ void TestOpenFailure::reason()
                      lines[1] == QLatin1String("The file is damaged or cannot be played"),
                  qPrintable(lines[1]));
     // Shown over the idle picture; no box to click away.
-    QVERIFY(player()->idlePicture->isVisible());
-    QCOMPARE(player()->idlePicture->Message(), player()->Message());
+    QVERIFY(player()->idlePicture()->isVisible());
+    QCOMPARE(player()->idlePicture()->Message(), player()->Message());
     QCOMPARE(visibleDialogs(), 0);
     QCOMPARE(player()->windowTitle(), QStringLiteral("Kestrivo"));
 }
@@ -113,7 +103,7 @@ void TestOpenFailure::fromTheMenuAndFullScreen()
     player()->ToggleFullScreen();
     QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
     answerFileDialog(h264);
-    player()->openLeftRightItem->trigger();
+    itemNamed("Openafile1")->trigger();
     QCOMPARE(player()->session().channel(), 0);
     QVERIFY(player()->fullScreenWindow()->idlePicture()->Message().startsWith(QStringLiteral("Cannot open ")));
     QVERIFY(player()->fullScreenWindow()->idlePicture()->Message().contains(QStringLiteral("No decoder for its video")));

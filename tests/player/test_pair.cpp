@@ -93,7 +93,7 @@ double NotedOffset(const QString &note, const QString &how)
 
 }  // namespace
 
-class TestPair : public QObject {
+class TestPair : public PlayerTest {
     Q_OBJECT
 
 private slots:
@@ -106,12 +106,6 @@ private slots:
         left_ = QString::fromStdString(strevo::test::MakeCamera(left));
         right_ = QString::fromStdString(strevo::test::MakeCamera(right));
         QVERIFY(!left_.isEmpty() && !right_.isEmpty());
-    }
-    void init() { QVERIFY((rec = startRecordedPlayer())); }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
     }
 
     void namesTellPairs_data();
@@ -151,7 +145,6 @@ private:
     }
 
     QString left_, right_;
-    RecordingLibrary *rec = nullptr;
 };
 
 void TestPair::namesTellPairs_data()
@@ -241,12 +234,12 @@ void TestPair::menuOpensPair_data()
 void TestPair::menuOpensPair()
 {
     QFETCH(bool, oneDialog);
-    QAction *item = player()->openPairItem;
+    QAction *item = itemNamed("Open3DLeftRightFiles1");
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("Open 3D Left + Right files..."));
     // After the other open items of the File menu.
-    const QList<QAction *> items = player()->fileMenu->actions();
-    QCOMPARE(items.indexOf(item), items.indexOf(player()->openItem) + 1);
+    const QList<QAction *> items = menuNamed("File1")->actions();
+    QCOMPARE(items.indexOf(item), items.indexOf(itemNamed("Open1")) + 1);
 
     if (oneDialog) {
         // Right chosen first: the names' tags put the left file first.
@@ -258,7 +251,7 @@ void TestPair::menuOpensPair()
         auto *second = new QTimer(this);
         second->setInterval(20);
         connect(second, &QTimer::timeout, this, [this, second] {
-            QFileDialog *dialog = player() ? player()->openDialog : nullptr;
+            QFileDialog *dialog = player() ? player()->openDialog() : nullptr;
             if (!dialog || !dialog->isVisible() || !dialog->windowTitle().contains(QLatin1String("right camera")))
                 return;
             second->stop();
@@ -294,16 +287,16 @@ void TestPair::menuOpensPair()
     ShownBars bars;
     const bool inStep = waitUntil(
         [&] {
-            bars = FindBars(grabWindow(player()->videoPanel));
+            bars = FindBars(panelShot());
             return bars.found() && std::abs(bars.gap() - strevo::test::kViewShift) <= 4.0;
         },
         5000);
-    keep(grabWindow(player()->videoPanel), QStringLiteral("pair-side-by-side"));
+    keep(panelShot(), QStringLiteral("pair-side-by-side"));
     QVERIFY2(inStep, qPrintable(QStringLiteral("bars at %1 and %2 on a %3x%4 panel")
                                     .arg(bars.left)
                                     .arg(bars.right)
-                                    .arg(player()->videoPanel->width())
-                                    .arg(player()->videoPanel->height())));
+                                    .arg(player()->videoPanel()->width())
+                                    .arg(player()->videoPanel()->height())));
 }
 
 // Two files given together (command line, drop) whose names differ by a left/right tag open as a
@@ -445,7 +438,7 @@ void TestPair::resumeBringsBackPlaceAndOffset()
     QTest::keyClick(player(), Qt::Key_BracketRight, Qt::ControlModifier);
     const float kept = coreOffset();
     session().seekTo(12.0);
-    player()->closeItem->trigger();
+    itemNamed("CloseCurrentvideo1")->trigger();
     QCOMPARE(session().channel(), 0);
 
     rec->clear();
@@ -509,7 +502,7 @@ void TestPair::recentReopensThePair()
     QAction *item = nullptr;
     waitUntil(
         [&] {
-            const QList<QAction *> items = player()->recentMenu->actions();
+            const QList<QAction *> items = menuNamed("Recent1")->actions();
             item = items.size() > 1 ? items[1] : nullptr;
             return item != nullptr;
         },
@@ -534,7 +527,7 @@ void TestPair::fileInfoShowsBothFiles()
 {
     QVERIFY(session().openPair(left_, right_));
     Strevo::library().ChannelSetAttribute(session().channel(), STREVO_ATTRIB_PAIR_OFFSET, 400.0f);
-    player()->fileInfoItem->trigger();
+    itemNamed("FileInfo1")->trigger();
     QPointer<FileInfoWindow> info = player()->fileInfoWindow();
     QVERIFY(info);
     QVERIFY(QTest::qWaitForWindowExposed(info));

@@ -81,16 +81,16 @@ private:
 void TestPanels::blackWithoutFrame()
 {
     // Something colourful on the screen where the panel will be.
-    coverAndUncover(player()->videoPanel, red);
+    coverAndUncover(player()->videoPanel(), red);
     QVERIFY(player()->OpenPath(audio, OpenLayout::Flat));
-    QTRY_VERIFY_WITH_TIMEOUT(!player()->idlePicture->isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!player()->idlePicture()->isVisible(), 3000);
     QTest::qWait(200);
-    QImage shot = grabWindow(player()->videoPanel);
+    QImage shot = panelShot();
     QVERIFY2(share(shot, black) > 0.99, qPrintable(QString::number(share(shot, black))));
     // A window that covered it and closed leaves nothing behind.
-    coverAndUncover(player()->videoPanel, red);
+    coverAndUncover(player()->videoPanel(), red);
     QTest::qWait(200);
-    shot = grabWindow(player()->videoPanel);
+    shot = panelShot();
     QVERIFY2(share(shot, black) > 0.99, qPrintable(QString::number(share(shot, black))));
 }
 
@@ -100,7 +100,7 @@ void TestPanels::noGhostOverPausedOrEndedVideo()
     for (const QString &file : {lr, ended}) {
         QVERIFY(player()->OpenPath(file, OpenLayout::LeftRight));
         player()->viewItem(ViewChoice::FirstView3D)->trigger();  // white
-        QVERIFY(waitUntil([&] { return share(grabWindow(player()->videoPanel), white) > 0.95; }, 5000));
+        QVERIFY(waitUntil([&] { return share(panelShot(), white) > 0.95; }, 5000));
         if (file == lr)
             player()->PlayButtonClick();  // paused
         else
@@ -108,16 +108,16 @@ void TestPanels::noGhostOverPausedOrEndedVideo()
         QTest::qWait(150);
 
         // The Options menu and its "3D Video" sub-menu drop down over the picture and close.
-        player()->optionsMenu->popup(player()->videoPanel->mapToGlobal(QPoint(40, 10)));
-        QVERIFY(QTest::qWaitForWindowExposed(player()->optionsMenu));
-        player()->video3DMenu->popup(player()->videoPanel->mapToGlobal(QPoint(150, 40)));
-        QVERIFY(QTest::qWaitForWindowExposed(player()->video3DMenu));
+        menuNamed("Options1")->popup(player()->videoPanel()->mapToGlobal(QPoint(40, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(menuNamed("Options1")));
+        menuNamed("N31")->popup(player()->videoPanel()->mapToGlobal(QPoint(150, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(menuNamed("N31")));
         QTest::qWait(150);
-        player()->video3DMenu->close();
-        player()->optionsMenu->close();
-        coverAndUncover(player()->videoPanel, red);
+        menuNamed("N31")->close();
+        menuNamed("Options1")->close();
+        coverAndUncover(player()->videoPanel(), red);
         QTest::qWait(300);
-        const QImage shot = grabWindow(player()->videoPanel);
+        const QImage shot = panelShot();
         keep(shot, file == lr ? QStringLiteral("paused-after-menu") : QStringLiteral("ended-after-menu"));
         // The picture, or black where it could not be drawn again; never the menu or the window.
         QVERIFY2(share(shot, white) + share(shot, black) > 0.99,
@@ -130,7 +130,7 @@ void TestPanels::noGhostOverPausedOrEndedVideo()
 void TestPanels::glassesChangeWhilePausedShows()
 {
     QVERIFY(player()->OpenPath(lr, OpenLayout::LeftRight));
-    QVERIFY(waitUntil([&] { return share(grabWindow(player()->videoPanel), yellow) > 0.95; }, 5000));
+    QVERIFY(waitUntil([&] { return share(panelShot(), yellow) > 0.95; }, 5000));
     player()->PlayButtonClick();
     QTest::qWait(200);
     QCOMPARE(Strevo::library().ChannelGetState(player()->session().channel()), int32_t(STREVO_STATE_PAUSED));
@@ -143,14 +143,14 @@ void TestPanels::glassesChangeWhilePausedShows()
                  {player()->viewItem(ViewChoice::BlueYellow3D), yellow}};
     for (const Step &s : steps) {
         s.item->trigger();
-        QVERIFY2(waitUntil([&] { return share(grabWindow(player()->videoPanel), s.colour) > 0.95; }, 2000),
+        QVERIFY2(waitUntil([&] { return share(panelShot(), s.colour) > 0.95; }, 2000),
                  qPrintable(s.item->text()));
     }
     // A display arrangement too: side by side shows the white and the black view next to each other.
     player()->viewItem(ViewChoice::SideBySideDisplay)->trigger();
     QVERIFY(waitUntil(
         [&] {
-            const QImage shot = grabWindow(player()->videoPanel);
+            const QImage shot = panelShot();
             return near(at(shot, 0.25, 0.5), white) && near(at(shot, 0.75, 0.5), black);
         },
         2000));
@@ -165,7 +165,7 @@ void TestPanels::failedOpenMessageIsDrawn()
     QCOMPARE(player()->Message(), QStringLiteral("Cannot open gone.mkv\nFile not found"));
     QCOMPARE(visibleDialogs(), 0);  // said in the window, not in a box
     QTest::qWait(100);
-    const QImage shot = grabWindow(player()->idlePicture);
+    const QImage shot = grabWindow(player()->idlePicture());
     keep(shot, QStringLiteral("failed-open"));
     // A dark box across the lower part of the light idle picture, with light text in it.
     const QColor box = at(shot, 0.05, 0.86);

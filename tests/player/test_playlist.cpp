@@ -38,7 +38,7 @@ QString colourClip(const char *name, strevo::test::Rgb colour, int seconds)
 
 }  // namespace
 
-class TestPlayList : public QObject {
+class TestPlayList : public PlayerTest {
     Q_OBJECT
 
 public slots:
@@ -56,12 +56,6 @@ private slots:
         QVERIFY(QFile::exists(red) && QFile::exists(blue));
         QVERIFY(dir.isValid());
     }
-    void init() { QVERIFY((rec = startRecordedPlayer())); }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
-    }
 
     void folderInNaturalOrder();
     void playsThroughToTheEnd();
@@ -74,7 +68,7 @@ private:
     // The colour most of the video panel shows: 'r', 'b', or '?' for neither.
     char shown()
     {
-        const QImage panel = grabWindow(player()->videoPanel);
+        const QImage panel = panelShot();
         if (share(panel, QColor(255, 0, 0)) > 0.5)
             return 'r';
         if (share(panel, QColor(0, 0, 255)) > 0.5)
@@ -95,7 +89,6 @@ private:
     QTemporaryDir dir;
     QString red, blue;
     QList<bool> canGoNextHeard;
-    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 // A folder stands for its video files in the order people count; named files keep their order.
@@ -127,14 +120,14 @@ void TestPlayList::playsThroughToTheEnd()
     QCOMPARE(title(), QFileInfo(red).fileName());
     QTRY_COMPARE_WITH_TIMEOUT(shown(), 'r', 10000);
     keep(grabWindow(player()), QStringLiteral("playlist-first"));
-    QVERIFY(player()->nextItem->isEnabled());
-    QVERIFY(!player()->previousItem->isEnabled());
+    QVERIFY(itemNamed("Next1")->isEnabled());
+    QVERIFY(!itemNamed("Previous1")->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(title(), QFileInfo(blue).fileName(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(shown(), 'b', 10000);
     keep(grabWindow(player()), QStringLiteral("playlist-second"));
     QCOMPARE(rec->named(QStringLiteral("StreamCreateFile")).size(), 2);
-    QVERIFY(!player()->nextItem->isEnabled());
-    QVERIFY(player()->previousItem->isEnabled());
+    QVERIFY(!itemNamed("Next1")->isEnabled());
+    QVERIFY(itemNamed("Previous1")->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(session.playState(), PlayerSession::PlayState::Ended, 15000);
     QTest::qWait(500);
     QCOMPARE(title(), QFileInfo(blue).fileName());
@@ -161,8 +154,8 @@ void TestPlayList::keysAndMenuMoveAlong()
         {"Enter", [] { QTest::keyClick(player(), Qt::Key_Return); }, 2},
         {"> at the end", [] { QTest::keyClick(player(), Qt::Key_Greater); }, 2},
         {"<", [] { QTest::keyClick(player(), Qt::Key_Less); }, 1},
-        {"File > Previous", [] { player()->previousItem->trigger(); }, 0},
-        {"File > Next", [] { player()->nextItem->trigger(); }, 1},
+        {"File > Previous", [] { itemNamed("Previous1")->trigger(); }, 0},
+        {"File > Next", [] { itemNamed("Next1")->trigger(); }, 1},
     };
     const QStringList files{red, blue, third};
     for (const Step &step : steps) {
@@ -170,19 +163,19 @@ void TestPlayList::keysAndMenuMoveAlong()
         QCOMPARE(session.playList().current(), step.index);
         QVERIFY2(session.channel() != 0, step.what);
         QCOMPARE(session.mediaPath(), QFileInfo(files.at(step.index)).absoluteFilePath());
-        QCOMPARE(player()->nextItem->isEnabled(), step.index < 2);
-        QCOMPARE(player()->previousItem->isEnabled(), step.index > 0);
+        QCOMPARE(itemNamed("Next1")->isEnabled(), step.index < 2);
+        QCOMPARE(itemNamed("Previous1")->isEnabled(), step.index > 0);
     }
     QTRY_COMPARE_WITH_TIMEOUT(shown(), 'b', 10000);
     // The items sit after every item the File menu had, in this order.
-    const QList<QAction *> items = player()->fileMenu->actions();
-    QCOMPARE(items.at(items.size() - 2), player()->nextItem);
-    QCOMPARE(items.last(), player()->previousItem);
-    QCOMPARE(items.at(items.size() - 3), player()->openPairItem);
-    QCOMPARE(items.at(items.size() - 4), player()->openItem);
+    const QList<QAction *> items = menuNamed("File1")->actions();
+    QCOMPARE(items.at(items.size() - 2), itemNamed("Next1"));
+    QCOMPARE(items.last(), itemNamed("Previous1"));
+    QCOMPARE(items.at(items.size() - 3), itemNamed("Open3DLeftRightFiles1"));
+    QCOMPARE(items.at(items.size() - 4), itemNamed("Open1"));
     // A single file is a list of one: nothing to move to.
     QVERIFY(player()->OpenPath(red, OpenLayout::Auto));
-    QVERIFY(!player()->nextItem->isEnabled() && !player()->previousItem->isEnabled());
+    QVERIFY(!itemNamed("Next1")->isEnabled() && !itemNamed("Previous1")->isEnabled());
     QTest::keyClick(player(), Qt::Key_Greater);
     QCOMPARE(session.mediaPath(), QFileInfo(red).absoluteFilePath());
 }
@@ -221,15 +214,7 @@ void TestPlayList::droppedFolderAndOpenWithSeveral()
 {
     PlayerSession &session = player()->session();
     const QString folder = folderWith(QStringLiteral("dropped"), {"b 10.mkv", "b 9.mkv", "readme.txt"}, blue);
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(folder)});
-    const QPoint at = player()->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(player(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(player(), &drop);
-    QVERIFY(drop.isAccepted());
+    QVERIFY(dropOnPlayer({QUrl::fromLocalFile(folder)}));
     QTRY_VERIFY_WITH_TIMEOUT(session.channel() != 0, 10000);
     QCOMPARE(session.playList().size(), 2);
     QCOMPARE(title(), QStringLiteral("b 9.mkv"));
@@ -259,10 +244,10 @@ void TestPlayList::droppedFolderAndOpenWithSeveral()
                 dialog->reject();
         poll->deleteLater();
     });
-    player()->openItem->trigger();
+    itemNamed("Open1")->trigger();
     QCOMPARE(session.playList().size(), 2);
     QCOMPARE(title(), QFileInfo(blue).fileName());
-    QVERIFY(player()->nextItem->isEnabled());
+    QVERIFY(itemNamed("Next1")->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(shown(), 'b', 10000);
     QTest::keyClick(player(), Qt::Key_Greater);
     QCOMPARE(title(), QFileInfo(red).fileName());

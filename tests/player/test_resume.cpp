@@ -14,7 +14,7 @@
 
 using namespace PlayerFixture;
 
-class TestResume : public QObject {
+class TestResume : public PlayerTest {
     Q_OBJECT
 
 private slots:
@@ -25,12 +25,6 @@ private slots:
         QVERIFY(QFile::copy(shortClip(40), film));
         other = shortClip(36);
         QVERIFY(QFile::exists(other));
-    }
-    void init() { QVERIFY((rec = startRecordedPlayer())); }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
     }
 
     void worthResuming_data();
@@ -49,14 +43,13 @@ private:
         QVERIFY(player()->OpenPath(path, OpenLayout::Auto));
         session().seekTo(seconds);
         QTest::qWait(300);
-        player()->closeItem->trigger();
+        itemNamed("CloseCurrentvideo1")->trigger();
         QCOMPARE(session().channel(), 0);
     }
     double positionSeconds() { return static_cast<double>(session().positionMs()) / 1000.0; }
 
     QTemporaryDir dir;
     QString film, other;
-    RecordingLibrary *rec = nullptr;
 };
 
 void TestResume::worthResuming_data()
@@ -133,10 +126,10 @@ void TestResume::resumesByEveryPath()
         [this] { QVERIFY(player()->OpenPath(film, OpenLayout::Auto)); },
         [this] {
             answerFileDialog(film);
-            player()->openItem->trigger();
+            itemNamed("Open1")->trigger();
         },
         [this] {
-            QAction *recent = player()->recentMenu->actions().value(0);
+            QAction *recent = menuNamed("Recent1")->actions().value(0);
             QVERIFY(recent && recent->data().toString() == QFileInfo(film).absoluteFilePath());
             recent->trigger();
         },
@@ -157,23 +150,23 @@ void TestResume::resumesByEveryPath()
         QCOMPARE(session().mediaPath(), QFileInfo(film).absoluteFilePath());
         QVERIFY2(std::abs(positionSeconds() - 21.0) < 1.5, qPrintable(QStringLiteral("path %1 at %2 s").arg(path).arg(positionSeconds())));
         QCOMPARE(player()->Note(), QStringLiteral("Resumed at 0:21"));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text(), QStringLiteral("00:21"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel()->text(), QStringLiteral("00:21"), 3000);
         if (path == 0) {
             // The note shows over the video: Core's pictures leave its window alone.
-            QVERIFY(waitUntil([&] { return near(grabWindow(player()->videoPanel).pixelColor(14, 14), QColor(0x20, 0x20, 0x20), 12); }, 3000));
+            QVERIFY(waitUntil([&] { return near(panelShot().pixelColor(14, 14), QColor(0x20, 0x20, 0x20), 12); }, 3000));
             keep(grabWindow(player()), QStringLiteral("resumed"));
         }
         session().seekTo(21.0);  // left at 0:21 again
-        player()->closeItem->trigger();
+        itemNamed("CloseCurrentvideo1")->trigger();
         ++path;
     }
     QVERIFY(player()->OpenPath(film, OpenLayout::Auto));
     QVERIFY(std::abs(positionSeconds() - 21.0) < 1.5);
     QTest::keyClick(player(), Qt::Key_Home);
     QVERIFY2(positionSeconds() < 1.0, qPrintable(QString::number(positionSeconds())));
-    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text(), QStringLiteral("00:00"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel()->text(), QStringLiteral("00:00"), 3000);
     // Closed near the start: the next open starts at the start, without a note.
-    player()->closeItem->trigger();
+    itemNamed("CloseCurrentvideo1")->trigger();
     QVERIFY(player()->OpenPath(film, OpenLayout::Auto));
     QVERIFY(positionSeconds() < 1.0);
     QCOMPARE(player()->Note(), QString());
@@ -197,14 +190,14 @@ void TestResume::placesNotWorthKeeping()
         QVERIFY(player()->OpenPath(c.path, OpenLayout::Auto));
         QVERIFY2(positionSeconds() < 1.0, qPrintable(QStringLiteral("%1: at %2 s").arg(c.what).arg(positionSeconds())));
         QCOMPARE(player()->Note(), QString());
-        player()->closeItem->trigger();
+        itemNamed("CloseCurrentvideo1")->trigger();
     }
     // Played to its end after resuming near it: the end forgets the place.
     leaveAt(film, 36.0);
     QVERIFY(player()->OpenPath(film, OpenLayout::Auto));
     QVERIFY(positionSeconds() > 35.0);
     QTRY_COMPARE_WITH_TIMEOUT(session().playState(), PlayerSession::PlayState::Ended, 15000);
-    player()->closeItem->trigger();
+    itemNamed("CloseCurrentvideo1")->trigger();
     QVERIFY(player()->OpenPath(film, OpenLayout::Auto));
     QVERIFY(positionSeconds() < 1.0);
 }
@@ -221,7 +214,7 @@ void TestResume::movedAndReplacedFiles()
     QVERIFY(QFile::copy(other, original));  // another film where the first one was
     QVERIFY(player()->OpenPath(original, OpenLayout::Auto));
     QVERIFY2(positionSeconds() < 1.0, qPrintable(QString::number(positionSeconds())));
-    player()->closeItem->trigger();
+    itemNamed("CloseCurrentvideo1")->trigger();
     QVERIFY(player()->OpenPath(moved, OpenLayout::Auto));
     QVERIFY2(std::abs(positionSeconds() - 21.0) < 1.5, qPrintable(QString::number(positionSeconds())));
 }

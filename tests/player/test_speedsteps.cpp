@@ -16,7 +16,7 @@
 
 using namespace PlayerFixture;
 
-class TestSpeedSteps : public QObject {
+class TestSpeedSteps : public PlayerTest {
     Q_OBJECT
 
 private slots:
@@ -29,12 +29,6 @@ private slots:
         spec.encoder = "x264enc pass=quant quantizer=0 speed-preset=ultrafast key-int-max=50";
         ball = QString::fromStdString(strevo::test::MakeClip(spec));
         QVERIFY(QFile::exists(ball));
-    }
-    void init() { QVERIFY((rec = startRecordedPlayer())); }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
     }
 
     void speedKeys();
@@ -71,7 +65,6 @@ private:
     }
 
     QString ball;
-    RecordingLibrary *rec = nullptr;
 };
 
 // ] and [ by 10%, Backspace back to 1, limited to 0.25..4; each sent to Core and shown in a note;
@@ -173,7 +166,7 @@ void TestSpeedSteps::frameSteps()
     const int64_t start = session().positionMs();
     QVERIFY2(start >= 2000 && start <= 2100, qPrintable(QString::number(start)));
     QTest::qWait(200);
-    QImage before = grabWindow(player()->videoPanel);
+    QImage before = panelShot();
 
     struct Step {
         Qt::Key key;
@@ -194,10 +187,10 @@ void TestSpeedSteps::frameSteps()
         QCOMPARE(session().playState(), PlayerSession::PlayState::Paused);
         // The moving ball shows another picture at every step.
         QImage now;
-        QVERIFY(waitUntil([&] { return (now = grabWindow(player()->videoPanel)) != before; }, 3000));
+        QVERIFY(waitUntil([&] { return (now = panelShot()) != before; }, 3000));
         before = now;
     }
-    QCOMPARE(player()->positionLabel->text(), QStringLiteral("00:02"));
+    QCOMPARE(player()->positionLabel()->text(), QStringLiteral("00:02"));
     qInfo("a step forward took %lld ms, a step back %lld ms (each, on average)",
           static_cast<long long>(forwardMs / 3), static_cast<long long>(backMs / 3));
     // Space plays on from there.

@@ -22,8 +22,10 @@
 
 using namespace PlayerFixture;
 
-class TestSphere : public QObject {
+class TestSphere : public PlayerTest {
     Q_OBJECT
+public:
+    TestSphere() : PlayerTest(true) {}
 
 private slots:
     void initTestCase()
@@ -40,16 +42,6 @@ private slots:
         copy(plainClip(), "hike.VR180.mkv");
         copy(plainClip(), "my360film.mkv");
         copy(leftRightClip(), "pair 360.mkv");
-    }
-    void init()
-    {
-        QVERIFY((rec = startRecordedPlayer()));
-        player()->activateWindow();
-    }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
     }
 
     void foundAtOpen_data();
@@ -100,7 +92,7 @@ private:
     int marked() const
     {
         for (int p = 0; p < 4; ++p)
-            if (MainWindow::Checked(player()->projectionItems[p]))
+            if (MainWindow::Checked(player()->projectionItem(p)))
                 return p;
         return -1;
     }
@@ -132,7 +124,6 @@ private:
 
     QTemporaryDir dir;
     QHash<QString, QString> files;
-    RecordingLibrary *rec = nullptr;
 };
 
 // What Core finds for the name chooses the group's item and is sent before the film plays; a
@@ -153,7 +144,7 @@ void TestSphere::foundAtOpen()
     QVERIFY(player()->OpenPath(files.value(name), OpenLayout::Auto));
     QCOMPARE(player()->session().sphere().projection, projection);
     QCOMPARE(marked(), projection);
-    QVERIFY(player()->sphereMenu->menuAction()->isEnabled());
+    QVERIFY(menuNamed("Sphere1")->menuAction()->isEnabled());
     if (projection == 0) {
         QCOMPARE(sentCount(STREVO_ATTRIB_PROJECTION), 0);
         return;
@@ -177,20 +168,20 @@ void TestSphere::foundAtOpen()
 void TestSphere::itemsSendTheProjection()
 {
     // No channel: the group is closed and nothing is sent.
-    QVERIFY(!player()->sphereMenu->menuAction()->isEnabled());
+    QVERIFY(!menuNamed("Sphere1")->menuAction()->isEnabled());
     QVERIFY(player()->OpenPath(files.value(QStringLiteral("my360film.mkv")), OpenLayout::Flat));
     for (int p : {3, 1, 2, 0}) {
         rec->clear();
-        player()->projectionItems[p]->trigger();
+        player()->projectionItem(p)->trigger();
         QCOMPARE(player()->session().sphere().projection, p);
         QCOMPARE(marked(), p);
         QCOMPARE(rec->attributes(), (QStringList{QStringLiteral("19=%1").arg(p), "20=0", "21=0", "22=90"}));
     }
     // A choice looks ahead again.
-    player()->projectionItems[1]->trigger();
+    player()->projectionItem(1)->trigger();
     QVERIFY(player()->session().turnView(40, 10));
     rec->clear();
-    player()->projectionItems[2]->trigger();
+    player()->projectionItem(2)->trigger();
     QCOMPARE(rec->attributes(), (QStringList{"19=2", "20=0", "21=0", "22=90"}));
 }
 
@@ -220,7 +211,7 @@ void TestSphere::dragKeepsThePointUnderThePointer()
         player()->viewItem(ViewChoice(output))->trigger();
     // The window fits itself to the new arrangement: the drag is measured on the panel as it ends up.
     QTest::qWait(300);
-    QWidget *panel = player()->videoPanel;
+    QWidget *panel = player()->videoPanel();
     const int eyeWidth = panel->width() / eyesAcross;  // whole pixels per eye
     const double perPixel = 90.0 / eyeWidth;
     rec->clear();
@@ -325,7 +316,7 @@ void TestSphere::flatFilmsKeepTheirKeysAndWheel()
     QTest::keyClick(player(), Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(player(), Qt::Key_0);
     wheel(player(), 1, Qt::ControlModifier);
-    QWidget *panel = player()->videoPanel;
+    QWidget *panel = player()->videoPanel();
     drag(panel, QPoint(10, 10), QPoint(60, 40));
     for (int a : {STREVO_ATTRIB_PROJECTION, STREVO_ATTRIB_YAW, STREVO_ATTRIB_PITCH, STREVO_ATTRIB_FIELD_OF_VIEW})
         QCOMPARE(sentCount(a), 0);
@@ -376,7 +367,7 @@ void TestSphere::fieldRememberedAcrossARestart()
     QCOMPARE(rec->attributes().mid(0, 4), (QStringList{"19=2", "20=0", "21=0", "22=70"}));
     // A drag spreads the remembered field over the area.
     rec->clear();
-    QWidget *panel = player()->videoPanel;
+    QWidget *panel = player()->videoPanel();
     drag(panel, QPoint(0, 10), QPoint(panel->width() / 2, 10));
     QVERIFY(qAbs(sent(STREVO_ATTRIB_YAW) - -35.0) < 0.5);
 }
@@ -392,7 +383,7 @@ void TestSphere::playListShowsEachFileAsFound()
     QCOMPARE(marked(), 0);
     QVERIFY(!player()->session().sphere().on());
     // The user's choice for this film.
-    player()->projectionItems[3]->trigger();
+    player()->projectionItem(3)->trigger();
     QCOMPARE(marked(), 3);
     rec->clear();
     QVERIFY(player()->session().next());
@@ -407,17 +398,17 @@ void TestSphere::playListShowsEachFileAsFound()
 void TestSphere::fileInfoShowsTheProjection()
 {
     QVERIFY(openSphere());
-    player()->fileInfoItem->trigger();
+    itemNamed("FileInfo1")->trigger();
     FileInfoWindow *info = player()->fileInfoWindow();
     QVERIFY(info);
     QVERIFY(QTest::qWaitForWindowExposed(info));
     QVERIFY(info->projectionValue->isVisible());
     QCOMPARE(info->projectionValue->text(), QStringLiteral("360 sphere (from the file name)"));
     // The user's choice follows, without a source.
-    player()->projectionItems[3]->trigger();
+    player()->projectionItem(3)->trigger();
     QCOMPARE(info->projectionValue->text(), QStringLiteral("180 fisheye"));
     // Flat: the window as it always was.
-    player()->projectionItems[0]->trigger();
+    player()->projectionItem(0)->trigger();
     QVERIFY(!info->projectionValue->isVisible());
     QCOMPARE(info->size(), QSize(274, 154));
     info->close();

@@ -21,27 +21,14 @@ using namespace PlayerFixture;
 
 Q_DECLARE_METATYPE(OpenLayout)
 
-class TestStartup : public QObject {
+class TestStartup : public PlayerTest {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        clips[QStringLiteral("2d")] = plainClip();
-        clips[QStringLiteral("lr")] = leftRightClip();
-        clips[QStringLiteral("tb")] = topBottomClip();
-        for (const QString &c : clips)
-            QVERIFY2(QFile::exists(c), qPrintable(c));
-    }
-    void init()
-    {
-        QVERIFY((rec = startRecordedPlayer()));
-    }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
+        QVERIFY(makeSharedClips(clips));
     }
 
     void parse_data();
@@ -70,7 +57,6 @@ private:
 
     QTemporaryDir dir;
     QHash<QString, QString> clips;
-    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestStartup::parse_data()
@@ -193,9 +179,9 @@ void TestStartup::openAs()
              (QStringList{"StreamCreateFile", "ChannelGetLength", "ChannelSetWindow", "ChannelStreamsCount",
                           "ChannelSetAttributes", "ChannelSetAttribute", "ChannelPlay"}));
     QCOMPARE(layoutColumn(), xmode);
-    QCOMPARE(player()->video3DMenu->menuAction()->isEnabled(), threeD);
-    QCOMPARE(player()->video2DMenu->menuAction()->isEnabled(), !threeD);
-    QCOMPARE(player()->playButton->GetState(), 2);
+    QCOMPARE(menuNamed("N31")->menuAction()->isEnabled(), threeD);
+    QCOMPARE(menuNamed("N2D1")->menuAction()->isEnabled(), !threeD);
+    QCOMPARE(player()->playButton()->GetState(), 2);
 
     // The same file as a URL.
     rec->clear();
@@ -263,22 +249,14 @@ void TestStartup::programPlaysFileGiven()
 void TestStartup::dropOpensFile()
 {
     const QString file = clips.value(QStringLiteral("2d"));
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(file)});
     for (QWidget *target : {static_cast<QWidget *>(player()), static_cast<QWidget *>(player()->fullScreenWindow())}) {
         if (target == player()->fullScreenWindow()) {
-            player()->closeItem->trigger();
+            itemNamed("CloseCurrentvideo1")->trigger();
             player()->ToggleFullScreen();
             QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
         }
         rec->clear();
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        QVERIFY(drop.isAccepted());
+        QVERIFY(dropOnPlayer({QUrl::fromLocalFile(file)}, target));
         QTRY_VERIFY_WITH_TIMEOUT(player()->session().channel() != 0, 10000);
         QCOMPARE(rec->lastFileName, file);
         QCOMPARE(rec->attributes(), (QStringList{"5=5", "7=0", "10=0", "11=0", "12=1", "1=100"}));
@@ -304,11 +282,11 @@ void TestStartup::titleNamesWhatPlays()
 {
     QCOMPARE(player()->windowTitle(), QStringLiteral("Kestrivo"));
     answerFileDialog(clips.value(QStringLiteral("lr")));
-    player()->openLeftRightItem->trigger();
+    itemNamed("Openafile1")->trigger();
     QVERIFY(player()->session().channel() != 0);
     const QString name = QFileInfo(clips.value(QStringLiteral("lr"))).fileName();
     QCOMPARE(player()->windowTitle(), name + QStringLiteral(" - Kestrivo"));
-    player()->closeItem->trigger();
+    itemNamed("CloseCurrentvideo1")->trigger();
     QCOMPARE(player()->windowTitle(), QStringLiteral("Kestrivo"));
     // A file that does not open leaves the player idle and the title plain.
     QVERIFY(!player()->OpenPath(dir.filePath(QStringLiteral("missing.mkv")), OpenLayout::Auto));
@@ -317,12 +295,12 @@ void TestStartup::titleNamesWhatPlays()
 
 void TestStartup::recentFiles()
 {
-    QVERIFY(player()->recentMenu);
-    QVERIFY(!player()->clearRecentItem->isEnabled());  // nothing yet
+    QVERIFY(menuNamed("Recent1"));
+    QVERIFY(!itemNamed("ClearRecent1")->isEnabled());  // nothing yet
     auto files = [] {
         QStringList out;
-        for (QAction *a : player()->recentMenu->actions())
-            if (!a->isSeparator() && a != player()->clearRecentItem)
+        for (QAction *a : menuNamed("Recent1")->actions())
+            if (!a->isSeparator() && a != itemNamed("ClearRecent1"))
                 out << a->data().toString();
         return out;
     };
@@ -335,7 +313,7 @@ void TestStartup::recentFiles()
         opened.prepend(QFileInfo(link).absoluteFilePath());
     }
     QCOMPARE(files(), opened.mid(0, 10));
-    QCOMPARE(player()->recentMenu->actions().first()->text(), QStringLiteral("recent-11.mkv"));
+    QCOMPARE(menuNamed("Recent1")->actions().first()->text(), QStringLiteral("recent-11.mkv"));
     // Opening one again moves it to the top, once.
     QVERIFY(player()->OpenPath(opened[4], OpenLayout::Flat));
     QCOMPARE(files().first(), opened[4]);
@@ -344,7 +322,7 @@ void TestStartup::recentFiles()
 
     // Choosing an item opens that file.
     rec->clear();
-    player()->recentMenu->actions().at(2)->trigger();
+    menuNamed("Recent1")->actions().at(2)->trigger();
     QCOMPARE(rec->lastFileName, files().first());
     QVERIFY(player()->session().channel() != 0);
 
@@ -353,7 +331,7 @@ void TestStartup::recentFiles()
     destroyPlayer();
     createPlayer();
     QCOMPARE(files(), kept);
-    player()->clearRecentItem->trigger();
+    itemNamed("ClearRecent1")->trigger();
     QVERIFY(files().isEmpty());
     destroyPlayer();
     createPlayer();
@@ -396,7 +374,7 @@ void TestStartup::rememberedAcrossStarts()
     QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::RedCyan3D)));
     rec->clear();
     answerFileDialog(clips.value(QStringLiteral("tb")));
-    player()->openTopBottomItem->trigger();
+    itemNamed("Open3DTopBottomvideofile1")->trigger();
     QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "10=0", "11=0", "12=1", "1=37"}));
 
     // The file is ~/.config/Kestrivo/Kestrivo.conf under the (temporary) configuration folder.

@@ -117,7 +117,7 @@ QString text(const QRect &r)
 
 }  // namespace
 
-class TestStereoOptions : public QObject {
+class TestStereoOptions : public PlayerTest {
     Q_OBJECT
 
 private slots:
@@ -140,15 +140,6 @@ private slots:
         clips[QStringLiteral("pair")] = QString::fromStdString(strevo::test::MakeClip(pair));
         for (const QString &c : clips)
             QVERIFY2(QFile::exists(c), qPrintable(c));
-    }
-    void init()
-    {
-        QVERIFY((rec = startRecordedPlayer()));
-    }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
     }
 
     void openFound_data();
@@ -188,7 +179,7 @@ private:
     bool openFromMenu(const QString &file)
     {
         answerFileDialog(file);
-        player()->openItem->trigger();
+        itemNamed("Open1")->trigger();
         return player()->session().channel() != 0 && visibleDialogs() == 0;
     }
     void setSwitch(QAction *item, bool on)
@@ -200,7 +191,6 @@ private:
 
     QTemporaryDir dir;
     QHash<QString, QString> clips;
-    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 // "Open..." on each kind of file: the calls it makes, in order, with the switches as set before.
@@ -288,8 +278,8 @@ void TestStereoOptions::openFound()
     for (const QString &c : rec->named(QStringLiteral("ChannelSetAttributes")))
         QVERIFY2(c.startsWith(QStringLiteral("ChannelSetAttributes(%1,").arg(h)), qPrintable(c));
 
-    QCOMPARE(player()->video3DMenu->menuAction()->isEnabled(), threeD);
-    QCOMPARE(player()->video2DMenu->menuAction()->isEnabled(), !threeD);
+    QCOMPARE(menuNamed("N31")->menuAction()->isEnabled(), threeD);
+    QCOMPARE(menuNamed("N2D1")->menuAction()->isEnabled(), !threeD);
     QCOMPARE(player()->session().shownAs3D(), threeD);
     QCOMPARE(player()->session().rightViewFirst(), rightFirst);
     if (threeD) {
@@ -300,7 +290,7 @@ void TestStereoOptions::openFound()
     QCOMPARE(MainWindow::Checked(player()->viewItem(ViewChoice::DuboisColours)), dubois);
     QCOMPARE(MainWindow::Checked(player()->viewItem(ViewChoice::SwapViews)), swap);
     QCOMPARE(MainWindow::Checked(player()->viewItem(ViewChoice::KeepAspect)), keep);
-    QCOMPARE(player()->playButton->GetState(), 2);
+    QCOMPARE(player()->playButton()->GetState(), 2);
 }
 
 // A file whose name and stream say nothing: it plays as 2D, and once Core has seen two views in
@@ -316,8 +306,8 @@ void TestStereoOptions::openFoundFromPictures()
     QTRY_VERIFY_WITH_TIMEOUT(player()->session().shownAs3D(), 8000);
     QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=0", "10=1", "11=0", "12=1"}));
     QCOMPARE(layoutColumn(), 0);
-    QVERIFY(player()->video3DMenu->menuAction()->isEnabled());
-    QVERIFY(!player()->video2DMenu->menuAction()->isEnabled());
+    QVERIFY(menuNamed("N31")->menuAction()->isEnabled());
+    QVERIFY(!menuNamed("N2D1")->menuAction()->isEnabled());
     QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice::BlueYellow3D)));
 }
 
@@ -346,22 +336,14 @@ void TestStereoOptions::otherWaysInShareTheLayout()
     QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=1", "10=0", "11=0", "12=1", "1=100"}));
     QVERIFY(!player()->session().rightViewFirst());
 
-    player()->closeItem->trigger();
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(file)});
+    itemNamed("CloseCurrentvideo1")->trigger();
     rec->clear();
-    const QPoint at = player()->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(player(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(player(), &drop);
-    QVERIFY(drop.isAccepted());
+    QVERIFY(dropOnPlayer({QUrl::fromLocalFile(file)}));
     QTRY_VERIFY_WITH_TIMEOUT(player()->session().channel() != 0, 10000);
     QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=1", "10=0", "11=1", "12=1", "1=100"}));
 
     rec->clear();
-    player()->recentMenu->actions().first()->trigger();
+    menuNamed("Recent1")->actions().first()->trigger();
     QVERIFY(player()->session().channel() != 0);
     QCOMPARE(rec->lastFileName, file);
     QCOMPARE(rec->attributes(), (QStringList{"5=1", "7=1", "10=0", "11=1", "12=1", "1=100"}));
@@ -470,12 +452,12 @@ void TestStereoOptions::rememberedAcrossStarts()
     QVERIFY(rec->attributes().isEmpty());
     rec->clear();
     answerFileDialog(clips.value(QStringLiteral("tb")));
-    player()->openTopBottomItem->trigger();
+    itemNamed("Open3DTopBottomvideofile1")->trigger();
     QVERIFY(player()->session().channel() != 0);
     QCOMPARE(rec->attributes(), (QStringList{"5=2", "7=0", "10=1", "11=1", "12=0", "1=100"}));
     // The "3D Video" radio group still has its one mark, beside the two switches.
     int marks = 0;
-    for (QAction *a : player()->video3DMenu->actions())
+    for (QAction *a : menuNamed("N31")->actions())
         marks += MainWindow::Checked(a) ? 1 : 0;
     QCOMPARE(marks, 3);
     destroyPlayer();
@@ -507,7 +489,7 @@ void TestStereoOptions::picture()
 {
     setSwitch(player()->viewItem(ViewChoice::KeepAspect), false);
     QVERIFY(player()->OpenPath(clips.value(QStringLiteral("lr")), OpenLayout::LeftRight));
-    QWidget *panel = player()->videoPanel;
+    QWidget *panel = player()->videoPanel();
     auto centre = [panel] { return at(grabWindow(panel), 0.5, 0.5); };
     auto fills = [panel](QColor c) { return share(grabWindow(panel), c) > 0.95; };
 
@@ -629,7 +611,7 @@ void TestStereoOptions::displayChoices()
                               player()->viewItem(ViewChoice::SideBySideHalf), player()->viewItem(ViewChoice::TopBottomHalf), player()->viewItem(ViewChoice::FramePacking)};
     // In the menu: the seven choices as before, then the heading and the six displays, then the
     // switches; captions as Core's table of outputs names them.
-    const QList<QAction *> menu = player()->video3DMenu->actions();
+    const QList<QAction *> menu = menuNamed("N31")->actions();
     const int heading = int(menu.indexOf(player()->viewItem(ViewChoice::TopBottomDisplay))) + 1;
     QVERIFY(heading > 0 && heading + 6 < menu.size());
     QCOMPARE(menu[heading]->text(), QStringLiteral("3D display"));
@@ -651,7 +633,7 @@ void TestStereoOptions::displayChoices()
             items[i]->trigger();
             QCOMPARE(rec->attributes(), (QStringList{mode, QStringLiteral("14=%1").arg(i + 1)}));
             int marks = 0;
-            for (QAction *a : player()->video3DMenu->actions())
+            for (QAction *a : menuNamed("N31")->actions())
                 marks += MainWindow::Checked(a) && a != player()->viewItem(ViewChoice::DuboisColours) && a != player()->viewItem(ViewChoice::SwapViews) ? 1 : 0;
             QCOMPARE(marks, 1);
             QVERIFY(MainWindow::Checked(items[i]) && items[i]->isChecked());
@@ -696,10 +678,10 @@ void TestStereoOptions::displayPicture()
         const bool lr = QLatin1String(medium) == QLatin1String("lr");
         QVERIFY(player()->OpenPath(clips.value(QLatin1String(medium)), lr ? OpenLayout::LeftRight : OpenLayout::TopBottom));
         // Playing (the idle picture leaves), then paused: every change must show at once.
-        QTRY_VERIFY_WITH_TIMEOUT(!player()->videoPanel->findChild<QWidget *>(QStringLiteral("Image1"))->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player()->videoPanel()->findChild<QWidget *>(QStringLiteral("Image1"))->isVisible(), 5000);
         player()->PlayButtonClick();
         QTRY_COMPARE_WITH_TIMEOUT(Strevo::library().ChannelGetState(player()->session().channel()), int32_t(STREVO_STATE_PAUSED), 2000);
-        for (QWidget *window : {static_cast<QWidget *>(player()->videoPanel), static_cast<QWidget *>(player()->fullScreenWindow())}) {
+        for (QWidget *window : {static_cast<QWidget *>(player()->videoPanel()), static_cast<QWidget *>(player()->fullScreenWindow())}) {
             if (window == player()->fullScreenWindow()) {
                 player()->ToggleFullScreen();
                 QVERIFY(QTest::qWaitForWindowExposed(player()->fullScreenWindow()));
@@ -727,7 +709,7 @@ void TestStereoOptions::displayPicture()
         // The main window moved by one line while paused: the lines follow the screen.
         player()->viewItem(ViewChoice::LineInterleaved)->trigger();
         player()->move(player()->pos() + QPoint(0, 1));
-        QWidget *panel = player()->videoPanel;
+        QWidget *panel = player()->videoPanel();
         QVERIFY(waitUntil(
             [&] {
                 return displayedShare(grabWindow(panel), STREVO_DISPLAY_ROWS, panel->mapToGlobal(QPoint(0, 0)), 1.0) >

@@ -91,8 +91,10 @@ double rowsShare(const QImage &shot, const QImage &pattern, QPoint origin, int *
 
 }  // namespace
 
-class TestTestPattern : public QObject {
+class TestTestPattern : public PlayerTest {
     Q_OBJECT
+public:
+    TestTestPattern() : PlayerTest(true) {}
 
 private slots:
     void initTestCase()
@@ -101,16 +103,6 @@ private slots:
         QVERIFY(strevo_test_devices_register());
         film = shortClip(12);
         QVERIFY(QFile::exists(film) && QFile::exists(leftRightClip()));
-    }
-    void init()
-    {
-        QVERIFY((rec = startRecordedPlayer()));
-        player()->activateWindow();
-    }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
     }
 
     void itemShowsThePatternWithTheViewInForce_data();
@@ -126,7 +118,7 @@ private:
     // The pattern shown with the "3D Video" choice `choice` (made over the pattern); its channel.
     int32_t showPatternWith(ViewChoice choice)
     {
-        player()->testPatternItem->trigger();
+        itemNamed("TestPattern1")->trigger();
         if (!player()->session().testPatternShown())
             return 0;
         player()->viewItem(choice)->trigger();
@@ -134,7 +126,6 @@ private:
     }
 
     QString film;
-    RecordingLibrary *rec = nullptr;
 };
 
 // Over a 3D film: the film goes, a picture channel of the pattern's size comes into the panel
@@ -157,20 +148,20 @@ void TestTestPattern::itemShowsThePatternWithTheViewInForce()
     player()->viewItem(ViewChoice(choice))->trigger();
     const int32_t filmChannel = player()->session().channel();
     rec->clear();
-    player()->testPatternItem->trigger();
+    itemNamed("TestPattern1")->trigger();
     QVERIFY(player()->session().testPatternShown());
     const int32_t h = player()->session().channel();
     QVERIFY(h != 0 && h != filmChannel);
     const QStringList created = rec->named(QStringLiteral("StreamCreatePicture"));
     QCOMPARE(created.size(), 1);
-    const QString panel = QString::number(player()->videoPanel->winId());
+    const QString panel = QString::number(player()->videoPanel()->winId());
     QCOMPARE(created[0], QStringLiteral("StreamCreatePicture(2560, 720, 10240, %1, 0, %2)").arg(panel).arg(h));
     QCOMPARE(rec->named(QStringLiteral("StreamFree")), QStringList{QStringLiteral("StreamFree(%1)").arg(filmChannel)});
     QCOMPARE(rec->attributes().mid(0, attributes.size()), attributes);
     QVERIFY(rec->commands().contains(QStringLiteral("ChannelPlay(%1)").arg(h)));
-    QVERIFY(MainWindow::Checked(player()->testPatternItem));
+    QVERIFY(MainWindow::Checked(itemNamed("TestPattern1")));
     QVERIFY(MainWindow::Checked(player()->viewItem(ViewChoice(choice))));
-    QVERIFY(player()->video3DMenu->menuAction()->isEnabled());
+    QVERIFY(menuNamed("N31")->menuAction()->isEnabled());
     // What Core shows is the pattern as drawn, composed as the choice says.
     if (ViewChoice(choice) == ViewChoice::SecondView3D)
         QTRY_VERIFY_WITH_TIMEOUT(samePicture(shownByCore(h), TestPattern::view(TestPattern::draw(0), false)), 3000);
@@ -237,7 +228,7 @@ void TestTestPattern::escapeGoesBackToTheFilm()
     const QString path = medium == QLatin1String("3d") ? leftRightClip() : film;
     int device = 0;
     if (medium == QLatin1String("device")) {
-        for (QAction *item : player()->deviceMenu->actions())
+        for (QAction *item : menuNamed("OpenFirstVideoCaptureDevice1")->actions())
             if (item->text() == QLatin1String("Strevo Test Camera A")) {
                 device = item->data().toInt();
                 item->trigger();
@@ -261,7 +252,7 @@ void TestTestPattern::escapeGoesBackToTheFilm()
     rec->clear();
     QTest::keyClick(player(), Qt::Key_Escape);
     QVERIFY(!session.testPatternShown());
-    QVERIFY(!MainWindow::Checked(player()->testPatternItem));
+    QVERIFY(!MainWindow::Checked(itemNamed("TestPattern1")));
     if (medium.isEmpty()) {
         QCOMPARE(session.channel(), 0);
         QVERIFY(rec->named(QStringLiteral("StreamCreateFile")).isEmpty());
@@ -276,7 +267,7 @@ void TestTestPattern::escapeGoesBackToTheFilm()
         QVERIFY(session.isDevice());
         QCOMPARE(session.mediaTitle(), QStringLiteral("Strevo Test Camera A"));
         QVERIFY(rec->named(QStringLiteral("StreamCreateFile")).isEmpty());
-        QVERIFY(waitUntil([&] { return near(at(grabWindow(player()->videoPanel), 0.5, 0.3), QColor(0, 255, 0)); },
+        QVERIFY(waitUntil([&] { return near(at(panelShot(), 0.5, 0.3), QColor(0, 255, 0)); },
                           15000));
         return;
     }
@@ -308,10 +299,10 @@ void TestTestPattern::patternRefusedKeepsTheFilm()
     session.seekTo(5);
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(session.positionMs() - 5000) < 1000, 3000);
     Strevo::Library *bound = Strevo::setLibrary(&refusing);
-    player()->testPatternItem->trigger();
+    itemNamed("TestPattern1")->trigger();
     Strevo::setLibrary(bound);
     QVERIFY(!session.testPatternShown());
-    QVERIFY(!MainWindow::Checked(player()->testPatternItem));
+    QVERIFY(!MainWindow::Checked(itemNamed("TestPattern1")));
     QVERIFY(session.channel() != 0);
     QCOMPARE(session.mediaPath(), QFileInfo(film).absoluteFilePath());
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(session.positionMs() - 5000) < 1000, 3000);
@@ -342,7 +333,7 @@ void TestTestPattern::strengthIsRemembered()
     QVERIFY(player()->OpenPath(film, OpenLayout::Flat));
     QVERIFY(!rec->attributes().join(QLatin1Char(' ')).contains(QStringLiteral("25=")));
     rec->clear();
-    player()->testPatternItem->trigger();
+    itemNamed("TestPattern1")->trigger();
     QVERIFY(rec->attributes().contains(QStringLiteral("25=3")));
     QVERIFY(samePicture(player()->session().testPatternPicture(), TestPattern::draw(3)));
 }
@@ -358,7 +349,7 @@ void TestTestPattern::rowsOutputShowsTheLeftViewOnEvenLines()
         player()->viewItem(ViewChoice::KeepAspect)->trigger();
     const int32_t h = showPatternWith(ViewChoice::RedCyan3D);
     QVERIFY(h != 0);
-    QWidget *panel = player()->videoPanel;
+    QWidget *panel = player()->videoPanel();
     QTest::qWait(300);
     keep(grabWindow(panel), QStringLiteral("test-pattern-red-cyan"));
     player()->viewItem(ViewChoice::LineInterleaved)->trigger();

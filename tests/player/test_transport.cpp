@@ -14,7 +14,7 @@
 
 using namespace PlayerFixture;
 
-class TestTransport : public QObject {
+class TestTransport : public PlayerTest {
     Q_OBJECT
 
 private slots:
@@ -22,15 +22,6 @@ private slots:
     {
         clip = plainClip();
         QVERIFY(QFile::exists(clip));
-    }
-    void init()
-    {
-        QVERIFY((rec = startRecordedPlayer()));
-    }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
     }
 
     void displayStates();
@@ -42,53 +33,52 @@ private:
     bool open()
     {
         answerFileDialog(clip);
-        player()->open2DItem->trigger();
+        itemNamed("Open2Dfile1")->trigger();
         return player()->session().channel() != 0;
     }
 
     QString clip;
-    RecordingLibrary *rec = nullptr;  // the fixture's, while the player lives
 };
 
 void TestTransport::displayStates()
 {
     MainWindow *f = player();
     // No channel: idle pictures, both labels 00:00, the play image.
-    f->playButton->SetState(2);
-    QTRY_COMPARE_WITH_TIMEOUT(f->playButton->GetState(), 0, 2000);
-    QVERIFY(f->idlePicture->isVisible());
-    QCOMPARE(f->positionLabel->text(), QStringLiteral("00:00"));
-    QCOMPARE(f->lengthLabel->text(), QStringLiteral("00:00"));
+    f->playButton()->SetState(2);
+    QTRY_COMPARE_WITH_TIMEOUT(f->playButton()->GetState(), 0, 2000);
+    QVERIFY(f->idlePicture()->isVisible());
+    QCOMPARE(f->positionLabel()->text(), QStringLiteral("00:00"));
+    QCOMPARE(f->lengthLabel()->text(), QStringLiteral("00:00"));
 
     // A file playing: pictures hidden, the length, the position following the clip, the pause image.
     QVERIFY2(open(), "the clip did not open");
-    QCOMPARE(f->lengthLabel->text(), QStringLiteral("00:15"));
-    QCOMPARE(f->seekBar->maxvalue, int64_t(15));
-    QCOMPARE(f->playButton->GetState(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(!f->idlePicture->isVisible(), 2000);
+    QCOMPARE(f->lengthLabel()->text(), QStringLiteral("00:15"));
+    QCOMPARE(f->seekBar()->maxvalue, int64_t(15));
+    QCOMPARE(f->playButton()->GetState(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!f->idlePicture()->isVisible(), 2000);
     QVERIFY(!player()->fullScreenWindow()->idlePicture()->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(f->positionLabel->text(), QStringLiteral("00:01"), 5000);
-    QCOMPARE(f->seekBar->Value(), int64_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(f->positionLabel()->text(), QStringLiteral("00:01"), 5000);
+    QCOMPARE(f->seekBar()->Value(), int64_t(1));
 
     // Paused: nothing moves.
     f->PlayButtonClick();
-    QCOMPARE(f->playButton->GetState(), 0);
-    const QString shown = f->positionLabel->text();
+    QCOMPARE(f->playButton()->GetState(), 0);
+    const QString shown = f->positionLabel()->text();
     QTest::qWait(1300);
-    QCOMPARE(f->positionLabel->text(), shown);
-    QVERIFY(!f->idlePicture->isVisible());
+    QCOMPARE(f->positionLabel()->text(), shown);
+    QVERIFY(!f->idlePicture()->isVisible());
 
     // Closed: within a tick the labels read 00:00 and the idle picture is back.
-    f->closeItem->trigger();
+    itemNamed("CloseCurrentvideo1")->trigger();
     QCOMPARE(player()->session().channel(), 0);
-    QCOMPARE(f->seekBar->maxvalue, int64_t(0));
-    QCOMPARE(f->seekBar->Value(), int64_t(0));
-    QTRY_VERIFY_WITH_TIMEOUT(f->idlePicture->isVisible(), 200);
-    QCOMPARE(f->positionLabel->text(), QStringLiteral("00:00"));
-    QCOMPARE(f->lengthLabel->text(), QStringLiteral("00:00"));
-    QVERIFY(!f->streamsMenu->menuAction()->isEnabled());
-    QVERIFY(!f->video2DMenu->menuAction()->isEnabled());
-    QVERIFY(!f->video3DMenu->menuAction()->isEnabled());
+    QCOMPARE(f->seekBar()->maxvalue, int64_t(0));
+    QCOMPARE(f->seekBar()->Value(), int64_t(0));
+    QTRY_VERIFY_WITH_TIMEOUT(f->idlePicture()->isVisible(), 200);
+    QCOMPARE(f->positionLabel()->text(), QStringLiteral("00:00"));
+    QCOMPARE(f->lengthLabel()->text(), QStringLiteral("00:00"));
+    QVERIFY(!menuNamed("Streams3")->menuAction()->isEnabled());
+    QVERIFY(!menuNamed("N2D1")->menuAction()->isEnabled());
+    QVERIFY(!menuNamed("N31")->menuAction()->isEnabled());
 }
 
 void TestTransport::playPause()
@@ -98,10 +88,10 @@ void TestTransport::playPause()
     rec->clear();
     QTest::keyClick(player(), Qt::Key_Space);  // playing -> paused
     QCOMPARE(Strevo::library().ChannelGetState(h), int32_t(STREVO_STATE_PAUSED));
-    QCOMPARE(player()->playButton->GetState(), 0);
-    QTest::mouseClick(player()->playButton, Qt::LeftButton, {}, QPoint(4, 4));  // paused -> playing
+    QCOMPARE(player()->playButton()->GetState(), 0);
+    QTest::mouseClick(player()->playButton(), Qt::LeftButton, {}, QPoint(4, 4));  // paused -> playing
     QCOMPARE(Strevo::library().ChannelGetState(h), int32_t(STREVO_STATE_PLAYING));
-    QCOMPARE(player()->playButton->GetState(), 2);
+    QCOMPARE(player()->playButton()->GetState(), 2);
     const QStringList transport = [this] {
         QStringList out;
         for (const QString &c : rec->commands())
@@ -117,7 +107,7 @@ void TestTransport::seekWithBar()
 {
     QVERIFY2(open(), "the clip did not open");
     const int32_t h = player()->session().channel();
-    TPNGSlider *bar = player()->seekBar;
+    TPNGSlider *bar = player()->seekBar();
     const int x = bar->width() * 10 / 15;  // the pixel of second 10
     rec->clear();
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
@@ -126,7 +116,7 @@ void TestTransport::seekWithBar()
     QCOMPARE(rec->named(QStringLiteral("ChannelSetPosition")),
              (QStringList{QStringLiteral("ChannelSetPosition(%1, 10, 0)").arg(h),
                           QStringLiteral("ChannelSetPosition(%1, 10, 0)").arg(h)}));
-    QTRY_VERIFY_WITH_TIMEOUT(player()->positionLabel->text() >= QStringLiteral("00:10"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(player()->positionLabel()->text() >= QStringLiteral("00:10"), 3000);
     QVERIFY(bar->Value() >= 10);
 
     // A drag seeks to the pressed point and then to the release point; in between the main handle
@@ -143,7 +133,7 @@ void TestTransport::seekWithBar()
     QCOMPARE(rec->named(QStringLiteral("ChannelSetPosition")),
              (QStringList{QStringLiteral("ChannelSetPosition(%1, 10, 0)").arg(h),
                           QStringLiteral("ChannelSetPosition(%1, 3, 0)").arg(h)}));
-    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel->text().left(4), QStringLiteral("00:0"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->positionLabel()->text().left(4), QStringLiteral("00:0"), 3000);
 }
 
 void TestTransport::exitFreesChannelFirst()

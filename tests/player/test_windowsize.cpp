@@ -33,7 +33,7 @@ QString clip(const char *name, int width, int height, strevo::test::Layout layou
 
 }  // namespace
 
-class TestWindowSize : public QObject {
+class TestWindowSize : public PlayerTest {
     Q_OBJECT
 
 private slots:
@@ -45,12 +45,6 @@ private slots:
         small = plainClip();
         for (const QString &c : {wide, pair, huge, small})
             QVERIFY(QFile::exists(c));
-    }
-    void init() { QVERIFY((rec = startRecordedPlayer())); }
-    void cleanup()
-    {
-        stopRecordedPlayer();
-        rec = nullptr;
     }
 
     void fitsThePicture_data();
@@ -65,7 +59,7 @@ private slots:
 
 private:
     // The panel the picture shows in, once the window settled.
-    QSize panel() const { return player()->videoPanel->size(); }
+    QSize panel() const { return player()->videoPanel()->size(); }
     // The picture's size at 100 % as Core gives it for the open channel.
     QSize naturalSize() const
     {
@@ -76,7 +70,6 @@ private:
     }
 
     QString wide, pair, huge, small;
-    RecordingLibrary *rec = nullptr;
 };
 
 void TestWindowSize::fitsThePicture_data()
@@ -130,37 +123,37 @@ void TestWindowSize::fitsThePicture()
     QVERIFY(player()->frameGeometry().width() <= screen.width() * 8 / 10 + 1);
     QVERIFY(player()->frameGeometry().height() <= screen.height() * 8 / 10 + 1);
     QVERIFY(screen.contains(player()->frameGeometry()));
-    QCOMPARE(player()->transportBar->geometry(), QRect(0, expected.height(), expected.width(), 41));
+    QCOMPARE(player()->transportBar()->geometry(), QRect(0, expected.height(), expected.width(), 41));
     QCOMPARE(player()->minimumSize(), player()->maximumSize());
     // The controls keep together in the bar's middle.
-    QCOMPARE(player()->playButton->x(), 8 + (expected.width() - 505) / 2);
-    QCOMPARE(player()->fullScreenButton->x(), 480 + (expected.width() - 505) / 2);
+    QCOMPARE(player()->playButton()->x(), 8 + (expected.width() - 505) / 2);
+    QCOMPARE(player()->fullScreenButton()->x(), 480 + (expected.width() - 505) / 2);
     // The picture fills the panel where it is as large as the panel: no bars.
     if (filled) {
         QTest::qWait(300);
         // Both views of the 3D clip are the same red, so the anaglyph shows that red too.
-        QVERIFY(waitUntil([&] { return share(grabWindow(player()->videoPanel), QColor(230, 30, 30)) > 0.97; }, 5000));
+        QVERIFY(waitUntil([&] { return share(panelShot(), QColor(230, 30, 30)) > 0.97; }, 5000));
         keep(grabWindow(player()), QStringLiteral("window-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
     }
     // Closing keeps the size; the next open sizes it again.
-    player()->closeItem->trigger();
+    itemNamed("CloseCurrentvideo1")->trigger();
     QCOMPARE(panel(), expected);
     QVERIFY(player()->OpenPath(small, OpenLayout::Auto));
     QTRY_COMPARE_WITH_TIMEOUT(panel(), QSize(505, 288), 5000);
-    QCOMPARE(player()->transportBar->geometry(), QRect(0, 288, 505, 41));
-    QCOMPARE(player()->playButton->pos(), QPoint(8, 14));
+    QCOMPARE(player()->transportBar()->geometry(), QRect(0, 288, 505, 41));
+    QCOMPARE(player()->playButton()->pos(), QPoint(8, 14));
 }
 
 // Options > "Window fits the video" off: the form's size whatever plays; remembered.
 void TestWindowSize::settingTurnsItOff()
 {
-    QVERIFY(player()->fitWindowItem);
-    QVERIFY(MainWindow::Checked(player()->fitWindowItem));
-    QCOMPARE(player()->optionsMenu->actions().last(), player()->fitWindowItem);
+    QVERIFY(itemNamed("FitWindowToVideo1"));
+    QVERIFY(MainWindow::Checked(itemNamed("FitWindowToVideo1")));
+    QCOMPARE(menuNamed("Options1")->actions().last(), itemNamed("FitWindowToVideo1"));
     QVERIFY(player()->OpenPath(wide, OpenLayout::Auto));
     QTRY_COMPARE_WITH_TIMEOUT(panel(), QSize(800, 450), 5000);
-    player()->fitWindowItem->trigger();
-    QVERIFY(!MainWindow::Checked(player()->fitWindowItem));
+    itemNamed("FitWindowToVideo1")->trigger();
+    QVERIFY(!MainWindow::Checked(itemNamed("FitWindowToVideo1")));
     QCOMPARE(panel(), QSize(505, 288));
     QVERIFY(player()->OpenPath(huge, OpenLayout::Auto));
     QTest::qWait(500);
@@ -171,11 +164,11 @@ void TestWindowSize::settingTurnsItOff()
     createPlayer();
     player()->show();
     QVERIFY(QTest::qWaitForWindowExposed(player()));
-    QVERIFY(!MainWindow::Checked(player()->fitWindowItem));
+    QVERIFY(!MainWindow::Checked(itemNamed("FitWindowToVideo1")));
     QVERIFY(player()->OpenPath(wide, OpenLayout::Auto));
     QTest::qWait(300);
     QCOMPARE(panel(), QSize(505, 288));
-    player()->fitWindowItem->trigger();
+    itemNamed("FitWindowToVideo1")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(panel(), QSize(800, 450), 5000);
 }
 
@@ -190,7 +183,7 @@ void TestWindowSize::notWhileFullScreen()
     QCOMPARE(player()->fullScreenWindow()->geometry(), player()->screen()->geometry());
     player()->ToggleFullScreen();
     QTRY_COMPARE_WITH_TIMEOUT(panel(), QSize(800, 450), 5000);
-    QCOMPARE(player()->transportBar->geometry(), QRect(0, 450, 800, 41));
+    QCOMPARE(player()->transportBar()->geometry(), QRect(0, 450, 800, 41));
 }
 
 void TestWindowSize::placeOnScreen_data()
