@@ -1,5 +1,6 @@
-// COwnVideo and COwnVideoRenderer: the own renderer's wrapper, its GstVideoSink element and the
-// frame path (convert, compose, present, or hand the frame to the application).
+// COwnVideoRenderer: the own renderer's frame path (convert, compose, present, or hand the frame to
+// the application). Its element is in own_video_sink.cpp, the wrapper the channel drives in
+// own_video_face.cpp.
 #include "renderers/own_video.h"
 
 #include <algorithm>
@@ -10,10 +11,8 @@
 #include <new>
 
 #include <gst/base/gstbasesink.h>
-#include <gst/video/gstvideosink.h>
 
 #include "pipeline/letterbox.h"
-#include "renderers/renderer_element.h"
 
 #include "platform/presentation_x11.h"
 #include "renderers/renderer_common.h"
@@ -35,17 +34,6 @@ constexpr FormatRow kFormats[] = {
 
 // Larger frames are refused when caps are agreed, so no size computation can overflow.
 constexpr int32_t kMaxDimension = 16384;
-
-// The same raw formats with overlay composition meta: a text or subpicture renderer in front then
-// attaches its subtitles to the frame instead of drawing them into it, and the frame path draws
-// them into each view of the composed picture.
-#define STREVO_OWN_FORMATS                                                                    \
-    "format=(string){ YV12, I420, NV12, YUY2, BGR, RGB15, RGB16, BGRx }, "                   \
-    "width=(int)[ 1, 16384 ], height=(int)[ 1, 16384 ], framerate=(fraction)[ 0/1, MAX ]"
-#define STREVO_OWN_CAPS                                                                       \
-    "video/x-raw, " STREVO_OWN_FORMATS "; "                                                   \
-    "video/x-raw(" GST_CAPS_FEATURE_MEMORY_SYSTEM_MEMORY ", "                                  \
-    GST_CAPS_FEATURE_META_GST_VIDEO_OVERLAY_COMPOSITION "), " STREVO_OWN_FORMATS
 
 }  // namespace
 
@@ -814,200 +802,5 @@ COwnVideoRenderer::Format COwnVideoRenderer::CurrentFormat() {
     }
     return f;
 }
-
-}  // namespace strevo
-
-extern "C" {
-
-struct StrevoOwnSink {
-    GstVideoSink parent;
-    strevo::COwnVideoRenderer *renderer;  // owned; made in init, destroyed in finalize
-};
-struct StrevoOwnSinkClass {
-    GstVideoSinkClass parent_class;
-};
-
-G_DEFINE_TYPE(StrevoOwnSink, strevo_own_sink, GST_TYPE_VIDEO_SINK)
-
-static GstStaticPadTemplate own_sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(STREVO_OWN_CAPS));
-
-static gboolean strevo_own_sink_set_caps(GstBaseSink *sink, GstCaps *caps) {
-    auto *self = reinterpret_cast<StrevoOwnSink *>(sink);
-    return strevo::Succeeded(self->renderer->SetMediaType(caps));
-}
-
-static GstFlowReturn strevo_own_sink_show_frame(GstVideoSink *sink, GstBuffer *buffer) {
-    auto *self = reinterpret_cast<StrevoOwnSink *>(sink);
-    self->renderer->DoRenderSample(buffer);
-    return GST_FLOW_OK;
-}
-
-// Overlays are welcome as meta: the text renderer in front then attaches them to each frame.
-static gboolean strevo_own_sink_propose_allocation(GstBaseSink *, GstQuery *query) {
-    gst_query_add_allocation_meta(query, GST_VIDEO_OVERLAY_COMPOSITION_META_API_TYPE, nullptr);
-    return TRUE;
-}
-
-static void strevo_own_sink_finalize(GObject *object) {
-    auto *self = reinterpret_cast<StrevoOwnSink *>(object);
-    delete self->renderer;
-    self->renderer = nullptr;
-    G_OBJECT_CLASS(strevo_own_sink_parent_class)->finalize(object);
-}
-
-static void strevo_own_sink_class_init(StrevoOwnSinkClass *klass) {
-    GObjectClass *object_class = G_OBJECT_CLASS(klass);
-    GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
-    object_class->finalize = strevo_own_sink_finalize;
-    gst_element_class_add_static_pad_template(element_class, &own_sink_template);
-    gst_element_class_set_static_metadata(element_class, "User Video Renderer", "Sink/Video",
-                                          "Converts, composes the stereo picture and presents it",
-                                          "Kestrivo");
-    GST_BASE_SINK_CLASS(klass)->set_caps = strevo_own_sink_set_caps;
-    GST_BASE_SINK_CLASS(klass)->propose_allocation = strevo_own_sink_propose_allocation;
-    GST_VIDEO_SINK_CLASS(klass)->show_frame = strevo_own_sink_show_frame;
-}
-
-static void strevo_own_sink_init(StrevoOwnSink *self) {
-    self->renderer = new strevo::COwnVideoRenderer(GST_ELEMENT(self));
-}
-
-}  // extern "C"
-
-namespace strevo {
-
-GType OwnVideoSinkGetType() { return strevo_own_sink_get_type(); }
-
-COwnVideoRenderer *OwnRendererOf(GstElement *element) {
-    if (!element || !G_TYPE_CHECK_INSTANCE_TYPE(element, strevo_own_sink_get_type())) return nullptr;
-    return reinterpret_cast<StrevoOwnSink *>(element)->renderer;
-}
-
-COwnVideoRenderer *COwnVideo::Filter() const { return OwnRendererOf(filter_.get()); }
-
-int32_t COwnVideo::Attach(GstBin *graph, StrevoWindow window, GstPad *upstreamPin,
-                          const char *name) {
-    auto *element = static_cast<GstElement *>(g_object_new(strevo_own_sink_get_type(), nullptr));
-    if (!element) return 0;  // no filter: IsReady reports 0 and the builder drops this object
-    filter_ = GstRef<GstElement>::Borrow(element);
-    Filter()->SetCreationWindow(window);
-    if (graph) {
-        MarkRendererNeedsConverter(element);
-        AddRendererElement(graph, element, name);
-    }
-    if (upstreamPin) ConnectUpstreamPin(element, graph, upstreamPin);
-    mode_ = 0;
-    view_ = 0;
-    return 0;
-}
-
-int32_t COwnVideo::OnGraphBuilt(GstBin *graph) {
-    if (!filter_) return 0;
-    const bool dropped = RemoveIfUnconnected(filter_.get(), graph) != 0;
-    const COwnVideoRenderer::Format f = Filter()->CurrentFormat();
-    nativeWidth = f.videoWidth;
-    nativeHeight = f.videoHeight < 0 ? -f.videoHeight : f.videoHeight;
-    frameRate = f.frameRate;
-    if (dropped) filter_.reset();
-    return 0;
-}
-
-int32_t COwnVideo::SetVideoWindow(StrevoWindow window, const PixelRect *) {
-    if (!filter_) return 1;
-    Filter()->MoveToWindow(window);
-    return 0;
-}
-
-int32_t COwnVideo::SetStereoMode(int32_t mode, int32_t view) {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return 0;
-    // Before the first frame the filter keeps the values for its first record.
-    if (mode >= 0) mode_ = mode;
-    view_ = view;
-    return filter->Rebuild(mode_, view_);
-}
-
-int32_t COwnVideo::Repaint(StrevoWindow, void *) {
-    if (COwnVideoRenderer *filter = Filter()) filter->Repaint();
-    return 0;
-}
-
-void COwnVideo::RefreshNativeFormat() {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return;
-    const COwnVideoRenderer::Format f = filter->CurrentFormat();
-    if (f.videoWidth == 0) return;
-    nativeWidth = f.videoWidth;
-    nativeHeight = f.videoHeight < 0 ? -f.videoHeight : f.videoHeight;
-    frameRate = f.frameRate;
-}
-
-int32_t COwnVideo::SetGrayscale(int32_t value) {
-    COwnVideoRenderer *filter = Filter();
-    return filter && filter->SetGrayscale(value) ? 1 : 0;
-}
-
-int32_t COwnVideo::SetViewOption(int32_t attribute, int32_t value) {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return 0;
-    switch (attribute) {
-        case STREVO_ATTRIB_ANAGLYPH_COLOURS: filter->SetColours(value); return 1;
-        case STREVO_ATTRIB_SWAP_VIEWS: filter->SetSwapViews(value); return 1;
-        case STREVO_ATTRIB_KEEP_ASPECT: filter->SetKeepAspect(value); return 1;
-        case STREVO_ATTRIB_DISPLAY_OUTPUT: filter->SetDisplayOutput(value); return 1;
-        case STREVO_ATTRIB_PARALLAX:
-        case STREVO_ATTRIB_VERTICAL_SHIFT:
-        case STREVO_ATTRIB_AUTO_ALIGN: filter->SetViewShift(attribute, value); return 1;
-        case STREVO_ATTRIB_SUBTITLE_DEPTH: filter->SetSubtitleDepth(value); return 1;
-        default: return 0;
-    }
-}
-
-int32_t COwnVideo::SetSphere(int32_t attribute, float value) {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return 0;
-    filter->SetSphere(attribute, value);
-    return 1;
-}
-
-void COwnVideo::BeginBatch() {
-    if (COwnVideoRenderer *filter = Filter()) filter->BeginBatch();
-}
-
-void COwnVideo::EndBatch() {
-    if (COwnVideoRenderer *filter = Filter()) filter->EndBatch();
-}
-
-int32_t COwnVideo::SetCrosstalk(float percent) {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return 0;
-    filter->SetCrosstalk(percent);
-    return 1;
-}
-
-bool COwnVideo::StereoDisparity(DisparityRange *out) {
-    COwnVideoRenderer *filter = Filter();
-    return filter && filter->StereoDisparity(out);
-}
-
-bool COwnVideo::NaturalSize(bool halfViews, int32_t *width, int32_t *height) {
-    COwnVideoRenderer *filter = Filter();
-    return filter && filter->NaturalSize(halfViews, width, height);
-}
-
-bool COwnVideo::ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height) {
-    COwnVideoRenderer *filter = Filter();
-    return filter && filter->ShownPicture(picture, width, height);
-}
-
-bool COwnVideo::SetFrameCallback(StrevoFrameProc callback) {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return false;
-    filter->SetFrameCallback(callback);
-    return true;
-}
-
-CVideoRenderer *NewOwnVideo() { return new (std::nothrow) COwnVideo(); }
 
 }  // namespace strevo

@@ -1,6 +1,7 @@
-// Renderer kind 7: COwnVideo and its sink element ("strevoownsink", a GstVideoSink) whose
-// COwnVideoRenderer converts every frame to 32-bit pixels, composes the stereo picture and
-// presents it into the channel's window, or hands the converted frame to the frame callback.
+// Renderer kind 7's frame path: COwnVideoRenderer converts every frame to 32-bit pixels, composes
+// the stereo picture and presents it into the channel's window, or hands the converted frame to the
+// frame callback. It lives in the sink element (own_video_sink.h), which COwnVideo, the wrapper
+// the channel drives (own_video_face.h), puts into the graph.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,10 @@
 #include "pipeline/stereo_compositor.h"
 #include "renderers/disparity_worker.h"
 #include "renderers/frame_overlays.h"
+// The element the frame path lives in and the wrapper the channel drives, for the code that makes
+// or reaches them.
+#include "renderers/own_video_face.h"
+#include "renderers/own_video_sink.h"
 #include "renderers/video_renderer.h"
 
 namespace strevo {
@@ -243,59 +248,5 @@ private:
     std::function<FoundLayout()> layoutQuery_;
     DisparityWorker disparity_;  // last: goes first, with any frame it still holds
 };
-
-GType OwnVideoSinkGetType();
-// The frame path inside an own renderer sink element, or null for any other element.
-COwnVideoRenderer *OwnRendererOf(GstElement *element);
-
-class COwnVideo final : public CInertVideoRenderer {
-public:
-    ~COwnVideo() override = default;
-    int32_t IsReady() override { return filter_ ? 1 : 0; }
-    int32_t Attach(GstBin *graph, StrevoWindow window, GstPad *upstreamPin,
-                   const char *name) override;
-    int32_t OnGraphBuilt(GstBin *graph) override;
-    int32_t SetVideoWindow(StrevoWindow window, const PixelRect *rect) override;
-    // Draws the last frame again (an uncovered window shows the paused picture, not what covered
-    // it); returns 0 like the inert renderers.
-    int32_t Repaint(StrevoWindow window, void *deviceContext) override;
-
-    // Attributes 5 and 7: mode < 0 keeps the mode. 1 when the record was rebuilt, else 0.
-    int32_t SetStereoMode(int32_t mode, int32_t view);
-    // Attribute 8.
-    int32_t SetGrayscale(int32_t value);
-    // Attributes 10, 11 and 12; 0 without a filter.
-    int32_t SetViewOption(int32_t attribute, int32_t value);
-    // See COwnVideoRenderer::BeginBatch; nothing without a filter.
-    void BeginBatch();
-    void EndBatch();
-    // Attribute 25, in percent; 0 without a filter.
-    int32_t SetCrosstalk(float percent);
-    // Attributes 19-22; 0 without a filter.
-    int32_t SetSphere(int32_t attribute, float value);
-    // The frame callback; false when there is no filter to store it in.
-    bool SetFrameCallback(StrevoFrameProc callback);
-    // The disparity the filter measured (see COwnVideoRenderer::StereoDisparity).
-    bool StereoDisparity(DisparityRange *out);
-    bool ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height);
-    // See COwnVideoRenderer::NaturalSize.
-    bool NaturalSize(bool halfViews, int32_t *width, int32_t *height);
-    // Copies the filter's size and rate into the native fields once it knows them (a capture
-    // channel's first frame comes after the graph was built).
-    void RefreshNativeFormat();
-
-    COwnVideoRenderer *Filter() const;
-    GstElement *FilterElement() const { return filter_.get(); }
-    int32_t Mode() const { return mode_; }
-    int32_t View() const { return view_; }
-
-private:
-    int32_t mode_ = 0;
-    int32_t view_ = 0;
-    GstRef<GstElement> filter_;
-};
-
-// Kind 7's object (null when out of memory).
-CVideoRenderer *NewOwnVideo();
 
 }  // namespace strevo
