@@ -144,15 +144,15 @@ void COwnVideoRenderer::SetDisplayOutput(int32_t value) {
     PresentLastFrameLocked();
 }
 
-void COwnVideoRenderer::SetViewShift(int32_t attribute, int32_t value) {
+void COwnVideoRenderer::SetViewShift(ViewShift which, int32_t value) {
     // Far beyond any view's quarter: the compositor clamps to the view it moves.
     constexpr int32_t kLimit = 1 << 20;
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
-    if (attribute == STREVO_ATTRIB_PARALLAX) {
+    if (which == ViewShift::Parallax) {
         parallax_ = std::clamp(value, -kLimit, kLimit);
-    } else if (attribute == STREVO_ATTRIB_VERTICAL_SHIFT) {
+    } else if (which == ViewShift::Vertical) {
         verticalShift_ = std::clamp(value, -kLimit, kLimit);
-    } else if (attribute == STREVO_ATTRIB_AUTO_ALIGN && (value == 0 || value == 1)) {
+    } else if (which == ViewShift::AutoAlign && (value == 0 || value == 1)) {
         autoAlign_ = value == 1;
         alignShift_ = 0;
         nextAlign_ = {};
@@ -173,22 +173,22 @@ void COwnVideoRenderer::SetCrosstalk(float percent) {
     PresentLastFrameLocked();
 }
 
-void COwnVideoRenderer::SetSphere(int32_t attribute, float value) {
+void COwnVideoRenderer::SetSphere(SphereSetting which, float value) {
     if (std::isnan(value)) return;
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
     SphereView next = sphere_;
-    switch (attribute) {
-        case STREVO_ATTRIB_PROJECTION:
+    switch (which) {
+        case SphereSetting::Projection:
             if (!(value > -1.0f && value < 4.0f)) return;  // other values are ignored
             next.projection = static_cast<int32_t>(value);
             break;
-        case STREVO_ATTRIB_YAW:
+        case SphereSetting::Yaw:
             if (!WrapYaw(value, &next.yaw)) return;
             break;
-        case STREVO_ATTRIB_PITCH:
+        case SphereSetting::Pitch:
             if (!ClampPitch(value, &next.pitch)) return;
             break;
-        case STREVO_ATTRIB_FIELD_OF_VIEW:
+        case SphereSetting::FieldOfView:
             if (!ClampFieldOfView(value, &next.fov)) return;
             break;
         default:
@@ -336,24 +336,7 @@ Status COwnVideoRenderer::SetMediaType(const GstCaps *caps) {
     // The converter always matches the frames it reads: a new subtype or size gets a new one.
     converter_.reset(new (std::nothrow) CColorSpaceConverter(width, height, subtype));
     if (converter_ && !converter_->IsValid()) converter_.reset();
-    if (subtype == Subtype::RGB32) {
-        try {
-            packed_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-        } catch (const std::bad_alloc &) {
-            converter_.reset();
-        }
-    }
     return converter_ ? S_OK_ : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-uint8_t *COwnVideoRenderer::PackedCopyLocked(const GstVideoFrame &frame) {
-    const size_t row = static_cast<size_t>(videoWidth_) * 4;
-    if (packed_.size() < row * static_cast<size_t>(videoHeight_)) return nullptr;
-    const auto *src = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-    for (int32_t y = 0; y < videoHeight_; ++y)
-        std::memcpy(packed_.data() + row * static_cast<size_t>(y), src + static_cast<ptrdiff_t>(stride) * y, row);
-    return packed_.data();
 }
 
 namespace {
@@ -367,7 +350,36 @@ SourceFrame SourceOf(const GstVideoFrame &frame) {
     return source;
 }
 
+// Text drawn at a depth into each view of the whole frame, for the plan's hook.
+struct TextIntoFrame {
+    COwnVideoRenderer *renderer;
+    GstBuffer *buffer;
+    int32_t disparity;
+};
+
 }  // namespace
+
+DecodedFrame COwnVideoRenderer::DecodedOf(const GstVideoFrame &frame) const {
+    DecodedFrame decoded;
+    decoded.planes = SourceOf(frame);
+    decoded.subtype = subtype_;
+    decoded.width = videoWidth_;
+    decoded.height = videoHeight_;
+    return decoded;
+}
+
+void COwnVideoRenderer::DrawTextIntoFrame(void *context, uint8_t *frame, int32_t width, int32_t height) {
+    const auto *text = static_cast<const TextIntoFrame *>(context);
+    text->renderer->DrawOverlaysLocked(text->buffer, true, frame, width, height, text->disparity);
+}
+
+const uint8_t *COwnVideoRenderer::ComposeLocked(CCompositionPlan &plan, const OwnRendererSettings &record,
+                                                const GstVideoFrame &frame, int32_t textDisparity, uint8_t *target) {
+    if (!converter_) return nullptr;
+    TextIntoFrame text{this, frame.buffer, textDisparity};
+    const FrameDrawing drawing{&COwnVideoRenderer::DrawTextIntoFrame, &text};
+    return plan.Run(record, sphere_, *converter_, DecodedOf(frame), target, textDisparity != 0 ? &drawing : nullptr);
+}
 
 void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     // Surfaces of any size first: their connection tells where the window is and how big.
@@ -381,77 +393,16 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     if (!FitSurfacesLocked(false)) return;
     FollowMeasuredAlignmentLocked();
     const int32_t width = PresentedWidth(*settings_), height = PresentedHeight(*settings_);
-    const bool scaled = width != settings_->width || height != settings_->height;
-    const uint8_t *composed = nullptr;
-    const bool sphere = IsSphere(sphere_.projection);
-    const int32_t textDisparity = sphere ? 0 : TextDisparityLocked(frame, false);
-    if (sphere) {
-        composed = ComposeSphereLocked(frame, *settings_, width, height, compositor_, sphereFrame_);
-    } else if (textDisparity != 0 || compositor_.ShiftsViews(*settings_, videoWidth_, videoHeight_)) {
-        // Views moved against each other, or text at a depth of its own: the whole frame in 32
-        // bits, moved, the text drawn into each view, then composed.
-        uint8_t *whole = WholeFrameLocked(frame);
-        if (whole) {
-            compositor_.ShiftViews(*settings_, whole, videoWidth_, videoHeight_);
-            if (textDisparity != 0) DrawOverlaysLocked(frame.buffer, true, whole, videoWidth_, videoHeight_, textDisparity);
-            composed = scaled ? compositor_.ComposeShown(*settings_, whole, videoWidth_, videoHeight_,
-                                                         ptrdiff_t{4} * videoWidth_, width, height,
-                                                         PresentationMemory(*settings_))
-                              : compositor_.ComposeFrame(*settings_, whole, videoWidth_, videoHeight_);
-        }
-    } else if (subtype_ == Subtype::RGB32 && scaled) {
-        // Scaled straight from the decoded frame, which is only read.
-        composed = compositor_.ComposeShown(*settings_, static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                                            videoWidth_, videoHeight_, GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), width,
-                                            height, PresentationMemory(*settings_));
-    } else if (subtype_ == Subtype::RGB32) {
-        // The compositor may work in place, and the decoded buffer is not ours to change.
-        uint8_t *picture = PackedCopyLocked(frame);
-        if (picture) composed = compositor_.ComposeFrame(*settings_, picture, videoWidth_, videoHeight_);
-    } else if (scaled) {
-        composed = compositor_.ConvertAndComposeShown(*converter_, SourceOf(frame), *settings_, width, height,
-                                                      PresentationMemory(*settings_));
-    } else {
-        // Composed straight into the presentation's shared memory where the mode allows.
-        composed = compositor_.ConvertAndCompose(*converter_, SourceOf(frame), *settings_,
-                                                 PresentationMemory(*settings_));
-    }
+    // Text at a depth of its own is drawn into each view of the frame before it is composed; a
+    // sphere's remapped views show it at screen depth.
+    const int32_t textDisparity = IsSphere(sphere_.projection) ? 0 : TextDisparityLocked(frame, false);
+    const uint8_t *composed = ComposeLocked(plan_, *settings_, frame, textDisparity, PresentationMemory(*settings_));
     if (!composed) return;
     // The compositor's picture is the frame buffer or its own: ours to draw into.
     if (textDisparity == 0 && CFrameOverlays::Carries(frame.buffer))
         DrawOverlaysLocked(frame.buffer, false, const_cast<uint8_t *>(composed), width, height);
     PresentFrame(*settings_, composed);
     presentCount_.fetch_add(1, std::memory_order_relaxed);
-}
-
-const uint8_t *COwnVideoRenderer::ComposeSphereLocked(const GstVideoFrame &frame, const OwnRendererSettings &record,
-                                                      int32_t width, int32_t height, CStereoCompositor &compositor,
-                                                      CSphereFrame &sphere) {
-    // The decoded pixels of an RGB32 frame are only read; other frames are converted whole.
-    const uint8_t *whole = nullptr;
-    ptrdiff_t stride = ptrdiff_t{4} * videoWidth_;
-    if (subtype_ == Subtype::RGB32) {
-        whole = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-        stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-    } else {
-        whole = converter_->Convert(SourceOf(frame));
-    }
-    int32_t viewWidth = 0, viewHeight = 0, frameWidth = 0, frameHeight = 0;
-    if (!whole || !SphereViewSize(record.mode, record.view, record.displayOutput, width, height, &viewWidth, &viewHeight))
-        return nullptr;
-    uint8_t *remapped = sphere.Remap(sphere_, record.mode, whole, videoWidth_, videoHeight_, stride, viewWidth, viewHeight,
-                                     &frameWidth, &frameHeight);
-    if (!remapped) return nullptr;
-    // The remapped frame is composed as a frame of its own size: the mode's picture of it is the
-    // one presented, or, for a display output, each of its views is already its place's size.
-    OwnRendererSettings &settings = sphereSettings_;
-    CopyPictureSettings(record, settings);
-    settings.shownWidth = settings.shownHeight = 0;
-    if (ActiveDisplayOutput(record.mode, record.displayOutput) == nullptr)
-        StereoOutputSize(record.mode, record.view, frameWidth, frameHeight, &settings.width, &settings.height);
-    if (settings.width != width || settings.height != height) return nullptr;
-    compositor.ShiftViews(settings, remapped, frameWidth, frameHeight);
-    return compositor.ComposeFrame(settings, remapped, frameWidth, frameHeight);
 }
 
 void COwnVideoRenderer::DrawOverlaysLocked(GstBuffer *buffer, bool intoFrame, uint8_t *picture, int32_t width,
@@ -495,7 +446,7 @@ int32_t COwnVideoRenderer::TextDisparityLocked(const GstVideoFrame &frame, bool 
     if (subtitleDepth_ != 1 || !overlaysShown_ || !settings_ || !CFrameOverlays::Carries(frame.buffer)) return 0;
     const OwnRendererSettings &record = *settings_;
     if (intoFrame ? FrameHolds(record.mode, false) == ShownViews::One
-                  : !compositor_.ShowsBothViews(record, videoWidth_, videoHeight_))
+                  : !plan_.Compositor().ShowsBothViews(record, videoWidth_, videoHeight_))
         return 0;
     ViewPlane whole, left, right;
     PixelRect views[2];
@@ -512,7 +463,7 @@ int32_t COwnVideoRenderer::TextDisparityLocked(const GstVideoFrame &frame, bool 
                      area.bottom - shownLeft.top};
     // The cue is measured for these views: other views (mode, exchange) make another cue.
     cue = cue * 31 + static_cast<uint64_t>(record.mode) * 2 + (swap ? 1 : 0);
-    const int32_t parallax = intoFrame ? 0 : compositor_.AppliedParallax(record, videoWidth_, videoHeight_);
+    const int32_t parallax = intoFrame ? 0 : plan_.Compositor().AppliedParallax(record, videoWidth_, videoHeight_);
     return textDepth_.Disparity(left, right, area, cue, parallax);
 }
 
@@ -526,8 +477,7 @@ Status COwnVideoRenderer::DoRenderSample(GstBuffer *buffer) {
         std::min<gsize>(gst_buffer_get_size(buffer), std::numeric_limits<int32_t>::max()));
     if (frameCallback_) {
         // The application gets the 32-bit frame: converted, or the decoded pixels themselves.
-        uint8_t *picture = subtype_ == Subtype::RGB32 ? PackedCopyLocked(frame)
-                                                      : converter_->Convert(SourceOf(frame));
+        uint8_t *picture = plan_.WholeFrame(*converter_, DecodedOf(frame));
         // Subtitles go into each view the frame holds, so they lie at screen depth (or the depth
         // attribute 18 gives them) whatever the application makes of its views.
         if (picture && CFrameOverlays::Carries(buffer))
@@ -561,10 +511,6 @@ bool COwnVideoRenderer::WithLastFrameLocked(const std::function<void(const GstVi
     }
     gst_sample_unref(sample);
     return used;
-}
-
-uint8_t *COwnVideoRenderer::WholeFrameLocked(const GstVideoFrame &frame) {
-    return subtype_ == Subtype::RGB32 ? PackedCopyLocked(frame) : converter_->Convert(SourceOf(frame));
 }
 
 void COwnVideoRenderer::PresentLastFrameLocked() {
@@ -649,46 +595,29 @@ bool COwnVideoRenderer::ShownPicture(std::vector<uint8_t> *picture, int32_t *wid
     WithLastFrameLocked([&](const GstVideoFrame &frame) {
         // The record's settings at the mode's full size (a display output's picture keeps the
         // size it is presented at: that is its picture).
+        if (!picturePlan_) picturePlan_.reset(new (std::nothrow) CCompositionPlan());
+        if (!picturePlan_) return;
+        // A sphere's picture is the one presented, remapped for the size shown; other pictures are
+        // the mode's at its full size (a display output's keeps the size it is presented at: that is
+        // its picture).
+        const bool sphere = IsSphere(sphere_.projection);
         OwnRendererSettings full;
         CopyPictureSettings(*settings_, full);
-        full.shownWidth = full.shownHeight = 0;
-        if (!pictureCompositor_) pictureCompositor_.reset(new (std::nothrow) CStereoCompositor());
-        if (IsSphere(sphere_.projection)) {
-            // A sphere's picture is the one presented: remapped for the size shown.
-            if (!pictureSphere_) pictureSphere_.reset(new (std::nothrow) CSphereFrame());
-            if (!pictureCompositor_ || !pictureSphere_) return;
-            const int32_t w = PresentedWidth(*settings_), h = PresentedHeight(*settings_);
-            const uint8_t *composed = ComposeSphereLocked(frame, *settings_, w, h, *pictureCompositor_, *pictureSphere_);
-            if (!composed) return;
-            try {
-                picture->assign(composed, composed + size_t{4} * static_cast<size_t>(w) * static_cast<size_t>(h));
-            } catch (const std::bad_alloc &) {
-                return;
-            }
-            if (CFrameOverlays::Carries(frame.buffer)) DrawOverlaysLocked(frame.buffer, false, picture->data(), w, h);
-            if (width) *width = w;
-            if (height) *height = h;
-            made = true;
-            return;
-        }
-        // The text's depth first: it measures the decoded frame, which WholeFrameLocked leaves.
-        const int32_t textDisparity = TextDisparityLocked(frame, false);
-        uint8_t *whole = WholeFrameLocked(frame);
-        if (!whole || !pictureCompositor_) return;
-        pictureCompositor_->ShiftViews(full, whole, videoWidth_, videoHeight_);
-        if (textDisparity != 0) DrawOverlaysLocked(frame.buffer, true, whole, videoWidth_, videoHeight_, textDisparity);
-        const uint8_t *composed = pictureCompositor_->ComposeFrame(full, whole, videoWidth_, videoHeight_);
+        if (!sphere) full.shownWidth = full.shownHeight = 0;
+        // The text's depth first: it measures the decoded frame.
+        const int32_t textDisparity = sphere ? 0 : TextDisparityLocked(frame, false);
+        const uint8_t *composed = ComposeLocked(*picturePlan_, full, frame, textDisparity, nullptr);
         if (!composed) return;
-        const size_t bytes = size_t{4} * static_cast<size_t>(full.width) * static_cast<size_t>(full.height);
+        const int32_t w = PresentedWidth(full), h = PresentedHeight(full);
         try {
-            picture->assign(composed, composed + bytes);
+            picture->assign(composed, composed + size_t{4} * static_cast<size_t>(w) * static_cast<size_t>(h));
         } catch (const std::bad_alloc &) {
             return;
         }
         if (textDisparity == 0 && CFrameOverlays::Carries(frame.buffer))
-            DrawOverlaysLocked(frame.buffer, false, picture->data(), full.width, full.height);
-        if (width) *width = full.width;
-        if (height) *height = full.height;
+            DrawOverlaysLocked(frame.buffer, false, picture->data(), w, h);
+        if (width) *width = w;
+        if (height) *height = h;
         made = true;
     });
     return made;

@@ -75,29 +75,6 @@ int32_t COwnVideo::SetGrayscale(int32_t value) {
     return filter && filter->SetGrayscale(value) ? 1 : 0;
 }
 
-int32_t COwnVideo::SetViewOption(int32_t attribute, int32_t value) {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return 0;
-    switch (attribute) {
-        case STREVO_ATTRIB_ANAGLYPH_COLOURS: filter->SetColours(value); return 1;
-        case STREVO_ATTRIB_SWAP_VIEWS: filter->SetSwapViews(value); return 1;
-        case STREVO_ATTRIB_KEEP_ASPECT: filter->SetKeepAspect(value); return 1;
-        case STREVO_ATTRIB_DISPLAY_OUTPUT: filter->SetDisplayOutput(value); return 1;
-        case STREVO_ATTRIB_PARALLAX:
-        case STREVO_ATTRIB_VERTICAL_SHIFT:
-        case STREVO_ATTRIB_AUTO_ALIGN: filter->SetViewShift(attribute, value); return 1;
-        case STREVO_ATTRIB_SUBTITLE_DEPTH: filter->SetSubtitleDepth(value); return 1;
-        default: return 0;
-    }
-}
-
-int32_t COwnVideo::SetSphere(int32_t attribute, float value) {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return 0;
-    filter->SetSphere(attribute, value);
-    return 1;
-}
-
 void COwnVideo::BeginBatch() {
     if (COwnVideoRenderer *filter = Filter()) filter->BeginBatch();
 }
@@ -133,6 +110,31 @@ bool COwnVideo::SetFrameCallback(StrevoFrameProc callback) {
     if (!filter) return false;
     filter->SetFrameCallback(callback);
     return true;
+}
+
+bool ApplyOwnRendererAttribute(COwnVideo *own, int32_t attribute, AttributeValue v) {
+    using ViewShift = COwnVideoRenderer::ViewShift;
+    using SphereSetting = COwnVideoRenderer::SphereSetting;
+    COwnVideoRenderer *filter = own ? own->Filter() : nullptr;
+    switch (attribute) {
+        case STREVO_ATTRIB_STEREO_MODE: if (own) own->SetStereoMode(v.whole, 0); return true;
+        case STREVO_ATTRIB_STEREO_VIEW: if (own) own->SetStereoMode(-1, v.whole); return true;
+        case STREVO_ATTRIB_GRAYSCALE: if (own) own->SetGrayscale(v.whole); return true;
+        case STREVO_ATTRIB_CROSSTALK: if (own) own->SetCrosstalk(v.value); return true;
+        case STREVO_ATTRIB_ANAGLYPH_COLOURS: if (filter) filter->SetColours(v.whole); return true;
+        case STREVO_ATTRIB_SWAP_VIEWS: if (filter) filter->SetSwapViews(v.whole); return true;
+        case STREVO_ATTRIB_KEEP_ASPECT: if (filter) filter->SetKeepAspect(v.whole); return true;
+        case STREVO_ATTRIB_DISPLAY_OUTPUT: if (filter) filter->SetDisplayOutput(v.whole); return true;
+        case STREVO_ATTRIB_PARALLAX: if (filter) filter->SetViewShift(ViewShift::Parallax, v.whole); return true;
+        case STREVO_ATTRIB_VERTICAL_SHIFT: if (filter) filter->SetViewShift(ViewShift::Vertical, v.whole); return true;
+        case STREVO_ATTRIB_AUTO_ALIGN: if (filter) filter->SetViewShift(ViewShift::AutoAlign, v.whole); return true;
+        case STREVO_ATTRIB_SUBTITLE_DEPTH: if (filter) filter->SetSubtitleDepth(v.whole); return true;
+        case STREVO_ATTRIB_PROJECTION: if (filter) filter->SetSphere(SphereSetting::Projection, v.value); return true;
+        case STREVO_ATTRIB_YAW: if (filter) filter->SetSphere(SphereSetting::Yaw, v.value); return true;
+        case STREVO_ATTRIB_PITCH: if (filter) filter->SetSphere(SphereSetting::Pitch, v.value); return true;
+        case STREVO_ATTRIB_FIELD_OF_VIEW: if (filter) filter->SetSphere(SphereSetting::FieldOfView, v.value); return true;
+        default: return false;
+    }
 }
 
 CVideoRenderer *NewOwnVideo() { return new (std::nothrow) COwnVideo(); }

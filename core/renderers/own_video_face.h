@@ -31,15 +31,11 @@ public:
     int32_t SetStereoMode(int32_t mode, int32_t view);
     // Attribute 8.
     int32_t SetGrayscale(int32_t value);
-    // Attributes 10, 11 and 12; 0 without a filter.
-    int32_t SetViewOption(int32_t attribute, int32_t value);
     // See COwnVideoRenderer::BeginBatch; nothing without a filter.
     void BeginBatch();
     void EndBatch();
     // Attribute 25, in percent; 0 without a filter.
     int32_t SetCrosstalk(float percent);
-    // Attributes 19-22; 0 without a filter.
-    int32_t SetSphere(int32_t attribute, float value);
     // The frame callback; false when there is no filter to store it in.
     bool SetFrameCallback(StrevoFrameProc callback);
     // The disparity the filter measured (see COwnVideoRenderer::StereoDisparity).
@@ -61,6 +57,18 @@ private:
     int32_t view_ = 0;
     GstRef<GstElement> filter_;
 };
+
+// An attribute's value as given, and truncated toward zero into 32 bits (the exports' rule).
+struct AttributeValue {
+    float value;
+    int32_t whole;
+};
+// The attributes the own renderer takes (stereo mode and view, grayscale, anaglyph colours, swap,
+// kept aspect, display output, parallax, vertical shift and alignment, subtitle depth, crosstalk,
+// sphere), each applied by its number: the one place these numbers are read. False for any other
+// number. With own null (the channel's renderer is another kind) a known attribute is taken and
+// changes nothing.
+bool ApplyOwnRendererAttribute(COwnVideo *own, int32_t attribute, AttributeValue value);
 
 // Kind 7's object (null when out of memory).
 CVideoRenderer *NewOwnVideo();
