@@ -436,8 +436,8 @@ void RegisterAll() {
         double target;
     } planPaths[] = {
         {"anaglyph-1920x1080", STREVO_DISPLAY_NONE, 0, 0, 1.15},
-        {"anaglyph-shown-960x540", STREVO_DISPLAY_NONE, 960, 540, 3.0},
-        {"rows-output-1920x1080", STREVO_DISPLAY_ROWS, 0, 0, 1.3},
+        {"anaglyph-shown-960x540", STREVO_DISPLAY_NONE, 960, 540, 1.15},
+        {"rows-output-1920x1080", STREVO_DISPLAY_ROWS, 0, 0, 1.15},
     };
     for (const auto &path : planPaths) {
         const std::string still = std::string("plan/I420-3840x1080-sbs/") + path.name + "/still";
