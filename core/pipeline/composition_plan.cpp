@@ -57,13 +57,9 @@ CompositionPath CCompositionPlan::Choose(const OwnRendererSettings &settings) {
     return shownSmaller ? CompositionPath::ConvertedShown : CompositionPath::ConvertedFull;
 }
 
-uint8_t *CCompositionPlan::WholeFrame(CColorSpaceConverter &converter, const DecodedFrame &frame) {
-    if (frame.subtype != Subtype::RGB32) return converter.Convert(frame.planes);
-    if (frame.width <= 0 || frame.height <= 0 || frame.planes.plane[0] == nullptr ||
-        frame.planes.stride[0] < 4 * frame.width)
-        return nullptr;
-    const size_t row = 4 * static_cast<size_t>(frame.width);
-    const size_t bytes = row * static_cast<size_t>(frame.height);
+uint8_t *CCompositionPlan::PackedBuffer(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    const size_t bytes = 4 * static_cast<size_t>(width) * static_cast<size_t>(height);
     if (packed_.size() < bytes) {
         try {
             packed_.resize(bytes);
@@ -71,6 +67,15 @@ uint8_t *CCompositionPlan::WholeFrame(CColorSpaceConverter &converter, const Dec
             return nullptr;
         }
     }
+    return packed_.data();
+}
+
+uint8_t *CCompositionPlan::WholeFrame(CColorSpaceConverter &converter, const DecodedFrame &frame) {
+    if (frame.subtype != Subtype::RGB32) return converter.Convert(frame.planes);
+    if (frame.planes.plane[0] == nullptr || frame.planes.stride[0] < 4 * frame.width ||
+        PackedBuffer(frame.width, frame.height) == nullptr)
+        return nullptr;
+    const size_t row = 4 * static_cast<size_t>(frame.width);
     for (int32_t y = 0; y < frame.height; ++y)
         std::memcpy(packed_.data() + row * static_cast<size_t>(y),
                     frame.planes.plane[0] + static_cast<ptrdiff_t>(frame.planes.stride[0]) * y, row);
@@ -87,9 +92,11 @@ const uint8_t *CCompositionPlan::Run(const OwnRendererSettings &settings, const 
     switch (path) {
         case CompositionPath::Sphere: return RunSphere(settings, sphere, converter, frame);
         case CompositionPath::WholeFrame: {
-            uint8_t *whole = WholeFrame(converter, frame);
+            // The views are moved as the frame's rows are converted (or copied), not afterwards.
+            uint8_t *whole = frame.subtype == Subtype::RGB32 ? PackedBuffer(W, H) : converter.Output();
+            if (whole == nullptr || frame.width != converter.Width() || frame.height != converter.Height()) return nullptr;
+            whole = compositor_.ConvertMoved(converter, frame.planes, settings, whole);
             if (whole == nullptr) return nullptr;
-            compositor_.ShiftViews(settings, whole, W, H);
             if (drawing) text->draw(text->context, whole, W, H);
             if (width != settings.width || height != settings.height)
                 return compositor_.ComposeShown(settings, whole, W, H, ptrdiff_t{4} * W, width, height, target);

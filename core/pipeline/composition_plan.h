@@ -34,7 +34,7 @@ struct FrameDrawing {
 enum class CompositionPath : uint8_t {
     Drop,            // nothing can be composed: no frame, or a size nothing fits
     Sphere,          // each view remapped from the sphere it was shot as, then composed
-    WholeFrame,      // the frame whole in 32 bits, views moved in place and text drawn into them, composed
+    WholeFrame,      // the frame whole in 32 bits, views moved as it is made and text drawn in, composed
     MovedWhileRead,  // an anaglyph at full size of views moved as their rows are read
     PackedShown,     // a 32-bit frame composed at the size shown, read where it lies
     PackedFull,      // a 32-bit frame copied (composing works in place) and composed
@@ -85,6 +85,8 @@ private:
         bool operator==(const Key &o) const;
     };
     CompositionPath Choose(const OwnRendererSettings &settings);
+    // The packed 32-bit frame buffer, grown to width x height; null when it cannot be had.
+    uint8_t *PackedBuffer(int32_t width, int32_t height);
     const uint8_t *RunSphere(const OwnRendererSettings &settings, const SphereView &sphere,
                              CColorSpaceConverter &converter, const DecodedFrame &frame);
 

@@ -708,6 +708,90 @@ const uint8_t *CStereoCompositor::ComposeMoved(CColorSpaceConverter &converter, 
     return out;
 }
 
+uint8_t *CStereoCompositor::ConvertMoved(CColorSpaceConverter &converter, const SourceFrame &source,
+                                         const OwnRendererSettings &settings, uint8_t *out) {
+    const int32_t W = converter.Width(), H = converter.Height();
+    const Subtype st = converter.GetSubtype();
+    PixelRect views[2];
+    if (out == nullptr || !converter.IsValid() || st == Subtype::Unknown ||
+        !ViewRects(settings.mode, W, H, &views[0], &views[1]))
+        return nullptr;
+    const bool packed = st == Subtype::RGB32;
+    if (packed ? source.plane[0] == nullptr || source.stride[0] < 4 * W : !converter.Accepts(source)) return nullptr;
+    const size_t frameRow = 4 * static_cast<size_t>(W);
+    // The moves as ShiftViews makes them (by the frame's view); no move leaves the frame as it is.
+    const int32_t swap = settings.swapViews == 1 ? 1 : 0;
+    int32_t dx[2] = {0, 0}, dy[2] = {0, 0};
+    if (ShiftsViews(settings, W, H)) {
+        const int32_t maxX = views[swap].Width() / 4, maxY = views[swap].Height() / 4;
+        const int32_t p = std::clamp(settings.parallax, -maxX, maxX);
+        const int32_t v = std::clamp(settings.verticalShift, -maxY, maxY);
+        dx[swap] = LeftViewMove(p), dy[swap] = LeftViewMove(v);
+        dx[1 - swap] = p + LeftViewMove(p), dy[1 - swap] = v + LeftViewMove(v);
+    }
+    // Rows are converted in pairs from an even row into a ring, top to bottom: row r of the frame
+    // reads row r - dy of its view (and, for pixels of no view, row r itself), so the rows read at
+    // once lie at most the spread of the moves apart.
+    const int32_t lowMove = std::min({dy[0], dy[1], 0}), highMove = std::max({dy[0], dy[1], 0});
+    const int32_t ringRows = (highMove - lowMove + 4) & ~1;
+    uint8_t *ringRowsAt = nullptr;
+    if (!packed) {
+        ringRowsAt = GrowOwn(moved_, movedCapacity_, static_cast<size_t>(ringRows) * frameRow);
+        if (ringRowsAt == nullptr) return nullptr;
+    }
+    int32_t next = 0;  // the first row not converted yet
+    const auto frameRowAt = [&](int32_t s) -> const uint8_t * {
+        if (packed) return source.plane[0] + static_cast<ptrdiff_t>(s) * source.stride[0];
+        while (next <= s) {
+            const int32_t n = std::min(2, H - next);
+            if (!converter.ConvertRows(source, next, n, ringRowsAt + static_cast<size_t>(next % ringRows) * frameRow,
+                                       frameRow))
+                return nullptr;
+            next += 2;
+        }
+        return ringRowsAt + static_cast<size_t>(s % ringRows) * frameRow;
+    };
+    for (int32_t r = 0; r < H; ++r) {
+        uint8_t *dst = out + static_cast<size_t>(r) * frameRow;
+        int32_t covered = 0;  // pixels of this row inside a view
+        for (int f = 0; f < 2; ++f) {
+            const PixelRect &view = views[f];
+            if (r < view.top || r >= view.bottom) continue;
+            const int32_t vw = view.Width(), from = r - view.top - dy[f];
+            covered += vw;
+            uint8_t *at = dst + 4 * static_cast<size_t>(view.left);
+            const int32_t keep = vw - std::min(vw, std::abs(dx[f]));
+            if (from < 0 || from >= view.Height() || keep == 0) {
+                std::memset(at, 0, 4 * static_cast<size_t>(vw));
+                continue;
+            }
+            const uint8_t *src = frameRowAt(view.top + from);
+            if (src == nullptr) return nullptr;
+            src += 4 * static_cast<size_t>(view.left);
+            const size_t gap = 4 * static_cast<size_t>(vw - keep);
+            if (dx[f] >= 0) {
+                std::memset(at, 0, gap);
+                std::memcpy(at + gap, src, 4 * static_cast<size_t>(keep));
+            } else {
+                std::memcpy(at, src + gap, 4 * static_cast<size_t>(keep));
+                std::memset(at + 4 * static_cast<size_t>(keep), 0, gap);
+            }
+        }
+        if (covered < W) {
+            // Pixels of no view (an odd width's last column, an odd height's last row) stay as
+            // they were converted.
+            const uint8_t *src = frameRowAt(r);
+            if (src == nullptr) return nullptr;
+            for (int32_t x = 0; x < W; ++x) {
+                const bool inView = (r >= views[0].top && r < views[0].bottom && x >= views[0].left && x < views[0].right) ||
+                                    (r >= views[1].top && r < views[1].bottom && x >= views[1].left && x < views[1].right);
+                if (!inView) std::memcpy(dst + 4 * static_cast<size_t>(x), src + 4 * static_cast<size_t>(x), 4);
+            }
+        }
+    }
+    return out;
+}
+
 const uint8_t *CStereoCompositor::ComposeFrame(const OwnRendererSettings &settings, uint8_t *frame,
                                                int32_t frameWidth, int32_t frameHeight) {
     if (frame == nullptr || frameWidth <= 0 || frameHeight <= 0) return nullptr;

@@ -119,6 +119,14 @@ public:
     const uint8_t *ComposeMoved(CColorSpaceConverter &converter, const SourceFrame &source,
                                 const OwnRendererSettings &settings, uint8_t *target = nullptr);
 
+    // The whole frame as ShiftViews leaves it, bytes alike, made without moving it afterwards:
+    // the frame's rows are converted (or, for an RGB32 frame, read where they lie) a few at a time
+    // and each view's part written where the move takes it, what a view leaves black. out holds
+    // the frameWidth x frameHeight 32-bit frame, rows packed (the converter's own buffer will do).
+    // Returns out, or null when the frame must be dropped.
+    uint8_t *ConvertMoved(CColorSpaceConverter &converter, const SourceFrame &source,
+                          const OwnRendererSettings &settings, uint8_t *out);
+
     // The compositor never holds a buffer larger than this (default: no limit); a frame that would
     // need one is dropped. Lets a caller bound memory, and tests exercise the dropped frame.
     void SetBufferLimit(size_t bytes) { bufferLimit_ = bytes; }

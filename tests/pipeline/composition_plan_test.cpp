@@ -1,6 +1,6 @@
 // CCompositionPlan: one entry gives, for every path, the picture the frame path made before it had
-// a plan: views moved by a pass over the whole converted frame, then composed. Where the views are
-// moved while they are read (an anaglyph at full size), the picture is the same byte for byte.
+// a plan, byte for byte: views moved by a pass over the whole converted frame (ShiftViews), then
+// composed. The plan moves them as the rows are read or converted instead.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -111,6 +111,9 @@ const PlanCase kCases[] = {
     {"i420_rows_output", Subtype::I420, 64, 24, kLR, kRC, STREVO_DISPLAY_ROWS, 6, 2, 0, 0, 0, 40, 20, kWhole},
     {"nv12_frame_packing", Subtype::NV12, 64, 24, kLR, STREVO_VIEW_FIRST, STREVO_DISPLAY_FRAME_PACKING, -4, 1, 1, 0, 0,
      32, 50, kWhole},
+    {"i420_odd_width_shown_smaller", Subtype::I420, 65, 21, kLR, kRC, 0, 7, -3, 1, 0, 0, 20, 10, kWhole},
+    {"yuy2_odd_height_columns_output", Subtype::YUY2, 64, 23, kTB, kBY, STREVO_DISPLAY_COLUMNS, -5, 2, 0, 1, 0, 30, 17,
+     kWhole},
     {"i420_rearranged", Subtype::I420, 64, 24, STREVO_MODE_LEFT_RIGHT_TO_TOP_BOTTOM, kRC, 0, 4, 2, 0, 0, 0, 0, 0, kWhole},
     // Views that stay: the paths without a move.
     {"i420_still", Subtype::I420, 64, 24, kLR, kRC, 0, 0, 0, 0, 0, 0, 0, 0, CompositionPath::ConvertedFull},
