@@ -712,10 +712,9 @@ uint8_t *CStereoCompositor::ConvertMoved(CColorSpaceConverter &converter, const 
                                          const OwnRendererSettings &settings, uint8_t *out) {
     const int32_t W = converter.Width(), H = converter.Height();
     const Subtype st = converter.GetSubtype();
-    PixelRect views[2];
-    if (out == nullptr || !converter.IsValid() || st == Subtype::Unknown ||
-        !ViewRects(settings.mode, W, H, &views[0], &views[1]))
-        return nullptr;
+    PixelRect views[2] = {PixelRect{0, 0, 0, 0}, PixelRect{0, 0, 0, 0}};  // a mode without views: none
+    if (out == nullptr || !converter.IsValid() || st == Subtype::Unknown) return nullptr;
+    ViewRects(settings.mode, W, H, &views[0], &views[1]);
     const bool packed = st == Subtype::RGB32;
     if (packed ? source.plane[0] == nullptr || source.stride[0] < 4 * W : !converter.Accepts(source)) return nullptr;
     const size_t frameRow = 4 * static_cast<size_t>(W);
@@ -782,6 +781,10 @@ uint8_t *CStereoCompositor::ConvertMoved(CColorSpaceConverter &converter, const 
             // they were converted.
             const uint8_t *src = frameRowAt(r);
             if (src == nullptr) return nullptr;
+            if (covered == 0) {
+                std::memcpy(dst, src, frameRow);
+                continue;
+            }
             for (int32_t x = 0; x < W; ++x) {
                 const bool inView = (r >= views[0].top && r < views[0].bottom && x >= views[0].left && x < views[0].right) ||
                                     (r >= views[1].top && r < views[1].bottom && x >= views[1].left && x < views[1].right);
