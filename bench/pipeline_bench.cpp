@@ -192,7 +192,10 @@ void WholePath(benchmark::State &state, bool onePass, bool moved) {
 // surface memory: the red/cyan anaglyph at its 1920x1080 (moved: parallax 12 and vertical shift -6,
 // the views moved while their rows are read), shown smaller in a 960x540 window, or a display
 // output of 1920x1080. The same frame without a move is the reference of each.
-void PlanPath(benchmark::State &state, bool moved, int32_t output, int32_t shownWidth, int32_t shownHeight) {
+// twoPass: the frame path before the plan, for the same picture: converted whole, the views moved
+// over the whole frame, composed, and the picture copied into the surface memory.
+void PlanPath(benchmark::State &state, bool moved, int32_t output, int32_t shownWidth, int32_t shownHeight,
+              bool twoPass) {
     const int32_t W = 3840, H = 1080;
     Source src(Subtype::I420, W, H);
     CColorSpaceConverter conv(W, H, Subtype::I420);
@@ -207,8 +210,17 @@ void PlanPath(benchmark::State &state, bool moved, int32_t output, int32_t shown
     settings.shownWidth = shownWidth, settings.shownHeight = shownHeight;
     Aligned surface(4 * static_cast<size_t>(PresentedWidth(settings)) * PresentedHeight(settings));
     const DecodedFrame frame{src.frame, Subtype::I420, W, H};
+    CStereoCompositor compositor;
+    const size_t pictureBytes = surface.size();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(plan.Run(settings, SphereView{}, conv, frame, surface.data()));
+        if (twoPass) {
+            uint8_t *whole = conv.Convert(src.frame);
+            compositor.ShiftViews(settings, whole, W, H);
+            const uint8_t *picture = compositor.ComposeFrame(settings, whole, W, H);
+            if (picture != nullptr) std::memcpy(surface.data(), picture, pictureBytes);
+        } else {
+            benchmark::DoNotOptimize(plan.Run(settings, SphereView{}, conv, frame, surface.data()));
+        }
         benchmark::ClobberMemory();
     }
 }
@@ -442,11 +454,18 @@ void RegisterAll() {
     for (const auto &path : planPaths) {
         const std::string still = std::string("plan/I420-3840x1080-sbs/") + path.name + "/still";
         const std::string moved = std::string("plan/I420-3840x1080-sbs/") + path.name + "/views-moved";
-        benchmark::RegisterBenchmark(still.c_str(), PlanPath, false, path.output, path.shownWidth, path.shownHeight)
+        benchmark::RegisterBenchmark(still.c_str(), PlanPath, false, path.output, path.shownWidth, path.shownHeight, false)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(moved.c_str(), PlanPath, true, path.output, path.shownWidth, path.shownHeight)
+        benchmark::RegisterBenchmark(moved.c_str(), PlanPath, true, path.output, path.shownWidth, path.shownHeight, false)
             ->Unit(benchmark::kMicrosecond);
         g_ratios.push_back({moved, still, path.target});
+        if (path.shownWidth == 0) {
+            // The same moved picture made the way the frame path made it before the plan.
+            const std::string twoPass = moved + "/two-pass";
+            benchmark::RegisterBenchmark(twoPass.c_str(), PlanPath, true, path.output, 0, 0, true)
+                ->Unit(benchmark::kMicrosecond);
+            g_ratios.push_back({moved, twoPass, 1.0});
+        }
     }
     // Composed at the size shown: a window of 960x540 and one of 1920x1080 (the picture's own size,
     // which takes today's path), and an odd 1280x720, against today's path into the same window and
