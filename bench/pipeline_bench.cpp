@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pipeline/color_converter.h"
+#include "pipeline/composition_plan.h"
 #include "pipeline/kernels.h"
 #include "pipeline/layout_detect.h"
 #include "pipeline/surface_copy.h"
@@ -184,6 +185,43 @@ void WholePath(benchmark::State &state, bool onePass, bool moved) {
         }
         CopyFrameToSurface(1, desc, picture);
         benchmark::DoNotOptimize(surface.data());
+    }
+}
+
+// The renderer's one entry (CCompositionPlan::Run) for a 3840x1080 I420 side-by-side frame into
+// surface memory: the red/cyan anaglyph at its 1920x1080 (moved: parallax 12 and vertical shift -6,
+// the views moved while their rows are read), shown smaller in a 960x540 window, or a display
+// output of 1920x1080. The same frame without a move is the reference of each.
+// twoPass: the frame path before the plan, for the same picture: converted whole, the views moved
+// over the whole frame, composed, and the picture copied into the surface memory.
+void PlanPath(benchmark::State &state, bool moved, int32_t output, int32_t shownWidth, int32_t shownHeight,
+              bool twoPass) {
+    const int32_t W = 3840, H = 1080;
+    Source src(Subtype::I420, W, H);
+    CColorSpaceConverter conv(W, H, Subtype::I420);
+    CCompositionPlan plan;
+    OwnRendererSettings settings;
+    settings.mode = STREVO_MODE_LEFT_RIGHT;
+    settings.view = STREVO_VIEW_RED_CYAN;
+    settings.displayOutput = output;
+    if (moved) settings.parallax = 12, settings.verticalShift = -6;
+    if (output != STREVO_DISPLAY_NONE) settings.width = 1920, settings.height = 1080;
+    else StereoOutputSize(settings.mode, settings.view, W, H, &settings.width, &settings.height);
+    settings.shownWidth = shownWidth, settings.shownHeight = shownHeight;
+    Aligned surface(4 * static_cast<size_t>(PresentedWidth(settings)) * PresentedHeight(settings));
+    const DecodedFrame frame{src.frame, Subtype::I420, W, H};
+    CStereoCompositor compositor;
+    const size_t pictureBytes = surface.size();
+    for (auto _ : state) {
+        if (twoPass) {
+            uint8_t *whole = conv.Convert(src.frame);
+            compositor.ShiftViews(settings, whole, W, H);
+            const uint8_t *picture = compositor.ComposeFrame(settings, whole, W, H);
+            if (picture != nullptr) std::memcpy(surface.data(), picture, pictureBytes);
+        } else {
+            benchmark::DoNotOptimize(plan.Run(settings, SphereView{}, conv, frame, surface.data()));
+        }
+        benchmark::ClobberMemory();
     }
 }
 
@@ -403,6 +441,32 @@ void RegisterAll() {
         ->Unit(benchmark::kMicrosecond);
     g_ratios.push_back({"path/I420-3840x1080/LeftRight-BlueYellow/surface/views-moved",
                         "path/I420-3840x1080/LeftRight-BlueYellow/surface/one-pass", 3.0});
+    // Parallax against the same frame without it, through the renderer's one entry.
+    const struct {
+        const char *name;
+        int32_t output, shownWidth, shownHeight;
+        double target;
+    } planPaths[] = {
+        {"anaglyph-1920x1080", STREVO_DISPLAY_NONE, 0, 0, 1.15},
+        {"anaglyph-shown-960x540", STREVO_DISPLAY_NONE, 960, 540, 1.15},
+        {"rows-output-1920x1080", STREVO_DISPLAY_ROWS, 0, 0, 1.15},
+    };
+    for (const auto &path : planPaths) {
+        const std::string still = std::string("plan/I420-3840x1080-sbs/") + path.name + "/still";
+        const std::string moved = std::string("plan/I420-3840x1080-sbs/") + path.name + "/views-moved";
+        benchmark::RegisterBenchmark(still.c_str(), PlanPath, false, path.output, path.shownWidth, path.shownHeight, false)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(moved.c_str(), PlanPath, true, path.output, path.shownWidth, path.shownHeight, false)
+            ->Unit(benchmark::kMicrosecond);
+        g_ratios.push_back({moved, still, path.target});
+        if (path.shownWidth == 0) {
+            // The same moved picture made the way the frame path made it before the plan.
+            const std::string twoPass = moved + "/two-pass";
+            benchmark::RegisterBenchmark(twoPass.c_str(), PlanPath, true, path.output, 0, 0, true)
+                ->Unit(benchmark::kMicrosecond);
+            g_ratios.push_back({moved, twoPass, 1.0});
+        }
+    }
     // Composed at the size shown: a window of 960x540 and one of 1920x1080 (the picture's own size,
     // which takes today's path), and an odd 1280x720, against today's path into the same window and
     // against a memcpy of the picture the window gets.

@@ -199,6 +199,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         StereoOutputSize(mode, view, w, h, &moved.width, &moved.height);
         if (ActiveDisplayOutput(mode, moved.displayOutput) != nullptr) moved.width = moved.height = 64;
+        // Moved as the rows are converted, and as they are read into an anaglyph: the same bytes
+        // as the frame converted and then moved.
+        if (expected != nullptr && !planes.empty()) {
+            std::vector<uint8_t> shifted(reference.Output(), reference.Output() + frameBytes);
+            compositor.ShiftViews(moved, shifted.data(), w, h);
+            CColorSpaceConverter conv(w, h, subtype);
+            CStereoCompositor movingCompositor;
+            std::vector<uint8_t> whole(frameBytes);
+            const uint8_t *got = movingCompositor.ConvertMoved(conv, frame, moved, whole.data());
+            if (got == nullptr || std::memcmp(got, shifted.data(), frameBytes) != 0) Mismatch();
+            if (movingCompositor.MovesWhileReading(moved, subtype, w, h)) {
+                const uint8_t *picture = movingCompositor.ComposeMoved(conv, frame, moved);
+                const uint8_t *want = compositor.ComposeFrame(moved, shifted.data(), w, h);
+                const size_t bytes = 4 * static_cast<size_t>(moved.width) * static_cast<size_t>(moved.height);
+                if ((picture == nullptr) != (want == nullptr)) Mismatch();
+                if (picture != nullptr && want != nullptr && std::memcmp(picture, want, bytes) != 0) Mismatch();
+            }
+        }
         (void)compositor.ComposeFrame(moved, copy.data(), w, h);
     }
     // Subtitles given a depth (attribute 18): the part of the view under the text may be anything

@@ -105,35 +105,7 @@ int32_t ApplyAttribute(Channel &channel, int32_t attribute, float value) {
         channel.seeking->SetRate(static_cast<double>(value));
         SetLastError(ErrorNone);
         return 1;
-    case STREVO_ATTRIB_STEREO_MODE:
-        if (own) own->SetStereoMode(TruncToInt32(value), 0);
-        return 1;
     case 6:
-        return 1;
-    case STREVO_ATTRIB_STEREO_VIEW:
-        if (own) own->SetStereoMode(-1, TruncToInt32(value));
-        return 1;
-    case STREVO_ATTRIB_GRAYSCALE:
-        if (own) own->SetGrayscale(TruncToInt32(value));
-        return 1;
-    case STREVO_ATTRIB_ANAGLYPH_COLOURS:
-    case STREVO_ATTRIB_SWAP_VIEWS:
-    case STREVO_ATTRIB_KEEP_ASPECT:
-    case STREVO_ATTRIB_DISPLAY_OUTPUT:
-    case STREVO_ATTRIB_PARALLAX:
-    case STREVO_ATTRIB_VERTICAL_SHIFT:
-    case STREVO_ATTRIB_AUTO_ALIGN:
-    case STREVO_ATTRIB_SUBTITLE_DEPTH:
-        if (own) own->SetViewOption(attribute, TruncToInt32(value));
-        return 1;
-    case STREVO_ATTRIB_CROSSTALK:
-        if (own) own->SetCrosstalk(value);
-        return 1;
-    case STREVO_ATTRIB_PROJECTION:
-    case STREVO_ATTRIB_YAW:
-    case STREVO_ATTRIB_PITCH:
-    case STREVO_ATTRIB_FIELD_OF_VIEW:
-        if (own) own->SetSphere(attribute, value);
         return 1;
     case STREVO_ATTRIB_PAIR_OFFSET:
     case STREVO_ATTRIB_PAIR_SYNC:
@@ -145,6 +117,8 @@ int32_t ApplyAttribute(Channel &channel, int32_t attribute, float value) {
         return 1;
     }
     default:
+        // The picture's attributes go to the own renderer, which reads their numbers.
+        if (ApplyOwnRendererAttribute(own, attribute, {value, TruncToInt32(value)})) return 1;
         SetLastError(ErrorParameter);
         return 0;
     }

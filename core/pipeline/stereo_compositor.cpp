@@ -31,6 +31,7 @@ CStereoCompositor::~CStereoCompositor() {
     std::free(scaled_);
     std::free(shown_);
     std::free(crosstalk_);
+    std::free(moved_);
 }
 
 namespace {
@@ -589,6 +590,205 @@ const uint8_t *CStereoCompositor::ConvertAndCompose(CColorSpaceConverter &conver
             } else {
                 std::memcpy(dst, band + shownAt, pictureRow);
                 grayRun(dst, w);
+            }
+        }
+    }
+    return out;
+}
+
+bool CStereoCompositor::MovesWhileReading(const OwnRendererSettings &settings, Subtype subtype, int32_t W, int32_t H) {
+    if (W <= 0 || H <= 0 || ActiveDisplayOutput(settings.mode, settings.displayOutput) != nullptr ||
+        subtype == Subtype::Unknown || !ShiftsViews(settings, W, H))
+        return false;
+    int32_t w32 = 0, h32 = 0;
+    StereoOutputSize(settings.mode, settings.view, W, H, &w32, &h32);
+    return PlanFrame(settings, W, H).work == Work::Mix && w32 > 0 && h32 > 0 && w32 == settings.width &&
+           h32 == settings.height;
+}
+
+const uint8_t *CStereoCompositor::ComposeMoved(CColorSpaceConverter &converter, const SourceFrame &source,
+                                               const OwnRendererSettings &settings, uint8_t *target) {
+    const int32_t W = converter.Width(), H = converter.Height();
+    const Subtype st = converter.GetSubtype();
+    if (!converter.IsValid() || !MovesWhileReading(settings, st, W, H)) return nullptr;
+    const bool packed = st == Subtype::RGB32;
+    if (packed ? source.plane[0] == nullptr || source.stride[0] < 4 * W : !converter.Accepts(source)) return nullptr;
+    const FramePlan &plan = PlanFrame(settings, W, H);
+    const int32_t w = settings.width, h = settings.height;
+    // The moves as ShiftViews makes them: the left view as shown (from[0]) by half, the right by
+    // the rest, each clamped to a quarter of the left view's size.
+    const int32_t maxX = plan.from[0].Width() / 4, maxY = plan.from[0].Height() / 4;
+    const int32_t p = std::clamp(settings.parallax, -maxX, maxX);
+    const int32_t v = std::clamp(settings.verticalShift, -maxY, maxY);
+    const int32_t swap = settings.swapViews == 1 ? 1 : 0;
+    int32_t dx[2], dy[2];  // by the frame's view
+    dx[swap] = LeftViewMove(p), dy[swap] = LeftViewMove(v);
+    dx[1 - swap] = p + LeftViewMove(p), dy[1 - swap] = v + LeftViewMove(v);
+
+    // Converted frame rows live in rings of ringRows rows, a row at slot row % ringRows, converted
+    // in pairs from an even row (a 4:2:0 chroma row serves two). Views side by side read the same
+    // rows, at most |dy0 - dy1| apart: one ring. Views one above the other read rows of their own:
+    // a ring each.
+    const int rings = plan.wholeRows ? 2 : 1;
+    const int32_t span = plan.wholeRows ? 1 : std::abs(dy[0] - dy[1]) + 1;
+    const int32_t ringRows = (span + 3) & ~1;
+    const size_t frameRow = 4 * static_cast<size_t>(W), pictureRow = 4 * static_cast<size_t>(w);
+    size_t bytes = pictureRow;  // the black run
+    if (!packed) bytes += static_cast<size_t>(rings) * static_cast<size_t>(ringRows) * frameRow;
+    uint8_t *memory = GrowOwn(moved_, movedCapacity_, bytes);
+    if (memory == nullptr) return nullptr;
+    uint8_t *const black = memory;
+    std::memset(black, 0, pictureRow);
+    struct Ring {
+        uint8_t *rows;
+        int32_t next;  // the first row not converted yet
+    } ring[2] = {{memory + pictureRow, H}, {memory + pictureRow + static_cast<size_t>(ringRows) * frameRow, H}};
+    // Each ring starts at the first row its views read (a view moved down reads its first row
+    // first, one moved up the row it moved by), from the even row before it.
+    for (int f = 0; f < 2; ++f) {
+        Ring &r = ring[plan.wholeRows ? f : 0];
+        r.next = std::min(r.next, (plan.views[f].top + std::max(0, -dy[f])) & ~1);
+    }
+    // Frame row s, converted; null when it cannot be.
+    const auto frameRowAt = [&](int f, int32_t s) -> const uint8_t * {
+        if (packed) return source.plane[0] + static_cast<ptrdiff_t>(s) * source.stride[0];
+        Ring &r = ring[plan.wholeRows ? f : 0];
+        while (r.next <= s) {
+            const int32_t n = std::min(2, H - r.next);
+            if (!converter.ConvertRows(source, r.next, n, r.rows + static_cast<size_t>(r.next % ringRows) * frameRow,
+                                       frameRow))
+                return nullptr;
+            r.next += 2;
+        }
+        return r.rows + static_cast<size_t>(s % ringRows) * frameRow;
+    };
+
+    uint8_t *const out = target != nullptr ? target : Buffer(pictureRow * static_cast<size_t>(h));
+    if (out == nullptr) return nullptr;
+    const PipelineKernels &k = ActiveKernels();
+    const Mixer mix(k, settings, settings.grayscale.load(std::memory_order_relaxed) == 1);
+    // The columns of the picture where a view turns from black to its pixels or back.
+    int32_t cuts[6];
+    int cutCount = 0;
+    cuts[cutCount++] = 0;
+    cuts[cutCount++] = w;
+    for (int f = 0; f < 2; ++f) {
+        cuts[cutCount++] = std::clamp(dx[f], 0, w);
+        cuts[cutCount++] = std::clamp(plan.views[f].Width() + dx[f], 0, w);
+    }
+    std::sort(cuts, cuts + cutCount);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row[2];
+        for (int f = 0; f < 2; ++f) {
+            // Row y of view f as moved: its row y - dy, black where that lies outside the view.
+            // The ring keeps every row the two views read at once, so neither read is lost.
+            const PixelRect &view = plan.views[f];
+            const int32_t from = y - dy[f];
+            if (from < 0 || from >= view.Height()) {
+                row[f] = nullptr;
+                continue;
+            }
+            row[f] = frameRowAt(f, view.top + from);
+            if (row[f] == nullptr) return nullptr;
+            row[f] += 4 * static_cast<size_t>(view.left);
+        }
+        uint8_t *dst = out + static_cast<size_t>(y) * pictureRow;
+        for (int c = 0; c + 1 < cutCount; ++c) {
+            const int32_t x0 = cuts[c], x1 = cuts[c + 1];
+            if (x0 >= x1) continue;
+            const uint8_t *at[2];
+            for (int f = 0; f < 2; ++f) {
+                const int32_t sx = x0 - dx[f];
+                at[f] = row[f] != nullptr && sx >= 0 && sx < plan.views[f].Width() ? row[f] + 4 * static_cast<size_t>(sx)
+                                                                                   : black + 4 * static_cast<size_t>(x0);
+            }
+            mix(dst + 4 * static_cast<size_t>(x0), at[0], at[1], static_cast<size_t>(x1 - x0));
+        }
+    }
+    return out;
+}
+
+uint8_t *CStereoCompositor::ConvertMoved(CColorSpaceConverter &converter, const SourceFrame &source,
+                                         const OwnRendererSettings &settings, uint8_t *out) {
+    const int32_t W = converter.Width(), H = converter.Height();
+    const Subtype st = converter.GetSubtype();
+    PixelRect views[2] = {PixelRect{0, 0, 0, 0}, PixelRect{0, 0, 0, 0}};  // a mode without views: none
+    if (out == nullptr || !converter.IsValid() || st == Subtype::Unknown) return nullptr;
+    ViewRects(settings.mode, W, H, &views[0], &views[1]);
+    const bool packed = st == Subtype::RGB32;
+    if (packed ? source.plane[0] == nullptr || source.stride[0] < 4 * W : !converter.Accepts(source)) return nullptr;
+    const size_t frameRow = 4 * static_cast<size_t>(W);
+    // The moves as ShiftViews makes them (by the frame's view); no move leaves the frame as it is.
+    const int32_t swap = settings.swapViews == 1 ? 1 : 0;
+    int32_t dx[2] = {0, 0}, dy[2] = {0, 0};
+    if (ShiftsViews(settings, W, H)) {
+        const int32_t maxX = views[swap].Width() / 4, maxY = views[swap].Height() / 4;
+        const int32_t p = std::clamp(settings.parallax, -maxX, maxX);
+        const int32_t v = std::clamp(settings.verticalShift, -maxY, maxY);
+        dx[swap] = LeftViewMove(p), dy[swap] = LeftViewMove(v);
+        dx[1 - swap] = p + LeftViewMove(p), dy[1 - swap] = v + LeftViewMove(v);
+    }
+    // Rows are converted in pairs from an even row into a ring, top to bottom: row r of the frame
+    // reads row r - dy of its view (and, for pixels of no view, row r itself), so the rows read at
+    // once lie at most the spread of the moves apart.
+    const int32_t lowMove = std::min({dy[0], dy[1], 0}), highMove = std::max({dy[0], dy[1], 0});
+    const int32_t ringRows = (highMove - lowMove + 4) & ~1;
+    uint8_t *ringRowsAt = nullptr;
+    if (!packed) {
+        ringRowsAt = GrowOwn(moved_, movedCapacity_, static_cast<size_t>(ringRows) * frameRow);
+        if (ringRowsAt == nullptr) return nullptr;
+    }
+    int32_t next = 0;  // the first row not converted yet
+    const auto frameRowAt = [&](int32_t s) -> const uint8_t * {
+        if (packed) return source.plane[0] + static_cast<ptrdiff_t>(s) * source.stride[0];
+        while (next <= s) {
+            const int32_t n = std::min(2, H - next);
+            if (!converter.ConvertRows(source, next, n, ringRowsAt + static_cast<size_t>(next % ringRows) * frameRow,
+                                       frameRow))
+                return nullptr;
+            next += 2;
+        }
+        return ringRowsAt + static_cast<size_t>(s % ringRows) * frameRow;
+    };
+    for (int32_t r = 0; r < H; ++r) {
+        uint8_t *dst = out + static_cast<size_t>(r) * frameRow;
+        int32_t covered = 0;  // pixels of this row inside a view
+        for (int f = 0; f < 2; ++f) {
+            const PixelRect &view = views[f];
+            if (r < view.top || r >= view.bottom) continue;
+            const int32_t vw = view.Width(), from = r - view.top - dy[f];
+            covered += vw;
+            uint8_t *at = dst + 4 * static_cast<size_t>(view.left);
+            const int32_t keep = vw - std::min(vw, std::abs(dx[f]));
+            if (from < 0 || from >= view.Height() || keep == 0) {
+                std::memset(at, 0, 4 * static_cast<size_t>(vw));
+                continue;
+            }
+            const uint8_t *src = frameRowAt(view.top + from);
+            if (src == nullptr) return nullptr;
+            src += 4 * static_cast<size_t>(view.left);
+            const size_t gap = 4 * static_cast<size_t>(vw - keep);
+            if (dx[f] >= 0) {
+                std::memset(at, 0, gap);
+                std::memcpy(at + gap, src, 4 * static_cast<size_t>(keep));
+            } else {
+                std::memcpy(at, src + gap, 4 * static_cast<size_t>(keep));
+                std::memset(at + 4 * static_cast<size_t>(keep), 0, gap);
+            }
+        }
+        if (covered < W) {
+            // Pixels of no view (an odd width's last column, an odd height's last row) stay as
+            // they were converted.
+            const uint8_t *src = frameRowAt(r);
+            if (src == nullptr) return nullptr;
+            if (covered == 0) {
+                std::memcpy(dst, src, frameRow);
+                continue;
+            }
+            for (int32_t x = 0; x < W; ++x) {
+                const bool inView = (r >= views[0].top && r < views[0].bottom && x >= views[0].left && x < views[0].right) ||
+                                    (r >= views[1].top && r < views[1].bottom && x >= views[1].left && x < views[1].right);
+                if (!inView) std::memcpy(dst + 4 * static_cast<size_t>(x), src + 4 * static_cast<size_t>(x), 4);
             }
         }
     }

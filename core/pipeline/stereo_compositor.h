@@ -104,6 +104,29 @@ public:
     // that composing it afterwards shows them moved. Does nothing where ShiftsViews is false.
     void ShiftViews(const OwnRendererSettings &settings, uint8_t *frame, int32_t frameWidth, int32_t frameHeight);
 
+    // Whether ComposeMoved makes the picture of these settings for a frameWidth x frameHeight
+    // frame of this subtype: views moved (ShiftsViews) and mixed into an anaglyph at the mode's own
+    // size, no display output, from a converted subtype or 32-bit pixels.
+    bool MovesWhileReading(const OwnRendererSettings &settings, Subtype subtype, int32_t frameWidth,
+                           int32_t frameHeight);
+    // The picture ComposeFrame makes of the frame as ShiftViews leaves it, bytes alike, without
+    // that pass: each view's rows and columns are read where the move takes them from, and what
+    // falls outside the view is black. source is the decoded frame (converter converts its rows,
+    // each once, into a few rows of its own; an RGB32 frame is read where it lies, plane 0 with its
+    // stride). Written to target when given (settings.width x settings.height pixels, rows
+    // packed), else into the compositor's own buffer. Null when the frame must be dropped or
+    // MovesWhileReading is false.
+    const uint8_t *ComposeMoved(CColorSpaceConverter &converter, const SourceFrame &source,
+                                const OwnRendererSettings &settings, uint8_t *target = nullptr);
+
+    // The whole frame as ShiftViews leaves it, bytes alike, made without moving it afterwards:
+    // the frame's rows are converted (or, for an RGB32 frame, read where they lie) a few at a time
+    // and each view's part written where the move takes it, what a view leaves black. out holds
+    // the frameWidth x frameHeight 32-bit frame, rows packed (the converter's own buffer will do).
+    // Returns out, or null when the frame must be dropped.
+    uint8_t *ConvertMoved(CColorSpaceConverter &converter, const SourceFrame &source,
+                          const OwnRendererSettings &settings, uint8_t *out);
+
     // The compositor never holds a buffer larger than this (default: no limit); a frame that would
     // need one is dropped. Lets a caller bound memory, and tests exercise the dropped frame.
     void SetBufferLimit(size_t bytes) { bufferLimit_ = bytes; }
@@ -200,6 +223,8 @@ private:
     size_t capacity_ = 0;
     uint8_t *rows_ = nullptr;
     size_t rowsCapacity_ = 0;
+    uint8_t *moved_ = nullptr;  // ComposeMoved's converted rows and a black run
+    size_t movedCapacity_ = 0;
     uint8_t *crosstalk_ = nullptr;  // a CrosstalkTable
     size_t crosstalkCapacity_ = 0;
     float crosstalkPercent_ = 0.0f;  // what the table holds; 0: nothing yet

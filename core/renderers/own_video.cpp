@@ -1,5 +1,6 @@
-// COwnVideo and COwnVideoRenderer: the own renderer's wrapper, its GstVideoSink element and the
-// frame path (convert, compose, present, or hand the frame to the application).
+// COwnVideoRenderer: the own renderer's frame path (convert, compose, present, or hand the frame to
+// the application). Its element is in own_video_sink.cpp, the wrapper the channel drives in
+// own_video_face.cpp.
 #include "renderers/own_video.h"
 
 #include <algorithm>
@@ -10,10 +11,8 @@
 #include <new>
 
 #include <gst/base/gstbasesink.h>
-#include <gst/video/gstvideosink.h>
 
 #include "pipeline/letterbox.h"
-#include "renderers/renderer_element.h"
 
 #include "platform/presentation_x11.h"
 #include "renderers/renderer_common.h"
@@ -35,17 +34,6 @@ constexpr FormatRow kFormats[] = {
 
 // Larger frames are refused when caps are agreed, so no size computation can overflow.
 constexpr int32_t kMaxDimension = 16384;
-
-// The same raw formats with overlay composition meta: a text or subpicture renderer in front then
-// attaches its subtitles to the frame instead of drawing them into it, and the frame path draws
-// them into each view of the composed picture.
-#define STREVO_OWN_FORMATS                                                                    \
-    "format=(string){ YV12, I420, NV12, YUY2, BGR, RGB15, RGB16, BGRx }, "                   \
-    "width=(int)[ 1, 16384 ], height=(int)[ 1, 16384 ], framerate=(fraction)[ 0/1, MAX ]"
-#define STREVO_OWN_CAPS                                                                       \
-    "video/x-raw, " STREVO_OWN_FORMATS "; "                                                   \
-    "video/x-raw(" GST_CAPS_FEATURE_MEMORY_SYSTEM_MEMORY ", "                                  \
-    GST_CAPS_FEATURE_META_GST_VIDEO_OVERLAY_COMPOSITION "), " STREVO_OWN_FORMATS
 
 }  // namespace
 
@@ -156,15 +144,15 @@ void COwnVideoRenderer::SetDisplayOutput(int32_t value) {
     PresentLastFrameLocked();
 }
 
-void COwnVideoRenderer::SetViewShift(int32_t attribute, int32_t value) {
+void COwnVideoRenderer::SetViewShift(ViewShift which, int32_t value) {
     // Far beyond any view's quarter: the compositor clamps to the view it moves.
     constexpr int32_t kLimit = 1 << 20;
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
-    if (attribute == STREVO_ATTRIB_PARALLAX) {
+    if (which == ViewShift::Parallax) {
         parallax_ = std::clamp(value, -kLimit, kLimit);
-    } else if (attribute == STREVO_ATTRIB_VERTICAL_SHIFT) {
+    } else if (which == ViewShift::Vertical) {
         verticalShift_ = std::clamp(value, -kLimit, kLimit);
-    } else if (attribute == STREVO_ATTRIB_AUTO_ALIGN && (value == 0 || value == 1)) {
+    } else if (which == ViewShift::AutoAlign && (value == 0 || value == 1)) {
         autoAlign_ = value == 1;
         alignShift_ = 0;
         nextAlign_ = {};
@@ -185,22 +173,22 @@ void COwnVideoRenderer::SetCrosstalk(float percent) {
     PresentLastFrameLocked();
 }
 
-void COwnVideoRenderer::SetSphere(int32_t attribute, float value) {
+void COwnVideoRenderer::SetSphere(SphereSetting which, float value) {
     if (std::isnan(value)) return;
     std::lock_guard<std::recursive_mutex> lock(settingsLock_);
     SphereView next = sphere_;
-    switch (attribute) {
-        case STREVO_ATTRIB_PROJECTION:
+    switch (which) {
+        case SphereSetting::Projection:
             if (!(value > -1.0f && value < 4.0f)) return;  // other values are ignored
             next.projection = static_cast<int32_t>(value);
             break;
-        case STREVO_ATTRIB_YAW:
+        case SphereSetting::Yaw:
             if (!WrapYaw(value, &next.yaw)) return;
             break;
-        case STREVO_ATTRIB_PITCH:
+        case SphereSetting::Pitch:
             if (!ClampPitch(value, &next.pitch)) return;
             break;
-        case STREVO_ATTRIB_FIELD_OF_VIEW:
+        case SphereSetting::FieldOfView:
             if (!ClampFieldOfView(value, &next.fov)) return;
             break;
         default:
@@ -348,24 +336,7 @@ Status COwnVideoRenderer::SetMediaType(const GstCaps *caps) {
     // The converter always matches the frames it reads: a new subtype or size gets a new one.
     converter_.reset(new (std::nothrow) CColorSpaceConverter(width, height, subtype));
     if (converter_ && !converter_->IsValid()) converter_.reset();
-    if (subtype == Subtype::RGB32) {
-        try {
-            packed_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-        } catch (const std::bad_alloc &) {
-            converter_.reset();
-        }
-    }
     return converter_ ? S_OK_ : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-uint8_t *COwnVideoRenderer::PackedCopyLocked(const GstVideoFrame &frame) {
-    const size_t row = static_cast<size_t>(videoWidth_) * 4;
-    if (packed_.size() < row * static_cast<size_t>(videoHeight_)) return nullptr;
-    const auto *src = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-    for (int32_t y = 0; y < videoHeight_; ++y)
-        std::memcpy(packed_.data() + row * static_cast<size_t>(y), src + static_cast<ptrdiff_t>(stride) * y, row);
-    return packed_.data();
 }
 
 namespace {
@@ -379,7 +350,36 @@ SourceFrame SourceOf(const GstVideoFrame &frame) {
     return source;
 }
 
+// Text drawn at a depth into each view of the whole frame, for the plan's hook.
+struct TextIntoFrame {
+    COwnVideoRenderer *renderer;
+    GstBuffer *buffer;
+    int32_t disparity;
+};
+
 }  // namespace
+
+DecodedFrame COwnVideoRenderer::DecodedOf(const GstVideoFrame &frame) const {
+    DecodedFrame decoded;
+    decoded.planes = SourceOf(frame);
+    decoded.subtype = subtype_;
+    decoded.width = videoWidth_;
+    decoded.height = videoHeight_;
+    return decoded;
+}
+
+void COwnVideoRenderer::DrawTextIntoFrame(void *context, uint8_t *frame, int32_t width, int32_t height) {
+    const auto *text = static_cast<const TextIntoFrame *>(context);
+    text->renderer->DrawOverlaysLocked(text->buffer, true, frame, width, height, text->disparity);
+}
+
+const uint8_t *COwnVideoRenderer::ComposeLocked(CCompositionPlan &plan, const OwnRendererSettings &record,
+                                                const GstVideoFrame &frame, int32_t textDisparity, uint8_t *target) {
+    if (!converter_) return nullptr;
+    TextIntoFrame text{this, frame.buffer, textDisparity};
+    const FrameDrawing drawing{&COwnVideoRenderer::DrawTextIntoFrame, &text};
+    return plan.Run(record, sphere_, *converter_, DecodedOf(frame), target, textDisparity != 0 ? &drawing : nullptr);
+}
 
 void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     // Surfaces of any size first: their connection tells where the window is and how big.
@@ -393,77 +393,16 @@ void COwnVideoRenderer::ComposeAndPresentLocked(const GstVideoFrame &frame) {
     if (!FitSurfacesLocked(false)) return;
     FollowMeasuredAlignmentLocked();
     const int32_t width = PresentedWidth(*settings_), height = PresentedHeight(*settings_);
-    const bool scaled = width != settings_->width || height != settings_->height;
-    const uint8_t *composed = nullptr;
-    const bool sphere = IsSphere(sphere_.projection);
-    const int32_t textDisparity = sphere ? 0 : TextDisparityLocked(frame, false);
-    if (sphere) {
-        composed = ComposeSphereLocked(frame, *settings_, width, height, compositor_, sphereFrame_);
-    } else if (textDisparity != 0 || compositor_.ShiftsViews(*settings_, videoWidth_, videoHeight_)) {
-        // Views moved against each other, or text at a depth of its own: the whole frame in 32
-        // bits, moved, the text drawn into each view, then composed.
-        uint8_t *whole = WholeFrameLocked(frame);
-        if (whole) {
-            compositor_.ShiftViews(*settings_, whole, videoWidth_, videoHeight_);
-            if (textDisparity != 0) DrawOverlaysLocked(frame.buffer, true, whole, videoWidth_, videoHeight_, textDisparity);
-            composed = scaled ? compositor_.ComposeShown(*settings_, whole, videoWidth_, videoHeight_,
-                                                         ptrdiff_t{4} * videoWidth_, width, height,
-                                                         PresentationMemory(*settings_))
-                              : compositor_.ComposeFrame(*settings_, whole, videoWidth_, videoHeight_);
-        }
-    } else if (subtype_ == Subtype::RGB32 && scaled) {
-        // Scaled straight from the decoded frame, which is only read.
-        composed = compositor_.ComposeShown(*settings_, static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                                            videoWidth_, videoHeight_, GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), width,
-                                            height, PresentationMemory(*settings_));
-    } else if (subtype_ == Subtype::RGB32) {
-        // The compositor may work in place, and the decoded buffer is not ours to change.
-        uint8_t *picture = PackedCopyLocked(frame);
-        if (picture) composed = compositor_.ComposeFrame(*settings_, picture, videoWidth_, videoHeight_);
-    } else if (scaled) {
-        composed = compositor_.ConvertAndComposeShown(*converter_, SourceOf(frame), *settings_, width, height,
-                                                      PresentationMemory(*settings_));
-    } else {
-        // Composed straight into the presentation's shared memory where the mode allows.
-        composed = compositor_.ConvertAndCompose(*converter_, SourceOf(frame), *settings_,
-                                                 PresentationMemory(*settings_));
-    }
+    // Text at a depth of its own is drawn into each view of the frame before it is composed; a
+    // sphere's remapped views show it at screen depth.
+    const int32_t textDisparity = IsSphere(sphere_.projection) ? 0 : TextDisparityLocked(frame, false);
+    const uint8_t *composed = ComposeLocked(plan_, *settings_, frame, textDisparity, PresentationMemory(*settings_));
     if (!composed) return;
     // The compositor's picture is the frame buffer or its own: ours to draw into.
     if (textDisparity == 0 && CFrameOverlays::Carries(frame.buffer))
         DrawOverlaysLocked(frame.buffer, false, const_cast<uint8_t *>(composed), width, height);
     PresentFrame(*settings_, composed);
     presentCount_.fetch_add(1, std::memory_order_relaxed);
-}
-
-const uint8_t *COwnVideoRenderer::ComposeSphereLocked(const GstVideoFrame &frame, const OwnRendererSettings &record,
-                                                      int32_t width, int32_t height, CStereoCompositor &compositor,
-                                                      CSphereFrame &sphere) {
-    // The decoded pixels of an RGB32 frame are only read; other frames are converted whole.
-    const uint8_t *whole = nullptr;
-    ptrdiff_t stride = ptrdiff_t{4} * videoWidth_;
-    if (subtype_ == Subtype::RGB32) {
-        whole = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-        stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-    } else {
-        whole = converter_->Convert(SourceOf(frame));
-    }
-    int32_t viewWidth = 0, viewHeight = 0, frameWidth = 0, frameHeight = 0;
-    if (!whole || !SphereViewSize(record.mode, record.view, record.displayOutput, width, height, &viewWidth, &viewHeight))
-        return nullptr;
-    uint8_t *remapped = sphere.Remap(sphere_, record.mode, whole, videoWidth_, videoHeight_, stride, viewWidth, viewHeight,
-                                     &frameWidth, &frameHeight);
-    if (!remapped) return nullptr;
-    // The remapped frame is composed as a frame of its own size: the mode's picture of it is the
-    // one presented, or, for a display output, each of its views is already its place's size.
-    OwnRendererSettings &settings = sphereSettings_;
-    CopyPictureSettings(record, settings);
-    settings.shownWidth = settings.shownHeight = 0;
-    if (ActiveDisplayOutput(record.mode, record.displayOutput) == nullptr)
-        StereoOutputSize(record.mode, record.view, frameWidth, frameHeight, &settings.width, &settings.height);
-    if (settings.width != width || settings.height != height) return nullptr;
-    compositor.ShiftViews(settings, remapped, frameWidth, frameHeight);
-    return compositor.ComposeFrame(settings, remapped, frameWidth, frameHeight);
 }
 
 void COwnVideoRenderer::DrawOverlaysLocked(GstBuffer *buffer, bool intoFrame, uint8_t *picture, int32_t width,
@@ -507,7 +446,7 @@ int32_t COwnVideoRenderer::TextDisparityLocked(const GstVideoFrame &frame, bool 
     if (subtitleDepth_ != 1 || !overlaysShown_ || !settings_ || !CFrameOverlays::Carries(frame.buffer)) return 0;
     const OwnRendererSettings &record = *settings_;
     if (intoFrame ? FrameHolds(record.mode, false) == ShownViews::One
-                  : !compositor_.ShowsBothViews(record, videoWidth_, videoHeight_))
+                  : !plan_.Compositor().ShowsBothViews(record, videoWidth_, videoHeight_))
         return 0;
     ViewPlane whole, left, right;
     PixelRect views[2];
@@ -524,7 +463,7 @@ int32_t COwnVideoRenderer::TextDisparityLocked(const GstVideoFrame &frame, bool 
                      area.bottom - shownLeft.top};
     // The cue is measured for these views: other views (mode, exchange) make another cue.
     cue = cue * 31 + static_cast<uint64_t>(record.mode) * 2 + (swap ? 1 : 0);
-    const int32_t parallax = intoFrame ? 0 : compositor_.AppliedParallax(record, videoWidth_, videoHeight_);
+    const int32_t parallax = intoFrame ? 0 : plan_.Compositor().AppliedParallax(record, videoWidth_, videoHeight_);
     return textDepth_.Disparity(left, right, area, cue, parallax);
 }
 
@@ -538,8 +477,7 @@ Status COwnVideoRenderer::DoRenderSample(GstBuffer *buffer) {
         std::min<gsize>(gst_buffer_get_size(buffer), std::numeric_limits<int32_t>::max()));
     if (frameCallback_) {
         // The application gets the 32-bit frame: converted, or the decoded pixels themselves.
-        uint8_t *picture = subtype_ == Subtype::RGB32 ? PackedCopyLocked(frame)
-                                                      : converter_->Convert(SourceOf(frame));
+        uint8_t *picture = plan_.WholeFrame(*converter_, DecodedOf(frame));
         // Subtitles go into each view the frame holds, so they lie at screen depth (or the depth
         // attribute 18 gives them) whatever the application makes of its views.
         if (picture && CFrameOverlays::Carries(buffer))
@@ -573,10 +511,6 @@ bool COwnVideoRenderer::WithLastFrameLocked(const std::function<void(const GstVi
     }
     gst_sample_unref(sample);
     return used;
-}
-
-uint8_t *COwnVideoRenderer::WholeFrameLocked(const GstVideoFrame &frame) {
-    return subtype_ == Subtype::RGB32 ? PackedCopyLocked(frame) : converter_->Convert(SourceOf(frame));
 }
 
 void COwnVideoRenderer::PresentLastFrameLocked() {
@@ -661,46 +595,29 @@ bool COwnVideoRenderer::ShownPicture(std::vector<uint8_t> *picture, int32_t *wid
     WithLastFrameLocked([&](const GstVideoFrame &frame) {
         // The record's settings at the mode's full size (a display output's picture keeps the
         // size it is presented at: that is its picture).
+        if (!picturePlan_) picturePlan_.reset(new (std::nothrow) CCompositionPlan());
+        if (!picturePlan_) return;
+        // A sphere's picture is the one presented, remapped for the size shown; other pictures are
+        // the mode's at its full size (a display output's keeps the size it is presented at: that is
+        // its picture).
+        const bool sphere = IsSphere(sphere_.projection);
         OwnRendererSettings full;
         CopyPictureSettings(*settings_, full);
-        full.shownWidth = full.shownHeight = 0;
-        if (!pictureCompositor_) pictureCompositor_.reset(new (std::nothrow) CStereoCompositor());
-        if (IsSphere(sphere_.projection)) {
-            // A sphere's picture is the one presented: remapped for the size shown.
-            if (!pictureSphere_) pictureSphere_.reset(new (std::nothrow) CSphereFrame());
-            if (!pictureCompositor_ || !pictureSphere_) return;
-            const int32_t w = PresentedWidth(*settings_), h = PresentedHeight(*settings_);
-            const uint8_t *composed = ComposeSphereLocked(frame, *settings_, w, h, *pictureCompositor_, *pictureSphere_);
-            if (!composed) return;
-            try {
-                picture->assign(composed, composed + size_t{4} * static_cast<size_t>(w) * static_cast<size_t>(h));
-            } catch (const std::bad_alloc &) {
-                return;
-            }
-            if (CFrameOverlays::Carries(frame.buffer)) DrawOverlaysLocked(frame.buffer, false, picture->data(), w, h);
-            if (width) *width = w;
-            if (height) *height = h;
-            made = true;
-            return;
-        }
-        // The text's depth first: it measures the decoded frame, which WholeFrameLocked leaves.
-        const int32_t textDisparity = TextDisparityLocked(frame, false);
-        uint8_t *whole = WholeFrameLocked(frame);
-        if (!whole || !pictureCompositor_) return;
-        pictureCompositor_->ShiftViews(full, whole, videoWidth_, videoHeight_);
-        if (textDisparity != 0) DrawOverlaysLocked(frame.buffer, true, whole, videoWidth_, videoHeight_, textDisparity);
-        const uint8_t *composed = pictureCompositor_->ComposeFrame(full, whole, videoWidth_, videoHeight_);
+        if (!sphere) full.shownWidth = full.shownHeight = 0;
+        // The text's depth first: it measures the decoded frame.
+        const int32_t textDisparity = sphere ? 0 : TextDisparityLocked(frame, false);
+        const uint8_t *composed = ComposeLocked(*picturePlan_, full, frame, textDisparity, nullptr);
         if (!composed) return;
-        const size_t bytes = size_t{4} * static_cast<size_t>(full.width) * static_cast<size_t>(full.height);
+        const int32_t w = PresentedWidth(full), h = PresentedHeight(full);
         try {
-            picture->assign(composed, composed + bytes);
+            picture->assign(composed, composed + size_t{4} * static_cast<size_t>(w) * static_cast<size_t>(h));
         } catch (const std::bad_alloc &) {
             return;
         }
         if (textDisparity == 0 && CFrameOverlays::Carries(frame.buffer))
-            DrawOverlaysLocked(frame.buffer, false, picture->data(), full.width, full.height);
-        if (width) *width = full.width;
-        if (height) *height = full.height;
+            DrawOverlaysLocked(frame.buffer, false, picture->data(), w, h);
+        if (width) *width = w;
+        if (height) *height = h;
         made = true;
     });
     return made;
@@ -814,200 +731,5 @@ COwnVideoRenderer::Format COwnVideoRenderer::CurrentFormat() {
     }
     return f;
 }
-
-}  // namespace strevo
-
-extern "C" {
-
-struct StrevoOwnSink {
-    GstVideoSink parent;
-    strevo::COwnVideoRenderer *renderer;  // owned; made in init, destroyed in finalize
-};
-struct StrevoOwnSinkClass {
-    GstVideoSinkClass parent_class;
-};
-
-G_DEFINE_TYPE(StrevoOwnSink, strevo_own_sink, GST_TYPE_VIDEO_SINK)
-
-static GstStaticPadTemplate own_sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(STREVO_OWN_CAPS));
-
-static gboolean strevo_own_sink_set_caps(GstBaseSink *sink, GstCaps *caps) {
-    auto *self = reinterpret_cast<StrevoOwnSink *>(sink);
-    return strevo::Succeeded(self->renderer->SetMediaType(caps));
-}
-
-static GstFlowReturn strevo_own_sink_show_frame(GstVideoSink *sink, GstBuffer *buffer) {
-    auto *self = reinterpret_cast<StrevoOwnSink *>(sink);
-    self->renderer->DoRenderSample(buffer);
-    return GST_FLOW_OK;
-}
-
-// Overlays are welcome as meta: the text renderer in front then attaches them to each frame.
-static gboolean strevo_own_sink_propose_allocation(GstBaseSink *, GstQuery *query) {
-    gst_query_add_allocation_meta(query, GST_VIDEO_OVERLAY_COMPOSITION_META_API_TYPE, nullptr);
-    return TRUE;
-}
-
-static void strevo_own_sink_finalize(GObject *object) {
-    auto *self = reinterpret_cast<StrevoOwnSink *>(object);
-    delete self->renderer;
-    self->renderer = nullptr;
-    G_OBJECT_CLASS(strevo_own_sink_parent_class)->finalize(object);
-}
-
-static void strevo_own_sink_class_init(StrevoOwnSinkClass *klass) {
-    GObjectClass *object_class = G_OBJECT_CLASS(klass);
-    GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
-    object_class->finalize = strevo_own_sink_finalize;
-    gst_element_class_add_static_pad_template(element_class, &own_sink_template);
-    gst_element_class_set_static_metadata(element_class, "User Video Renderer", "Sink/Video",
-                                          "Converts, composes the stereo picture and presents it",
-                                          "Kestrivo");
-    GST_BASE_SINK_CLASS(klass)->set_caps = strevo_own_sink_set_caps;
-    GST_BASE_SINK_CLASS(klass)->propose_allocation = strevo_own_sink_propose_allocation;
-    GST_VIDEO_SINK_CLASS(klass)->show_frame = strevo_own_sink_show_frame;
-}
-
-static void strevo_own_sink_init(StrevoOwnSink *self) {
-    self->renderer = new strevo::COwnVideoRenderer(GST_ELEMENT(self));
-}
-
-}  // extern "C"
-
-namespace strevo {
-
-GType OwnVideoSinkGetType() { return strevo_own_sink_get_type(); }
-
-COwnVideoRenderer *OwnRendererOf(GstElement *element) {
-    if (!element || !G_TYPE_CHECK_INSTANCE_TYPE(element, strevo_own_sink_get_type())) return nullptr;
-    return reinterpret_cast<StrevoOwnSink *>(element)->renderer;
-}
-
-COwnVideoRenderer *COwnVideo::Filter() const { return OwnRendererOf(filter_.get()); }
-
-int32_t COwnVideo::Attach(GstBin *graph, StrevoWindow window, GstPad *upstreamPin,
-                          const char *name) {
-    auto *element = static_cast<GstElement *>(g_object_new(strevo_own_sink_get_type(), nullptr));
-    if (!element) return 0;  // no filter: IsReady reports 0 and the builder drops this object
-    filter_ = GstRef<GstElement>::Borrow(element);
-    Filter()->SetCreationWindow(window);
-    if (graph) {
-        MarkRendererNeedsConverter(element);
-        AddRendererElement(graph, element, name);
-    }
-    if (upstreamPin) ConnectUpstreamPin(element, graph, upstreamPin);
-    mode_ = 0;
-    view_ = 0;
-    return 0;
-}
-
-int32_t COwnVideo::OnGraphBuilt(GstBin *graph) {
-    if (!filter_) return 0;
-    const bool dropped = RemoveIfUnconnected(filter_.get(), graph) != 0;
-    const COwnVideoRenderer::Format f = Filter()->CurrentFormat();
-    nativeWidth = f.videoWidth;
-    nativeHeight = f.videoHeight < 0 ? -f.videoHeight : f.videoHeight;
-    frameRate = f.frameRate;
-    if (dropped) filter_.reset();
-    return 0;
-}
-
-int32_t COwnVideo::SetVideoWindow(StrevoWindow window, const PixelRect *) {
-    if (!filter_) return 1;
-    Filter()->MoveToWindow(window);
-    return 0;
-}
-
-int32_t COwnVideo::SetStereoMode(int32_t mode, int32_t view) {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return 0;
-    // Before the first frame the filter keeps the values for its first record.
-    if (mode >= 0) mode_ = mode;
-    view_ = view;
-    return filter->Rebuild(mode_, view_);
-}
-
-int32_t COwnVideo::Repaint(StrevoWindow, void *) {
-    if (COwnVideoRenderer *filter = Filter()) filter->Repaint();
-    return 0;
-}
-
-void COwnVideo::RefreshNativeFormat() {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return;
-    const COwnVideoRenderer::Format f = filter->CurrentFormat();
-    if (f.videoWidth == 0) return;
-    nativeWidth = f.videoWidth;
-    nativeHeight = f.videoHeight < 0 ? -f.videoHeight : f.videoHeight;
-    frameRate = f.frameRate;
-}
-
-int32_t COwnVideo::SetGrayscale(int32_t value) {
-    COwnVideoRenderer *filter = Filter();
-    return filter && filter->SetGrayscale(value) ? 1 : 0;
-}
-
-int32_t COwnVideo::SetViewOption(int32_t attribute, int32_t value) {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return 0;
-    switch (attribute) {
-        case STREVO_ATTRIB_ANAGLYPH_COLOURS: filter->SetColours(value); return 1;
-        case STREVO_ATTRIB_SWAP_VIEWS: filter->SetSwapViews(value); return 1;
-        case STREVO_ATTRIB_KEEP_ASPECT: filter->SetKeepAspect(value); return 1;
-        case STREVO_ATTRIB_DISPLAY_OUTPUT: filter->SetDisplayOutput(value); return 1;
-        case STREVO_ATTRIB_PARALLAX:
-        case STREVO_ATTRIB_VERTICAL_SHIFT:
-        case STREVO_ATTRIB_AUTO_ALIGN: filter->SetViewShift(attribute, value); return 1;
-        case STREVO_ATTRIB_SUBTITLE_DEPTH: filter->SetSubtitleDepth(value); return 1;
-        default: return 0;
-    }
-}
-
-int32_t COwnVideo::SetSphere(int32_t attribute, float value) {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return 0;
-    filter->SetSphere(attribute, value);
-    return 1;
-}
-
-void COwnVideo::BeginBatch() {
-    if (COwnVideoRenderer *filter = Filter()) filter->BeginBatch();
-}
-
-void COwnVideo::EndBatch() {
-    if (COwnVideoRenderer *filter = Filter()) filter->EndBatch();
-}
-
-int32_t COwnVideo::SetCrosstalk(float percent) {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return 0;
-    filter->SetCrosstalk(percent);
-    return 1;
-}
-
-bool COwnVideo::StereoDisparity(DisparityRange *out) {
-    COwnVideoRenderer *filter = Filter();
-    return filter && filter->StereoDisparity(out);
-}
-
-bool COwnVideo::NaturalSize(bool halfViews, int32_t *width, int32_t *height) {
-    COwnVideoRenderer *filter = Filter();
-    return filter && filter->NaturalSize(halfViews, width, height);
-}
-
-bool COwnVideo::ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height) {
-    COwnVideoRenderer *filter = Filter();
-    return filter && filter->ShownPicture(picture, width, height);
-}
-
-bool COwnVideo::SetFrameCallback(StrevoFrameProc callback) {
-    COwnVideoRenderer *filter = Filter();
-    if (!filter) return false;
-    filter->SetFrameCallback(callback);
-    return true;
-}
-
-CVideoRenderer *NewOwnVideo() { return new (std::nothrow) COwnVideo(); }
 
 }  // namespace strevo

@@ -1,6 +1,7 @@
-// Renderer kind 7: COwnVideo and its sink element ("strevoownsink", a GstVideoSink) whose
-// COwnVideoRenderer converts every frame to 32-bit pixels, composes the stereo picture and
-// presents it into the channel's window, or hands the converted frame to the frame callback.
+// Renderer kind 7's frame path: COwnVideoRenderer converts every frame to 32-bit pixels, composes
+// the stereo picture and presents it into the channel's window, or hands the converted frame to the
+// frame callback. It lives in the sink element (own_video_sink.h), which COwnVideo, the wrapper
+// the channel drives (own_video_face.h), puts into the graph.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "base/status.h"
 #include "base/gst_ref.h"
 #include "pipeline/color_converter.h"
+#include "pipeline/composition_plan.h"
 #include "pipeline/frame_types.h"
 #include "pipeline/layout_detect.h"
 #include "pipeline/own_renderer_settings.h"
@@ -23,6 +25,10 @@
 #include "pipeline/stereo_compositor.h"
 #include "renderers/disparity_worker.h"
 #include "renderers/frame_overlays.h"
+// The element the frame path lives in and the wrapper the channel drives, for the code that makes
+// or reaches them.
+#include "renderers/own_video_face.h"
+#include "renderers/own_video_sink.h"
 #include "renderers/video_renderer.h"
 
 namespace strevo {
@@ -71,7 +77,8 @@ public:
     // alignment (17: 1 on, 0 off, other values ignored). Kept like the options above. With
     // alignment on, the vertical offset measured between the views is cancelled on top of the
     // vertical shift, changed once a second at most, half the way (at least a pixel) each time.
-    void SetViewShift(int32_t attribute, int32_t value);
+    enum class ViewShift { Parallax, Vertical, AutoAlign };
+    void SetViewShift(ViewShift which, int32_t value);
     // Moves presentation to window (not 0, not the record's own): rebuilds the X11 objects. The
     // window also becomes the one every later record starts with, the first one too.
     void MoveToWindow(StrevoWindow window);
@@ -104,7 +111,8 @@ public:
     // 20 yaw, 21 pitch, 22 field of view): each view is remapped to a flat view filling its area
     // before it is composed. NaN and projections outside 0..3 are ignored; the yaw wraps, pitch
     // and field are clamped. Kept like the options above.
-    void SetSphere(int32_t attribute, float value);
+    enum class SphereSetting { Projection, Yaw, Pitch, FieldOfView };
+    void SetSphere(SphereSetting which, float value);
     // How the channel's video was found to hold its views; decides whether the halves of a Flat
     // picture are views (a left/right file on a side-by-side display) that each get the overlays.
     // Called on the frame path; may be empty.
@@ -153,8 +161,15 @@ private:
     // Calls use with the sink's last frame, mapped, when it is of the agreed format; false when
     // there is none. Called with settingsLock_ held.
     bool WithLastFrameLocked(const std::function<void(const GstVideoFrame &)> &use);
-    // The frame as 32-bit pixels the compositor may change: converted, or a packed copy.
-    uint8_t *WholeFrameLocked(const GstVideoFrame &frame);
+    // The mapped frame as the composition plan reads it.
+    DecodedFrame DecodedOf(const GstVideoFrame &frame) const;
+    // One mapped frame composed by plan with record's settings, text at a depth (textDisparity not
+    // 0) drawn into its views first: the picture at the record's presented size, in target where
+    // the path writes there. Null when it must be dropped. Called with settingsLock_ held.
+    const uint8_t *ComposeLocked(CCompositionPlan &plan, const OwnRendererSettings &record, const GstVideoFrame &frame,
+                                 int32_t textDisparity, uint8_t *target);
+    // The plan's hook for that text (context: what to draw and where).
+    static void DrawTextIntoFrame(void *context, uint8_t *frame, int32_t width, int32_t height);
     // Convert (or copy), compose and present one mapped frame; called with settingsLock_ held.
     void ComposeAndPresentLocked(const GstVideoFrame &frame);
     // For an active display output: sizes the record's picture to the window (or its letterbox
@@ -175,8 +190,6 @@ private:
     void FollowMeasuredAlignmentLocked();
     // Copies the kept view options into the record; called with settingsLock_ held.
     void ApplyViewOptionsLocked(OwnRendererSettings &record) const;
-    // A packed 32-bit copy of an RGB32 frame the compositor may change; called with the lock held.
-    uint8_t *PackedCopyLocked(const GstVideoFrame &frame);
     // Draws the overlays buffer carries into picture (width x height, rows pitch bytes apart): into
     // each view the composed picture shows, or, intoFrame, each view the decoded frame holds (the
     // frame handed to the frame callback, or one composed afterwards), the views as shown then
@@ -192,11 +205,6 @@ private:
     // on, where the picture shows both views (intoFrame: where the frame holds two), from what
     // lies under the text when its cue first showed, the views' parallax added.
     int32_t TextDisparityLocked(const GstVideoFrame &frame, bool intoFrame);
-    // The picture of a sphere (a projection set): each view the frame holds remapped to the view
-    // the record's width x height picture gives it, then composed by compositor as any frame.
-    // Null when it must be dropped.
-    const uint8_t *ComposeSphereLocked(const GstVideoFrame &frame, const OwnRendererSettings &record, int32_t width,
-                                       int32_t height, CStereoCompositor &compositor, CSphereFrame &sphere);
 
     // Serialises the frame path against attribute, window and media-type changes; may be taken
     // again by the same thread (a frame callback calling back into Core).
@@ -221,17 +229,13 @@ private:
     int32_t parallax_ = 0, verticalShift_ = 0;
     float crosstalk_ = 0.0f;
     SphereView sphere_;  // projection 0: the picture is shown flat
-    CSphereFrame sphereFrame_;
-    std::unique_ptr<CSphereFrame> pictureSphere_;  // ShownPicture's
-    OwnRendererSettings sphereSettings_;           // the settings of a remapped frame, reused
     bool autoAlign_ = false;
     int32_t alignShift_ = 0;  // the automatic alignment's part of the vertical shift
     std::chrono::steady_clock::time_point nextAlign_{};
     // The window's size when last asked (0 x 0: not known), from which a new record is sized.
     int32_t windowWidth_ = 0, windowHeight_ = 0;
-    CStereoCompositor compositor_;
-    std::unique_ptr<CStereoCompositor> pictureCompositor_;  // ShownPicture's, so the frame path's plans stay
-    std::vector<uint8_t> packed_;  // reused for RGB32 frames
+    CCompositionPlan plan_;  // how frames become the picture presented
+    std::unique_ptr<CCompositionPlan> picturePlan_;  // ShownPicture's, so the frame path's plan stays
     CFrameOverlays overlays_;
     bool overlaysShown_ = true;
     int32_t subtitleDepth_ = 0;
@@ -243,59 +247,5 @@ private:
     std::function<FoundLayout()> layoutQuery_;
     DisparityWorker disparity_;  // last: goes first, with any frame it still holds
 };
-
-GType OwnVideoSinkGetType();
-// The frame path inside an own renderer sink element, or null for any other element.
-COwnVideoRenderer *OwnRendererOf(GstElement *element);
-
-class COwnVideo final : public CInertVideoRenderer {
-public:
-    ~COwnVideo() override = default;
-    int32_t IsReady() override { return filter_ ? 1 : 0; }
-    int32_t Attach(GstBin *graph, StrevoWindow window, GstPad *upstreamPin,
-                   const char *name) override;
-    int32_t OnGraphBuilt(GstBin *graph) override;
-    int32_t SetVideoWindow(StrevoWindow window, const PixelRect *rect) override;
-    // Draws the last frame again (an uncovered window shows the paused picture, not what covered
-    // it); returns 0 like the inert renderers.
-    int32_t Repaint(StrevoWindow window, void *deviceContext) override;
-
-    // Attributes 5 and 7: mode < 0 keeps the mode. 1 when the record was rebuilt, else 0.
-    int32_t SetStereoMode(int32_t mode, int32_t view);
-    // Attribute 8.
-    int32_t SetGrayscale(int32_t value);
-    // Attributes 10, 11 and 12; 0 without a filter.
-    int32_t SetViewOption(int32_t attribute, int32_t value);
-    // See COwnVideoRenderer::BeginBatch; nothing without a filter.
-    void BeginBatch();
-    void EndBatch();
-    // Attribute 25, in percent; 0 without a filter.
-    int32_t SetCrosstalk(float percent);
-    // Attributes 19-22; 0 without a filter.
-    int32_t SetSphere(int32_t attribute, float value);
-    // The frame callback; false when there is no filter to store it in.
-    bool SetFrameCallback(StrevoFrameProc callback);
-    // The disparity the filter measured (see COwnVideoRenderer::StereoDisparity).
-    bool StereoDisparity(DisparityRange *out);
-    bool ShownPicture(std::vector<uint8_t> *picture, int32_t *width, int32_t *height);
-    // See COwnVideoRenderer::NaturalSize.
-    bool NaturalSize(bool halfViews, int32_t *width, int32_t *height);
-    // Copies the filter's size and rate into the native fields once it knows them (a capture
-    // channel's first frame comes after the graph was built).
-    void RefreshNativeFormat();
-
-    COwnVideoRenderer *Filter() const;
-    GstElement *FilterElement() const { return filter_.get(); }
-    int32_t Mode() const { return mode_; }
-    int32_t View() const { return view_; }
-
-private:
-    int32_t mode_ = 0;
-    int32_t view_ = 0;
-    GstRef<GstElement> filter_;
-};
-
-// Kind 7's object (null when out of memory).
-CVideoRenderer *NewOwnVideo();
 
 }  // namespace strevo
