@@ -18,7 +18,6 @@
 #include "pair_offset.h"
 #include "picture_file.h"
 #include "resume_store.h"
-#include "test_pattern.h"
 #include "vorlaevents.h"  // the rounding the program runs with
 
 namespace {
@@ -448,9 +447,7 @@ void PlayerSession::close()
     channel_ = 0;
     pair_.closed();
     // Whatever closes the pattern (Escape, or another file opened over it) ends it.
-    pattern_ = false;
-    patternPicture_ = QImage();
-    returnTo_.reset();
+    pattern_.closed();
     view_.closed();
     mediaOpened(QString(), QString(), false);
     emit viewChanged();
@@ -650,7 +647,7 @@ void PlayerSession::sendCrosstalk(bool always)
 
 void PlayerSession::showTestPattern()
 {
-    if (!started_ || shutDown_ || pattern_)
+    if (!started_ || shutDown_ || pattern_.shown())
         return;
     std::optional<FilmToReturnTo> film;
     if (channel_ != 0 && isDevice_) {
@@ -664,18 +661,12 @@ void PlayerSession::showTestPattern()
     }
     const FramePacking packing = view_.packing();
     close();
-    const QImage picture = TestPattern::draw(memory_.crosstalk);
-    channel_ = core().StreamCreatePicture(picture.constBits(), picture.width(), picture.height(),
-                                          static_cast<int32_t>(picture.bytesPerLine()), videoPanel_, 0);
+    channel_ = pattern_.open(core(), videoPanel_, memory_.crosstalk, film, packing);
     if (channel_ == 0) {
         reopenFilm(film, packing);
-        emit note(QStringLiteral("Cannot show the test pattern"));
+        emit note(TestPatternSession::refusedNote());
         return;
     }
-    pattern_ = true;
-    patternPicture_ = picture;
-    returnTo_ = film;
-    packingBeforePattern_ = packing;
     core().ChannelSetWindow(channel_, 0, videoTarget_);
     mediaOpened(QStringLiteral("Test pattern"), QString(), false);
     // Two views side by side, left first: shown as a left/right film with the user's choice.
@@ -688,15 +679,15 @@ void PlayerSession::showTestPattern()
     }
     core().ChannelPlay(channel_);
     emit playingChanged(true);
-    emit note(QStringLiteral("Test pattern: Ctrl+G / Ctrl+Shift+G ghost-busting, Esc leaves"));
+    emit note(TestPatternSession::shownNote());
 }
 
 void PlayerSession::leaveTestPattern()
 {
-    if (!pattern_)
+    if (!pattern_.shown())
         return;
-    const std::optional<FilmToReturnTo> film = returnTo_;
-    const FramePacking packing = packingBeforePattern_;
+    const std::optional<FilmToReturnTo> film = pattern_.returnTo();
+    const FramePacking packing = pattern_.packingBefore();
     close();
     reopenFilm(film, packing);
 }
@@ -726,24 +717,14 @@ void PlayerSession::reopenFilm(const std::optional<FilmToReturnTo> &film, FrameP
 
 bool PlayerSession::adjustCrosstalk(int step)
 {
-    if (!pattern_ || channel_ == 0)
+    if (!pattern_.shown() || channel_ == 0)
         return false;
     const int crosstalk = view_.adjustCrosstalk(step);
     saveMemory();
     sendCrosstalk(true);
-    showPatternPicture();
-    emit note(QStringLiteral("Ghost-busting %1 %").arg(crosstalk));
-    return true;
-}
-
-// Draws the pattern again (the strip's value follows the setting) and hands it to its channel.
-bool PlayerSession::showPatternPicture()
-{
-    const QImage picture = TestPattern::draw(memory_.crosstalk);
-    if (!core().ChannelSetPicture(channel_, picture.constBits(), picture.width(), picture.height(),
-                                  static_cast<int32_t>(picture.bytesPerLine())))
-        return false;
-    patternPicture_ = picture;
+    // The strip's value follows the setting.
+    pattern_.redraw(core(), channel_, memory_.crosstalk);
+    emit note(TestPatternSession::crosstalkNote(crosstalk));
     return true;
 }
 
