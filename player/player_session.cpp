@@ -17,7 +17,6 @@
 #include "pair_names.h"
 #include "pair_offset.h"
 #include "picture_file.h"
-#include "resume_store.h"
 #include "vorlaevents.h"  // the rounding the program runs with
 
 namespace {
@@ -233,8 +232,7 @@ bool PlayerSession::createFileChannel(const QString &path)
     core().ChannelSetWindow(channel_, 0, videoTarget_);
     const QFileInfo file(path);
     mediaOpened(file.fileName(), file.absoluteFilePath(), false);
-    memory_.lastFolder = file.absolutePath();
-    addRecentFile(memory_.recentFiles, file.absoluteFilePath());
+    NoteRecentlyOpened(memory_, file.absoluteFilePath(), file.absolutePath());
     emit recentFilesChanged();
     saveMemory();
     resumeWhereLeft();
@@ -285,30 +283,21 @@ bool PlayerSession::createPairChannel(const QString &leftPath, const QString &ri
     }
     // What the records hold for this pair, else the measure, started at once: it runs on Core's
     // own thread while the film starts.
-    resumeKey_ = ResumeStore::keyOfPair(leftName, rightName);
-    const std::optional<double> offset = ResumeStore::recallPairOffset(resumeKey_);
+    const std::optional<double> offset = records_.pairOpened(leftName, rightName);
     pair_.opened(core(), channel_, rightName, offset);
     length_ = core().ChannelGetLength(channel_, STREVO_MODE_SECONDS);
     core().ChannelSetWindow(channel_, 0, videoTarget_);
     mediaOpened(QStringLiteral("%1 + %2").arg(left.fileName(), right.fileName()), leftName, false);
-    memory_.lastFolder = left.absolutePath();
-    addRecentFile(memory_.recentFiles, RecentEntryOfPair(leftName, rightName));
+    NoteRecentlyOpened(memory_, RecentEntryOfPair(leftName, rightName), left.absolutePath());
     emit recentFilesChanged();
     saveMemory();
-    // The place is kept only for long films, the offset for any pair.
-    const std::optional<double> position =
-        length_ > ResumeStore::kMinimumLength ? ResumeStore::recall(resumeKey_, length_) : std::nullopt;
+    const std::optional<double> position = records_.pairPlace(length_);
     if (position) {
         core().ChannelSetPosition(channel_, std::floor(*position * 1000.0), STREVO_MODE_MILLISECONDS);
         emit positionChanged(roundHalfEven(std::floor(*position)));
     }
-    if (position && offset)
-        emit note(QStringLiteral("Resumed at %1, %2")
-                      .arg(FormatResumeTime(*position), PairOffsetText(*offset).replace(0, 1, QLatin1Char('r'))));
-    else if (position)
-        emit note(QStringLiteral("Resumed at %1").arg(FormatResumeTime(*position)));
-    else if (offset)
-        emit note(PairOffsetText(*offset, "remembered"));
+    if (const QString said = ResumedNote(position, offset); !said.isEmpty())
+        emit note(said);
     applyFoundProjection();
     return true;
 }
@@ -342,25 +331,23 @@ void PlayerSession::watchPairMeasure()
 // A film left part way through starts where it was left, whichever way it was opened.
 void PlayerSession::resumeWhereLeft()
 {
-    resumeKey_ = length_ > ResumeStore::kMinimumLength ? ResumeStore::keyOf(mediaPath_) : QByteArray();
-    const std::optional<double> position = ResumeStore::recall(resumeKey_, length_);
+    const std::optional<double> position = records_.fileOpened(mediaPath_, length_);
     if (!position)
         return;
     core().ChannelSetPosition(channel_, std::floor(*position * 1000.0), STREVO_MODE_MILLISECONDS);
     emit positionChanged(roundHalfEven(std::floor(*position)));
-    emit note(QStringLiteral("Resumed at %1").arg(FormatResumeTime(*position)));
+    emit note(ResumedNote(position, std::nullopt));
 }
 
 // Writes down where the open film stands, before it closes (a film watched to its end, or hardly
 // begun, is forgotten).
 void PlayerSession::rememberWhereLeft()
 {
-    if (channel_ == 0 || isDevice_ || resumeKey_.isEmpty())
+    if (channel_ == 0 || isDevice_ || !records_.keeping())
         return;
     const double position = ended_ ? length_ : core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS);
     // A pair keeps its offset too, once it is one worth keeping.
-    ResumeStore::remember(resumeKey_, position, length_, pair_.toRemember(core(), channel_));
-    resumeKey_.clear();
+    records_.closing(position, length_, pair_.toRemember(core(), channel_));
 }
 
 // Shows the file just opened as `layout` says: Auto asks Core how it is laid out. A 3D file starts

@@ -26,6 +26,7 @@
 #include "Strevo.h"
 #include "test_pattern_session.h"
 #include "view_choices.h"
+#include "watch_records.h"
 
 class QTimer;
 
@@ -373,7 +374,7 @@ private:
     OpenLayout listLayout_ = OpenLayout::Auto;      // how every file of the list opens
     ViewChoice listView_ = ViewChoice::BlueYellow3D;  // the 3D choice its 3D files start with
     unsigned listGeneration_ = 0;                   // a move queued for an older list is dropped
-    QByteArray resumeKey_;                          // the open file's key in the resume store
+    WatchRecords records_;                          // the open film in the resume records
 
     PairOffset pair_;  // a film from two cameras: its right file and offset
 
