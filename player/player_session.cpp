@@ -17,8 +17,6 @@
 #include "pair_names.h"
 #include "pair_offset.h"
 #include "picture_file.h"
-#include "resume_store.h"
-#include "test_pattern.h"
 #include "vorlaevents.h"  // the rounding the program runs with
 
 namespace {
@@ -234,8 +232,7 @@ bool PlayerSession::createFileChannel(const QString &path)
     core().ChannelSetWindow(channel_, 0, videoTarget_);
     const QFileInfo file(path);
     mediaOpened(file.fileName(), file.absoluteFilePath(), false);
-    memory_.lastFolder = file.absolutePath();
-    addRecentFile(memory_.recentFiles, file.absoluteFilePath());
+    NoteRecentlyOpened(memory_, file.absoluteFilePath(), file.absolutePath());
     emit recentFilesChanged();
     saveMemory();
     resumeWhereLeft();
@@ -286,30 +283,21 @@ bool PlayerSession::createPairChannel(const QString &leftPath, const QString &ri
     }
     // What the records hold for this pair, else the measure, started at once: it runs on Core's
     // own thread while the film starts.
-    resumeKey_ = ResumeStore::keyOfPair(leftName, rightName);
-    const std::optional<double> offset = ResumeStore::recallPairOffset(resumeKey_);
+    const std::optional<double> offset = records_.pairOpened(leftName, rightName);
     pair_.opened(core(), channel_, rightName, offset);
     length_ = core().ChannelGetLength(channel_, STREVO_MODE_SECONDS);
     core().ChannelSetWindow(channel_, 0, videoTarget_);
     mediaOpened(QStringLiteral("%1 + %2").arg(left.fileName(), right.fileName()), leftName, false);
-    memory_.lastFolder = left.absolutePath();
-    addRecentFile(memory_.recentFiles, RecentEntryOfPair(leftName, rightName));
+    NoteRecentlyOpened(memory_, RecentEntryOfPair(leftName, rightName), left.absolutePath());
     emit recentFilesChanged();
     saveMemory();
-    // The place is kept only for long films, the offset for any pair.
-    const std::optional<double> position =
-        length_ > ResumeStore::kMinimumLength ? ResumeStore::recall(resumeKey_, length_) : std::nullopt;
+    const std::optional<double> position = records_.pairPlace(length_);
     if (position) {
         core().ChannelSetPosition(channel_, std::floor(*position * 1000.0), STREVO_MODE_MILLISECONDS);
         emit positionChanged(roundHalfEven(std::floor(*position)));
     }
-    if (position && offset)
-        emit note(QStringLiteral("Resumed at %1, %2")
-                      .arg(FormatResumeTime(*position), PairOffsetText(*offset).replace(0, 1, QLatin1Char('r'))));
-    else if (position)
-        emit note(QStringLiteral("Resumed at %1").arg(FormatResumeTime(*position)));
-    else if (offset)
-        emit note(PairOffsetText(*offset, "remembered"));
+    if (const QString said = ResumedNote(position, offset); !said.isEmpty())
+        emit note(said);
     applyFoundProjection();
     return true;
 }
@@ -343,25 +331,23 @@ void PlayerSession::watchPairMeasure()
 // A film left part way through starts where it was left, whichever way it was opened.
 void PlayerSession::resumeWhereLeft()
 {
-    resumeKey_ = length_ > ResumeStore::kMinimumLength ? ResumeStore::keyOf(mediaPath_) : QByteArray();
-    const std::optional<double> position = ResumeStore::recall(resumeKey_, length_);
+    const std::optional<double> position = records_.fileOpened(mediaPath_, length_);
     if (!position)
         return;
     core().ChannelSetPosition(channel_, std::floor(*position * 1000.0), STREVO_MODE_MILLISECONDS);
     emit positionChanged(roundHalfEven(std::floor(*position)));
-    emit note(QStringLiteral("Resumed at %1").arg(FormatResumeTime(*position)));
+    emit note(ResumedNote(position, std::nullopt));
 }
 
 // Writes down where the open film stands, before it closes (a film watched to its end, or hardly
 // begun, is forgotten).
 void PlayerSession::rememberWhereLeft()
 {
-    if (channel_ == 0 || isDevice_ || resumeKey_.isEmpty())
+    if (channel_ == 0 || isDevice_ || !records_.keeping())
         return;
     const double position = ended_ ? length_ : core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS);
     // A pair keeps its offset too, once it is one worth keeping.
-    ResumeStore::remember(resumeKey_, position, length_, pair_.toRemember(core(), channel_));
-    resumeKey_.clear();
+    records_.closing(position, length_, pair_.toRemember(core(), channel_));
 }
 
 // Shows the file just opened as `layout` says: Auto asks Core how it is laid out. A 3D file starts
@@ -448,9 +434,7 @@ void PlayerSession::close()
     channel_ = 0;
     pair_.closed();
     // Whatever closes the pattern (Escape, or another file opened over it) ends it.
-    pattern_ = false;
-    patternPicture_ = QImage();
-    returnTo_.reset();
+    pattern_.closed();
     view_.closed();
     mediaOpened(QString(), QString(), false);
     emit viewChanged();
@@ -650,7 +634,7 @@ void PlayerSession::sendCrosstalk(bool always)
 
 void PlayerSession::showTestPattern()
 {
-    if (!started_ || shutDown_ || pattern_)
+    if (!started_ || shutDown_ || pattern_.shown())
         return;
     std::optional<FilmToReturnTo> film;
     if (channel_ != 0 && isDevice_) {
@@ -664,18 +648,12 @@ void PlayerSession::showTestPattern()
     }
     const FramePacking packing = view_.packing();
     close();
-    const QImage picture = TestPattern::draw(memory_.crosstalk);
-    channel_ = core().StreamCreatePicture(picture.constBits(), picture.width(), picture.height(),
-                                          static_cast<int32_t>(picture.bytesPerLine()), videoPanel_, 0);
+    channel_ = pattern_.open(core(), videoPanel_, memory_.crosstalk, film, packing);
     if (channel_ == 0) {
         reopenFilm(film, packing);
-        emit note(QStringLiteral("Cannot show the test pattern"));
+        emit note(TestPatternSession::refusedNote());
         return;
     }
-    pattern_ = true;
-    patternPicture_ = picture;
-    returnTo_ = film;
-    packingBeforePattern_ = packing;
     core().ChannelSetWindow(channel_, 0, videoTarget_);
     mediaOpened(QStringLiteral("Test pattern"), QString(), false);
     // Two views side by side, left first: shown as a left/right film with the user's choice.
@@ -688,15 +666,15 @@ void PlayerSession::showTestPattern()
     }
     core().ChannelPlay(channel_);
     emit playingChanged(true);
-    emit note(QStringLiteral("Test pattern: Ctrl+G / Ctrl+Shift+G ghost-busting, Esc leaves"));
+    emit note(TestPatternSession::shownNote());
 }
 
 void PlayerSession::leaveTestPattern()
 {
-    if (!pattern_)
+    if (!pattern_.shown())
         return;
-    const std::optional<FilmToReturnTo> film = returnTo_;
-    const FramePacking packing = packingBeforePattern_;
+    const std::optional<FilmToReturnTo> film = pattern_.returnTo();
+    const FramePacking packing = pattern_.packingBefore();
     close();
     reopenFilm(film, packing);
 }
@@ -726,24 +704,14 @@ void PlayerSession::reopenFilm(const std::optional<FilmToReturnTo> &film, FrameP
 
 bool PlayerSession::adjustCrosstalk(int step)
 {
-    if (!pattern_ || channel_ == 0)
+    if (!pattern_.shown() || channel_ == 0)
         return false;
     const int crosstalk = view_.adjustCrosstalk(step);
     saveMemory();
     sendCrosstalk(true);
-    showPatternPicture();
-    emit note(QStringLiteral("Ghost-busting %1 %").arg(crosstalk));
-    return true;
-}
-
-// Draws the pattern again (the strip's value follows the setting) and hands it to its channel.
-bool PlayerSession::showPatternPicture()
-{
-    const QImage picture = TestPattern::draw(memory_.crosstalk);
-    if (!core().ChannelSetPicture(channel_, picture.constBits(), picture.width(), picture.height(),
-                                  static_cast<int32_t>(picture.bytesPerLine())))
-        return false;
-    patternPicture_ = picture;
+    // The strip's value follows the setting.
+    pattern_.redraw(core(), channel_, memory_.crosstalk);
+    emit note(TestPatternSession::crosstalkNote(crosstalk));
     return true;
 }
 

@@ -24,7 +24,9 @@
 #include "play_list.h"
 #include "sphere_view.h"
 #include "Strevo.h"
+#include "test_pattern_session.h"
 #include "view_choices.h"
+#include "watch_records.h"
 
 class QTimer;
 
@@ -224,9 +226,9 @@ public:
     // Closes the pattern; the film that was open before opens again where it stood, playing or
     // paused as it was (or the player is idle when none was).
     void leaveTestPattern();
-    bool testPatternShown() const { return pattern_; }
+    bool testPatternShown() const { return pattern_.shown(); }
     // The pattern as last drawn and handed to Core (null while it does not show).
-    const QImage &testPatternPicture() const { return patternPicture_; }
+    const QImage &testPatternPicture() const { return pattern_.picture(); }
     // Ghost-busting: the display's crosstalk raised (step > 0) or lowered by step percent within
     // 0..PlayerMemory::kCrosstalkLimit while the pattern shows: remembered, sent, written on the
     // pattern and said in a note. False (nothing done) when the pattern does not show.
@@ -306,7 +308,6 @@ private:
     void depthChanged(const QString &said);
     // Attribute 25 for a 3D channel; at an open only when it is not 0.
     void sendCrosstalk(bool always);
-    bool showPatternPicture();
     void readStreams();
     void mediaOpened(const QString &title, const QString &path, bool device);
     void watchForLayout();
@@ -373,26 +374,11 @@ private:
     OpenLayout listLayout_ = OpenLayout::Auto;      // how every file of the list opens
     ViewChoice listView_ = ViewChoice::BlueYellow3D;  // the 3D choice its 3D files start with
     unsigned listGeneration_ = 0;                   // a move queued for an older list is dropped
-    QByteArray resumeKey_;                          // the open file's key in the resume store
+    WatchRecords records_;                          // the open film in the resume records
 
     PairOffset pair_;  // a film from two cameras: its right file and offset
 
     // The test pattern, and the film or device it stands in for.
-    struct FilmToReturnTo {
-        QString path;
-        int device = 0;  // a capture device's number instead of a file (path empty)
-        QString deviceName;
-        bool stereo = false;
-        FramePacking packing = FramePacking::LeftRight;
-        bool rightFirst = false;
-        double positionMs = 0;
-        bool paused = false;
-        QString pairRight;  // a film from two cameras: its right file
-    };
     void reopenFilm(const std::optional<FilmToReturnTo> &film, FramePacking packing);
-
-    bool pattern_ = false;
-    QImage patternPicture_;
-    std::optional<FilmToReturnTo> returnTo_;
-    FramePacking packingBeforePattern_ = FramePacking::LeftRight;
+    TestPatternSession pattern_;
 };
