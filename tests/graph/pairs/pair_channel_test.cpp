@@ -9,6 +9,7 @@
 #include <gst/audio/audio.h>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_level.h"
 #include "channel_helpers.h"
 #include "core_window_test.h"
 #include "media_fixtures.h"
@@ -425,25 +427,7 @@ GstPadProbeReturn MeasureLoudness(GstPad *pad, GstPadProbeInfo *info, gpointer d
     if (!buffer || !caps || !gst_audio_info_from_caps(&format, caps.get())) return GST_PAD_PROBE_OK;
     const GstAudioFormat f = GST_AUDIO_INFO_FORMAT(&format);
     if (f != GST_AUDIO_FORMAT_F32LE && f != GST_AUDIO_FORMAT_S16LE) return GST_PAD_PROBE_OK;
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
-    double sum = 0;
-    size_t n = 0;
-    if (f == GST_AUDIO_FORMAT_F32LE) {
-        for (size_t i = 0; i + 4 <= map.size; i += 4, ++n) {
-            float v;
-            std::memcpy(&v, map.data + i, 4);
-            sum += double(v) * v;
-        }
-    } else {
-        for (size_t i = 0; i + 2 <= map.size; i += 2, ++n) {
-            int16_t v;
-            std::memcpy(&v, map.data + i, 2);
-            sum += (v / 32768.0) * (v / 32768.0);
-        }
-    }
-    gst_buffer_unmap(buffer, &map);
-    if (n) loudness->rms = std::sqrt(sum / double(n));
+    if (const std::optional<double> rms = test::BufferRms(buffer, f == GST_AUDIO_FORMAT_F32LE)) loudness->rms = *rms;
     return GST_PAD_PROBE_OK;
 }
 

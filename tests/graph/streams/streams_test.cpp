@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api/library_state.h"
+#include "support/audio_level.h"
 #include "strevo.h"
 
 namespace strevo {
@@ -171,28 +173,10 @@ GstPadProbeReturn MeasureBuffer(GstPad *pad, GstPadProbeInfo *info, gpointer dat
     const bool f32 = format && std::strcmp(format, "F32LE") == 0;
     const bool s16 = format && std::strcmp(format, "S16LE") == 0;
     gst_caps_unref(caps);
-    GstMapInfo map;
-    if ((f32 || s16) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        double sum = 0;
-        size_t n = 0;
-        if (f32) {
-            for (size_t i = 0; i + 4 <= map.size; i += 4, ++n) {
-                float v;
-                std::memcpy(&v, map.data + i, 4);
-                sum += double(v) * v;
-            }
-        } else {
-            for (size_t i = 0; i + 2 <= map.size; i += 2, ++n) {
-                int16_t v;
-                std::memcpy(&v, map.data + i, 2);
-                sum += (v / 32768.0) * (v / 32768.0);
-            }
-        }
-        gst_buffer_unmap(buffer, &map);
-        if (n) {
-            loudness->rms = std::sqrt(sum / double(n));
-            ++loudness->buffers;
-        }
+    if (!f32 && !s16) return GST_PAD_PROBE_OK;
+    if (const std::optional<double> rms = test::BufferRms(buffer, f32)) {
+        loudness->rms = *rms;
+        ++loudness->buffers;
     }
     return GST_PAD_PROBE_OK;
 }
