@@ -225,6 +225,35 @@ void PlanPath(benchmark::State &state, bool moved, int32_t output, int32_t shown
     }
 }
 
+// A display output (attribute 14) of a decoded 3840x1080 I420 side-by-side frame at 1920x1080,
+// into surface memory through the renderer's one entry, against the red/cyan anaglyph of the same
+// frame through it. wholeFirst: the way it was made before, the whole frame converted into memory
+// and the output composed from it.
+void DisplayFromDecoded(benchmark::State &state, int32_t output, bool wholeFirst) {
+    const int32_t W = 3840, H = 1080;
+    Source src(Subtype::I420, W, H);
+    CColorSpaceConverter conv(W, H, Subtype::I420);
+    CCompositionPlan plan;
+    CStereoCompositor compositor;
+    OwnRendererSettings settings;
+    settings.mode = STREVO_MODE_LEFT_RIGHT;
+    settings.view = STREVO_VIEW_RED_CYAN;
+    settings.displayOutput = output;
+    settings.width = 1920, settings.height = 1080;
+    settings.screenX = 1;
+    Aligned surface(4 * static_cast<size_t>(settings.width) * settings.height);
+    const DecodedFrame frame{src.frame, Subtype::I420, W, H};
+    for (auto _ : state) {
+        if (wholeFirst) {
+            const uint8_t *whole = conv.Convert(src.frame);
+            benchmark::DoNotOptimize(compositor.ComposeDisplay(settings, whole, W, H, surface.data()));
+        } else {
+            benchmark::DoNotOptimize(plan.Run(settings, SphereView{}, conv, frame, surface.data()));
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
 // The per-frame path into a window of windowWidth x windowHeight: a 3840x1080 I420 side-by-side
 // frame as a blue/yellow anaglyph. shown: composed at the size the window shows (into the surface
 // memory, which the server then only copies); otherwise today's path before it, composed at the
@@ -466,6 +495,18 @@ void RegisterAll() {
                 ->Unit(benchmark::kMicrosecond);
             g_ratios.push_back({moved, twoPass, 1.0});
         }
+    }
+    // Each display output from the decoded frame, its rows converted as the output reads them,
+    // against the red/cyan anaglyph of the same decoded frame (target within 1.2x) and against
+    // the whole frame converted first.
+    const std::string anaglyphStill = "plan/I420-3840x1080-sbs/anaglyph-1920x1080/still";
+    for (int output = STREVO_DISPLAY_ROWS; output <= STREVO_DISPLAY_FRAME_PACKING; ++output) {
+        const std::string name = std::string("plan/I420-3840x1080-sbs/display/") + kDisplayOutputs[output].name;
+        benchmark::RegisterBenchmark(name.c_str(), DisplayFromDecoded, output, false)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/whole-frame-first").c_str(), DisplayFromDecoded, output, true)
+            ->Unit(benchmark::kMicrosecond);
+        g_ratios.push_back({name, anaglyphStill, 1.2});
+        g_ratios.push_back({name, name + "/whole-frame-first", 1.0});
     }
     // Composed at the size shown: a window of 960x540 and one of 1920x1080 (the picture's own size,
     // which takes today's path), and an odd 1280x720, against today's path into the same window and

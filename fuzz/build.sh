@@ -13,7 +13,7 @@ p=$src/core/pipeline
 declare -A isa=([kernels_sse2]="-msse2" [kernels_avx2]="-mavx2"
                 [kernels_avx512]="-mavx512f -mavx512bw -mavx512vl -mavx2")
 objs=()
-for f in kernels_scalar kernels_dispatch color_converter stereo_compositor stereo_compositor_shown area_scale \
+for f in kernels_scalar kernels_dispatch color_converter stereo_compositor stereo_compositor_shown stereo_compositor_display area_scale \
          surface_copy letterbox layout_detect disparity overlay_blend sphere_remap \
          kernels_sse2 kernels_avx2 kernels_avx512; do
   # shellcheck disable=SC2086

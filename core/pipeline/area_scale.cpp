@@ -24,6 +24,7 @@ void CAreaScaler::Axis::Make(int32_t n, int32_t m) {
     from = n, to = m;
     first.resize(static_cast<size_t>(m));
     count.resize(static_cast<size_t>(m));
+    offset.resize(static_cast<size_t>(m));
     weights.clear();
     maxCount = 0;
     // In units of 1 / (n x m): output sample o covers [o n, (o + 1) n), source sample i [i m, (i + 1) m).
@@ -32,6 +33,7 @@ void CAreaScaler::Axis::Make(int32_t n, int32_t m) {
         const auto i0 = static_cast<int32_t>(lo / m);
         const auto i1 = static_cast<int32_t>(std::min<int64_t>((hi - 1) / m, n - 1));
         first[static_cast<size_t>(o)] = i0;
+        offset[static_cast<size_t>(o)] = weights.size();
         count[static_cast<size_t>(o)] = i1 - i0 + 1;
         maxCount = std::max(maxCount, static_cast<size_t>(i1 - i0 + 1));
         uint32_t sum = 0;
@@ -72,29 +74,73 @@ bool CAreaScaler::Scale(const uint8_t *src, ptrdiff_t srcStride, int32_t srcWidt
     }
     x_.Make(srcWidth, dstWidth);
     y_.Make(srcHeight, dstHeight);
+    Average(src, srcStride, 0, srcWidth, dst, dstStride, dstWidth, channels, 0, dstHeight);
+    return true;
+}
+
+bool CAreaScaler::Averages(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight) {
+    if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0 || dstWidth > srcWidth ||
+        dstHeight > srcHeight)
+        return false;
+    const bool halving = srcWidth == 2 * dstWidth && srcHeight == 2 * dstHeight;
+    const bool gentle = 2 * dstWidth >= srcWidth && 2 * dstHeight >= srcHeight;
+    return !halving && !gentle;
+}
+
+bool CAreaScaler::SourceRows(int32_t srcHeight, int32_t dstHeight, int32_t outRow, int32_t outRows, int32_t *first,
+                             int32_t *count) {
+    if (srcHeight <= 0 || dstHeight <= 0 || dstHeight > srcHeight || outRow < 0 || outRows <= 0 ||
+        outRows > dstHeight - outRow || first == nullptr || count == nullptr)
+        return false;
+    y_.Make(srcHeight, dstHeight);
+    const auto last = static_cast<size_t>(outRow + outRows - 1);
+    *first = y_.first[static_cast<size_t>(outRow)];
+    *count = y_.first[last] + y_.count[last] - *first;
+    return true;
+}
+
+bool CAreaScaler::ScaleBand(const uint8_t *src, ptrdiff_t srcStride, int32_t srcRow, int32_t srcWidth,
+                            int32_t srcHeight, uint8_t *dst, ptrdiff_t dstStride, int32_t dstWidth, int32_t dstHeight,
+                            int32_t channels, int32_t outRow, int32_t outRows) {
+    int32_t first = 0, rows = 0;
+    if (src == nullptr || dst == nullptr || !Averages(srcWidth, srcHeight, dstWidth, dstHeight) ||
+        (channels != 1 && channels != 2 && channels != 4) || srcStride < ptrdiff_t{srcWidth} * channels ||
+        dstStride < ptrdiff_t{dstWidth} * channels || !SourceRows(srcHeight, dstHeight, outRow, outRows, &first, &rows) ||
+        first != srcRow)
+        return false;
+    x_.Make(srcWidth, dstWidth);
+    Average(src, srcStride, srcRow, srcWidth, dst, dstStride, dstWidth, channels, outRow, outRows);
+    return true;
+}
+
+void CAreaScaler::Average(const uint8_t *src, ptrdiff_t srcStride, int32_t srcRow, int32_t srcWidth, uint8_t *dst,
+                          ptrdiff_t dstStride, int32_t dstWidth, int32_t channels, int32_t outRow, int32_t outRows) {
+    // Source row j lies at src + (j - srcRow) x srcStride, output row oy at dst + (oy - outRow) x dstStride.
+    const int32_t endRow = outRow + outRows;
+    const auto sourceAt = [&](int32_t j) { return src + static_cast<ptrdiff_t>(j - srcRow) * srcStride; };
     const size_t rowSamples = static_cast<size_t>(srcWidth) * static_cast<size_t>(channels);
     const PipelineKernels &kernels = ActiveKernels();
-    const uint16_t *wy = y_.weights.data();
+    const uint16_t *wy = y_.weights.data() + y_.offset[static_cast<size_t>(outRow)];
     if (dstWidth == srcWidth) {
         // Rows that keep their width: one weight of 1 << 14 across, so each sample is the
         // vertical sum rounded as the horizontal pass would round it, in one pass.
-        for (int32_t oy = 0; oy < dstHeight; ++oy) {
+        for (int32_t oy = outRow; oy < endRow; ++oy) {
             const int32_t rows = y_.count[static_cast<size_t>(oy)];
-            kernels.areaRow(dst + oy * dstStride, src + y_.first[static_cast<size_t>(oy)] * srcStride, srcStride, wy, rows,
+            kernels.areaRow(dst + (oy - outRow) * dstStride, sourceAt(y_.first[static_cast<size_t>(oy)]), srcStride, wy, rows,
                       rowSamples);
             wy += rows;
         }
-        return true;
+        return;
     }
     if (sums_.size() < rowSamples) sums_.resize(rowSamples);
     uint32_t *const sums = sums_.data();
-    for (int32_t oy = 0; oy < dstHeight; ++oy) {
+    for (int32_t oy = outRow; oy < endRow; ++oy) {
         // Vertical: sums[s] = the weighted rows, at most 255 << 14.
         const int32_t j0 = y_.first[static_cast<size_t>(oy)], rows = y_.count[static_cast<size_t>(oy)];
-        kernels.areaSums(sums, src + j0 * srcStride, srcStride, wy, rows, rowSamples);
+        kernels.areaSums(sums, sourceAt(j0), srcStride, wy, rows, rowSamples);
         wy += rows;
         // Horizontal, from the sums kept to 16 bits (value x 256): at most 255 << 22 in all.
-        uint8_t *out = dst + oy * dstStride;
+        uint8_t *out = dst + (oy - outRow) * dstStride;
         const uint16_t *wx = x_.weights.data();
         for (int32_t ox = 0; ox < dstWidth; ++ox) {
             const size_t i0 = static_cast<size_t>(x_.first[static_cast<size_t>(ox)]);
@@ -110,7 +156,6 @@ bool CAreaScaler::Scale(const uint8_t *src, ptrdiff_t srcStride, int32_t srcWidt
             wx += n;
         }
     }
-    return true;
 }
 
 }  // namespace strevo

@@ -23,15 +23,35 @@ public:
     bool Scale(const uint8_t *src, ptrdiff_t srcStride, int32_t srcWidth, int32_t srcHeight, uint8_t *dst,
                ptrdiff_t dstStride, int32_t dstWidth, int32_t dstHeight, int32_t channels);
 
+    // Whether Scale averages areas for these sizes (not libyuv's box or bilinear filter), which it
+    // can then do a band of output rows at a time, for a source whose rows are made a band at a time.
+    static bool Averages(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight);
+    // The source rows that output rows [outRow, outRow + outRows) of such a scale take: *first and
+    // *count of them. False for sizes Averages refuses or rows outside the output.
+    bool SourceRows(int32_t srcHeight, int32_t dstHeight, int32_t outRow, int32_t outRows, int32_t *first,
+                    int32_t *count);
+    // Output rows [outRow, outRow + outRows) of Scale, for sizes Averages takes: src holds source row
+    // srcRow (the first SourceRows gives) and the rows after it, dst output row outRow; the bytes
+    // Scale gives those rows. False, writing nothing, where Scale would refuse or the band does
+    // not start at srcRow.
+    bool ScaleBand(const uint8_t *src, ptrdiff_t srcStride, int32_t srcRow, int32_t srcWidth, int32_t srcHeight,
+                   uint8_t *dst, ptrdiff_t dstStride, int32_t dstWidth, int32_t dstHeight, int32_t channels,
+                   int32_t outRow, int32_t outRows);
+
 private:
     // The source samples one axis's output sample covers and their weights (summing to 1 << 14).
     struct Axis {
         int32_t from = 0, to = 0;  // sizes the taps were made for
         std::vector<int32_t> first, count;
+        std::vector<size_t> offset;  // where each output sample's weights start
         std::vector<uint16_t> weights;  // count[i] weights per output sample, in order
         size_t maxCount = 0;
         void Make(int32_t n, int32_t m);
     };
+    // Output rows [outRow, outRow + outRows) by area from src, which holds source row srcRow.
+    void Average(const uint8_t *src, ptrdiff_t srcStride, int32_t srcRow, int32_t srcWidth, uint8_t *dst,
+                 ptrdiff_t dstStride, int32_t dstWidth, int32_t channels, int32_t outRow, int32_t outRows);
+
     Axis x_, y_;
     std::vector<uint32_t> sums_;  // one output row's vertical sums, per source sample
 };

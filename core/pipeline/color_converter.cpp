@@ -151,4 +151,37 @@ bool CColorSpaceConverter::ConvertRows(const SourceFrame &source, int32_t firstR
     return true;
 }
 
+bool CColorSpaceConverter::ConvertSpan(const SourceFrame &source, int32_t row, int32_t left, int32_t count,
+                                       uint8_t *out0, uint8_t *out1) const {
+    const bool is420 = Is420(subtype_);
+    const bool pairs = is420 || subtype_ == Subtype::YUY2;
+    const int32_t rows = out1 != nullptr ? 2 : 1;
+    if (output_ == nullptr || out0 == nullptr || row < 0 || rows > height_ - row || left < 0 || count <= 0 ||
+        count > width_ - left || (pairs && left % 2 != 0) || (out1 != nullptr && (!is420 || row % 2 != 0)) ||
+        !Accepts(source))
+        return false;
+    const PipelineKernels &k = ActiveKernels();
+    const auto at = [&source](int plane, int32_t r, int64_t byte) {
+        return source.plane[plane] + static_cast<ptrdiff_t>(r) * source.stride[plane] + byte;
+    };
+    switch (subtype_) {
+        case Subtype::YV12:
+        case Subtype::I420:
+        case Subtype::IYUV: {
+            const int uPlane = subtype_ == Subtype::YV12 ? 2 : 1, vPlane = subtype_ == Subtype::YV12 ? 1 : 2;
+            k.i420Rows(at(0, row, left), out1 ? at(0, row + 1, left) : nullptr, at(uPlane, row / 2, left / 2),
+                       at(vPlane, row / 2, left / 2), out0, out1, count);
+            return true;
+        }
+        case Subtype::NV12:
+            k.nv12Rows(at(0, row, left), out1 ? at(0, row + 1, left) : nullptr, at(1, row / 2, left), out0, out1, count);
+            return true;
+        case Subtype::YUY2: k.yuy2Row(at(0, row, int64_t{2} * left), out0, count); return true;
+        case Subtype::RGB24: k.rgb24Row(at(0, row, int64_t{3} * left), out0, count); return true;
+        case Subtype::RGB555: k.rgb555Row(at(0, row, int64_t{2} * left), out0, count); return true;
+        case Subtype::RGB565: k.rgb565Row(at(0, row, int64_t{2} * left), out0, count); return true;
+        default: return false;
+    }
+}
+
 }  // namespace strevo

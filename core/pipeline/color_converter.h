@@ -39,6 +39,14 @@ public:
     bool ConvertRows(const SourceFrame &source, int32_t firstRow, int32_t rowCount, uint8_t *out,
                      size_t outStride) const;
 
+    // Converts the pixels [left, left + count) of row `row` into out0 and, when out1 is given, the
+    // same pixels of the next row into out1 (for a 4:2:0 subtype the pair must start on an even
+    // row): the bytes Convert gives them. left is even for the subtypes whose pixel pairs share
+    // chroma (4:2:0, YUY2). False, writing nothing, otherwise, for pixels outside the frame, an
+    // unconverted subtype or planes Convert would refuse.
+    bool ConvertSpan(const SourceFrame &source, int32_t row, int32_t left, int32_t count, uint8_t *out0,
+                     uint8_t *out1 = nullptr) const;
+
     // True when source has every plane this subtype needs, each with a stride that holds a row.
     bool Accepts(const SourceFrame &source) const;
 

@@ -108,6 +108,9 @@ const uint8_t *CCompositionPlan::Run(const OwnRendererSettings &settings, const 
             return compositor_.ComposeShown(settings, frame.planes.plane[0], W, H, frame.planes.stride[0], width, height,
                                             target);
         case CompositionPath::PackedFull: {
+            // A display output only reads the frame: where it lies.
+            if (key_.output != nullptr)
+                return compositor_.ComposeDisplay(settings, frame.planes.plane[0], W, H, target, frame.planes.stride[0]);
             // Composing works in place, and the decoded buffer is not ours to change.
             uint8_t *copy = WholeFrame(converter, frame);
             return copy == nullptr ? nullptr : compositor_.ComposeFrame(settings, copy, W, H);

@@ -15,6 +15,7 @@
 namespace strevo {
 
 struct CrosstalkTable;
+class DisplayRows;
 
 // Size w x h of the picture to present for a W x H frame in this mode and view (the layout
 // table's rule).
@@ -71,8 +72,22 @@ public:
     // dropped (no output active, sizes that do not fit, no buffer). With settings.crosstalk above
     // 0 each view is ghost-busted (CrosstalkTable) against the other view's pixel at the same place
     // of its own view, after scaling (and the grayscale pass), before the views are packed.
+    // frameStride: bytes from one frame row to the next (0: rows packed).
     const uint8_t *ComposeDisplay(const OwnRendererSettings &settings, const uint8_t *frame, int32_t frameWidth,
-                                  int32_t frameHeight, uint8_t *target = nullptr);
+                                  int32_t frameHeight, uint8_t *target = nullptr, ptrdiff_t frameStride = 0);
+    // The same picture from a decoded frame, bytes alike, without converting the whole frame: each
+    // row of a view is converted when the output first reads it (into a few rows kept per view, or
+    // a band of rows a frame-packed view is averaged from), so only the rows and columns shown are
+    // converted and the converted frame is never written and read back. Falls back to converting
+    // the whole frame where ReadsDisplayRowsConverted is false. The converter's buffer is left
+    // undefined.
+    const uint8_t *ConvertAndComposeDisplay(CColorSpaceConverter &converter, const SourceFrame &source,
+                                            const OwnRendererSettings &settings, uint8_t *target = nullptr);
+    // Whether ConvertAndComposeDisplay reads a frame of this subtype and size a row at a time: a
+    // display output is active, the subtype is converted, and the views start on a pixel pair
+    // where pairs share chroma.
+    static bool ReadsDisplayRowsConverted(const OwnRendererSettings &settings, Subtype subtype, int32_t frameWidth,
+                                          int32_t frameHeight);
 
     // The picture of ConvertAndCompose scaled down to width x height (a ShownPictureSize of this
     // frame, mode and view): each view is scaled by area (box) filtering before it is composed,
@@ -189,6 +204,14 @@ private:
     const uint8_t *ScalePicture(const uint8_t *picture, int32_t w, int32_t h, int32_t width, int32_t height,
                                 uint8_t *target);
 
+    // The display output's picture from the rows of a frame's views, however they are read.
+    const uint8_t *ComposeDisplayRows(const OwnRendererSettings &settings, DisplayRows &rows, int32_t frameWidth,
+                                      int32_t frameHeight, uint8_t *target);
+    // View v (vw x vh, converted as it is read) averaged into its pw x ph place (rows placeStride
+    // bytes apart), a band of rows at a time.
+    bool AverageConverted(DisplayRows &rows, int v, int32_t vw, int32_t vh, uint8_t *place, size_t placeStride,
+                          int32_t pw, int32_t ph);
+
     // The ghost-busting table of a crosstalk in percent, filled again only when the percentage
     // changes; null when it is off (not above 0) or the table cannot be had.
     const CrosstalkTable *CrosstalkFor(float percent);
@@ -225,6 +248,10 @@ private:
     size_t rowsCapacity_ = 0;
     uint8_t *moved_ = nullptr;  // ComposeMoved's converted rows and a black run
     size_t movedCapacity_ = 0;
+    uint8_t *kept_ = nullptr;  // a display output's converted view rows
+    size_t keptCapacity_ = 0;
+    uint8_t *band_ = nullptr;  // the converted view rows a frame-packed band is averaged from
+    size_t bandCapacity_ = 0;
     uint8_t *crosstalk_ = nullptr;  // a CrosstalkTable
     size_t crosstalkCapacity_ = 0;
     float crosstalkPercent_ = 0.0f;  // what the table holds; 0: nothing yet
