@@ -48,6 +48,18 @@ void CAreaScaler::Axis::Make(int32_t n, int32_t m) {
         // Rounding leaves the weights a little off 1: the largest takes the difference.
         weights[widest] = static_cast<uint16_t>(weights[widest] + kOne - sum);
     }
+    coarse.resize(weights.size());
+    for (int32_t o = 0; o < m; ++o) {
+        const size_t at = offset[static_cast<size_t>(o)], end = at + static_cast<size_t>(count[static_cast<size_t>(o)]);
+        uint32_t sum = 0;
+        size_t widest = at;
+        for (size_t i = at; i < end; ++i) {
+            coarse[i] = static_cast<uint16_t>((weights[i] + (1u << (kWeightBits - 9))) >> (kWeightBits - 8));
+            sum += coarse[i];
+            if (coarse[i] > coarse[widest]) widest = i;
+        }
+        coarse[widest] = static_cast<uint16_t>(coarse[widest] + (1u << 8) - sum);
+    }
 }
 
 bool CAreaScaler::Scale(const uint8_t *src, ptrdiff_t srcStride, int32_t srcWidth, int32_t srcHeight, uint8_t *dst,
@@ -110,6 +122,26 @@ bool CAreaScaler::ScaleBand(const uint8_t *src, ptrdiff_t srcStride, int32_t src
         return false;
     x_.Make(srcWidth, dstWidth);
     Average(src, srcStride, srcRow, srcWidth, dst, dstStride, dstWidth, channels, outRow, outRows);
+    return true;
+}
+
+bool CAreaScaler::SqueezeBand(const uint8_t *src, ptrdiff_t srcStride, int32_t srcRow, int32_t width,
+                              int32_t srcHeight, uint8_t *dst, ptrdiff_t dstStride, int32_t dstHeight,
+                              int32_t channels, int32_t outRow, int32_t outRows) {
+    int32_t first = 0, rows = 0;
+    if (src == nullptr || dst == nullptr || !Averages(width, srcHeight, width, dstHeight) ||
+        (channels != 1 && channels != 2 && channels != 4) || srcStride < ptrdiff_t{width} * channels ||
+        dstStride < ptrdiff_t{width} * channels || !SourceRows(srcHeight, dstHeight, outRow, outRows, &first, &rows) ||
+        first != srcRow)
+        return false;
+    const size_t samples = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    const PipelineKernels &kernels = ActiveKernels();
+    for (int32_t oy = outRow; oy < outRow + outRows; ++oy) {
+        const auto o = static_cast<size_t>(oy);
+        kernels.squeezeRows(dst + static_cast<ptrdiff_t>(oy - outRow) * dstStride,
+                            src + static_cast<ptrdiff_t>(y_.first[o] - srcRow) * srcStride, srcStride,
+                            y_.coarse.data() + y_.offset[o], y_.count[o], samples);
+    }
     return true;
 }
 

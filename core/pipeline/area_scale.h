@@ -38,6 +38,15 @@ public:
                    uint8_t *dst, ptrdiff_t dstStride, int32_t dstWidth, int32_t dstHeight, int32_t channels,
                    int32_t outRow, int32_t outRows);
 
+    // Output rows [outRow, outRow + outRows) of an averaging scale that keeps the width (Averages,
+    // dstWidth == srcWidth), src and dst as ScaleBand takes them, with each row's weights rounded
+    // to 8 bits and summed in 16-bit lanes (squeezeRows): within a level or two of Scale on the
+    // sharpest edges, at about half its cost. For a view squeezed into a frame-packed picture,
+    // which the display stretches back. False where ScaleBand would refuse.
+    bool SqueezeBand(const uint8_t *src, ptrdiff_t srcStride, int32_t srcRow, int32_t width, int32_t srcHeight,
+                     uint8_t *dst, ptrdiff_t dstStride, int32_t dstHeight, int32_t channels, int32_t outRow,
+                     int32_t outRows);
+
 private:
     // The source samples one axis's output sample covers and their weights (summing to 1 << 14).
     struct Axis {
@@ -45,6 +54,7 @@ private:
         std::vector<int32_t> first, count;
         std::vector<size_t> offset;  // where each output sample's weights start
         std::vector<uint16_t> weights;  // count[i] weights per output sample, in order
+        std::vector<uint16_t> coarse;   // the same rounded to 8 bits, summing to 1 << 8
         size_t maxCount = 0;
         void Make(int32_t n, int32_t m);
     };

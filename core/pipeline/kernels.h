@@ -117,6 +117,12 @@ struct PipelineKernels {
     //     dst[s] = (((sum + 32) >> 6) + 128) >> 8
     void (*areaRow)(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
                     size_t samples);
+    // Rows averaged with weights of 8 bits (summing to 256), in 16-bit lanes: the squeeze of a
+    // frame-packed view, which the display stretches back. Stores to a destination aligned for
+    // them go around the cache (the picture is written once); streamFence ends the frame.
+    //     dst[s] = (sum over k < count of weights[k] x src[k x stride + s] + 128) >> 8
+    void (*squeezeRows)(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+                        size_t samples);
 
     // The display outputs' rows. With stream, stores to a destination aligned for them may go
     // around the cache (a picture written once and read by the X server); streamFence ends such
@@ -192,6 +198,8 @@ void AreaSums(uint32_t *sums, const uint8_t *src, ptrdiff_t stride, const uint16
               size_t samples);
 void AreaRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
              size_t samples);
+void SqueezeRows(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+                 size_t samples);
 void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f, bool stream);
 void HalveRow(uint8_t *dst, const uint8_t *src, int32_t n, bool stream);
 void ScaleRow(uint8_t *dst, const uint8_t *src, const ScaleTap *taps, int32_t n);

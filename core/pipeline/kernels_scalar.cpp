@@ -303,6 +303,15 @@ void AreaRow(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t 
     }
 }
 
+void SqueezeRows(uint8_t *dst, const uint8_t *src, ptrdiff_t stride, const uint16_t *weights, int32_t count,
+                 size_t samples) {
+    for (size_t s = 0; s < samples; ++s) {
+        uint32_t sum = 128;
+        for (int32_t k = 0; k < count; ++k) sum += static_cast<uint32_t>(weights[k]) * src[k * stride + static_cast<ptrdiff_t>(s)];
+        dst[s] = static_cast<uint8_t>(sum >> 8);
+    }
+}
+
 void BlendRows(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t bytes, uint32_t f, bool /*stream*/) {
     const uint32_t g = 256 - f;
     for (size_t i = 0; i < bytes; ++i) dst[i] = static_cast<uint8_t>((a[i] * g + b[i] * f + 128u) >> 8);
@@ -390,6 +399,7 @@ constinit const PipelineKernels kScalarKernels = {
     .remapRow = scalar::RemapRow,
     .areaSums = scalar::AreaSums,
     .areaRow = scalar::AreaRow,
+    .squeezeRows = scalar::SqueezeRows,
     .blendRows = scalar::BlendRows,
     .halveRow = scalar::HalveRow,
     .scaleRow = scalar::ScaleRow,

@@ -207,10 +207,11 @@ private:
     // The display output's picture from the rows of a frame's views, however they are read.
     const uint8_t *ComposeDisplayRows(const OwnRendererSettings &settings, DisplayRows &rows, int32_t frameWidth,
                                       int32_t frameHeight, uint8_t *target);
-    // View v (vw x vh, converted as it is read) averaged into its pw x ph place (rows placeStride
-    // bytes apart), a band of rows at a time.
-    bool AverageConverted(DisplayRows &rows, int v, int32_t vw, int32_t vh, uint8_t *place, size_t placeStride,
-                          int32_t pw, int32_t ph);
+    // View v (vw x vh) averaged into its pw x ph place (rows placeStride bytes apart); a view
+    // converted as it is read, a band of rows at a time. A view squeezed down the rows alone takes
+    // the area weights in 8 bits.
+    bool AverageView(DisplayRows &rows, int v, int32_t vw, int32_t vh, uint8_t *place, size_t placeStride,
+                     int32_t pw, int32_t ph);
 
     // The ghost-busting table of a crosstalk in percent, filled again only when the percentage
     // changes; null when it is off (not above 0) or the table cannot be had.

@@ -283,10 +283,7 @@ const uint8_t *CStereoCompositor::ComposeDisplayRows(const OwnRendererSettings &
         // over the area each picture pixel covers; the band between frame-packed views stays black.
         for (int v = 0; v < 2; ++v) {
             uint8_t *place = picture + static_cast<size_t>(places[v].top) * pictureRow + 4 * static_cast<size_t>(places[v].left);
-            if (!(rows.Converted() ? AverageConverted(rows, v, vw, vh, place, pictureRow, places[v].Width(), places[v].Height())
-                                   : area_.Scale(rows.Origin(v), rows.Stride(), vw, vh, place,
-                                                 static_cast<ptrdiff_t>(pictureRow), places[v].Width(), places[v].Height(), 4)))
-                return nullptr;
+            if (!AverageView(rows, v, vw, vh, place, pictureRow, places[v].Width(), places[v].Height())) return nullptr;
         }
         for (int32_t y = places[0].top + places[0].Height(); y < places[1].top; ++y)
             for (int32_t x = 0; x < w; ++x) Store(picture + static_cast<size_t>(y) * pictureRow + 4 * static_cast<size_t>(x), kBlackPixel);
@@ -305,6 +302,7 @@ const uint8_t *CStereoCompositor::ComposeDisplayRows(const OwnRendererSettings &
                               places[1].Width());
             }
         }
+        k.streamFence();  // squeezed rows were streamed: visible before the picture is handed on
         return picture;
     }
     const int32_t widest = std::max(fits[0].dw, fits[1].dw);
@@ -439,16 +437,21 @@ const uint8_t *CStereoCompositor::ComposeDisplayRows(const OwnRendererSettings &
     return picture;
 }
 
-bool CStereoCompositor::AverageConverted(DisplayRows &rows, int v, int32_t vw, int32_t vh, uint8_t *place,
-                                         size_t placeStride, int32_t pw, int32_t ph) {
+bool CStereoCompositor::AverageView(DisplayRows &rows, int v, int32_t vw, int32_t vh, uint8_t *place,
+                                    size_t placeStride, int32_t pw, int32_t ph) {
+    const auto pictureStride = static_cast<ptrdiff_t>(placeStride);
+    // A view squeezed only down the rows (frame packing) is averaged in 8-bit weights.
+    const bool averages = CAreaScaler::Averages(vw, vh, pw, ph), squeezed = averages && pw == vw;
+    if (!rows.Converted())
+        return squeezed ? area_.SqueezeBand(rows.Origin(v), rows.Stride(), 0, vw, vh, place, pictureStride, ph, 4, 0, ph)
+                        : area_.Scale(rows.Origin(v), rows.Stride(), vw, vh, place, pictureStride, pw, ph, 4);
     const size_t viewRow = 4 * static_cast<size_t>(vw);
-    if (!CAreaScaler::Averages(vw, vh, pw, ph)) {
+    if (!averages) {
         // A filter of libyuv's (a place a pixel off half the view, beside one less than half): it
         // takes the whole view, converted once.
         uint8_t *view = GrowOwn(band_, bandCapacity_, viewRow * static_cast<size_t>(vh));
         return view != nullptr && rows.ConvertRows(v, 0, vh, view, viewRow) &&
-               area_.Scale(view, static_cast<ptrdiff_t>(viewRow), vw, vh, place, static_cast<ptrdiff_t>(placeStride), pw,
-                           ph, 4);
+               area_.Scale(view, static_cast<ptrdiff_t>(viewRow), vw, vh, place, pictureStride, pw, ph, 4);
     }
     // A band of place rows at a time from about 16 view rows, converted into memory that stays in
     // the cache while they are averaged.
@@ -458,10 +461,12 @@ bool CStereoCompositor::AverageConverted(DisplayRows &rows, int v, int32_t vw, i
         int32_t first = 0, count = 0;
         if (!area_.SourceRows(vh, ph, oy, n, &first, &count)) return false;
         uint8_t *band = GrowOwn(band_, bandCapacity_, viewRow * static_cast<size_t>(count));
+        uint8_t *out = place + static_cast<size_t>(oy) * placeStride;
         if (band == nullptr || !rows.ConvertRows(v, first, count, band, viewRow) ||
-            !area_.ScaleBand(band, static_cast<ptrdiff_t>(viewRow), first, vw, vh,
-                             place + static_cast<size_t>(oy) * placeStride, static_cast<ptrdiff_t>(placeStride), pw, ph,
-                             4, oy, n))
+            !(squeezed ? area_.SqueezeBand(band, static_cast<ptrdiff_t>(viewRow), first, vw, vh, out, pictureStride, ph,
+                                           4, oy, n)
+                       : area_.ScaleBand(band, static_cast<ptrdiff_t>(viewRow), first, vw, vh, out, pictureStride, pw,
+                                         ph, 4, oy, n)))
             return false;
     }
     return true;

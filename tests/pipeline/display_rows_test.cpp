@@ -5,11 +5,15 @@
 // picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "pipeline/area_scale.h"
 #include "pipeline/composition_plan.h"
 #include "pipeline/stereo_compositor.h"
+#include "swscale_reference.h"
 #include "test_util.h"
 
 namespace strevo {
@@ -188,6 +192,62 @@ TEST(DisplayRows, RefusedPlanesDropAndMemoryIsReused) {
     CStereoCompositor bounded;  // kept rows alone need more than this
     bounded.SetBufferLimit(64);
     EXPECT_EQ(bounded.ConvertAndComposeDisplay(converter, frame.source, s), nullptr);
+}
+
+// Views squeezed into a frame-packed picture are averaged over the rows each picture row covers,
+// in 8-bit weights: within two levels of the exact area mean (14-bit weights) on random detail and
+// hard edges, and as close to FFmpeg's area scaler as that mean is.
+TEST(DisplayRows, SqueezedViewsStayWithTheAreaMean) {
+    struct Squeeze {
+        int32_t vw, vh, h;  // a view, and the frame-packed picture's height
+    };
+    for (const Squeeze &q : {Squeeze{96, 1080 / 8, 1080 / 8}, Squeeze{64, 100, 49}, Squeeze{33, 77, 20}, Squeeze{40, 45, 21}}) {
+        SCOPED_TRACE(std::to_string(q.vw) + "x" + std::to_string(q.vh) + " into " + std::to_string(q.h));
+        const int32_t W = 2 * q.vw, H = q.vh;
+        // A left view of random detail, a right view of hard horizontal bars.
+        std::vector<uint8_t> frame = test::RandomBytes(4 * static_cast<size_t>(W) * H, 3);
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = q.vw; x < W; ++x)
+                std::memset(frame.data() + 4 * (static_cast<size_t>(y) * W + x), (y / 2) % 2 == 0 ? 255 : 0, 3);
+        OwnRendererSettings s;
+        s.mode = STREVO_MODE_LEFT_RIGHT;
+        s.displayOutput = STREVO_DISPLAY_FRAME_PACKING;
+        s.width = q.vw;
+        s.height = q.h;
+        CStereoCompositor compositor;
+        const uint8_t *picture = compositor.ComposeDisplay(s, frame.data(), W, H);
+        ASSERT_NE(picture, nullptr);
+        PixelRect places[2];
+        DisplayViewRects(*ActiveDisplayOutput(s.mode, s.displayOutput), s.width, s.height, places);
+        ASSERT_LT(2 * places[0].Height(), q.vh);  // squeezed past half: averaged, not sampled
+        for (int v = 0; v < 2; ++v) {
+            const int32_t ph = places[v].Height();
+            std::vector<uint8_t> view(4 * static_cast<size_t>(q.vw) * q.vh), exact(4 * static_cast<size_t>(q.vw) * ph);
+            for (int32_t y = 0; y < q.vh; ++y)
+                std::memcpy(view.data() + 4 * static_cast<size_t>(q.vw) * y,
+                            frame.data() + 4 * (static_cast<size_t>(y) * W + static_cast<size_t>(v) * q.vw), 4u * q.vw);
+            CAreaScaler area;
+            ASSERT_TRUE(area.Scale(view.data(), 4 * q.vw, q.vw, q.vh, exact.data(), 4 * q.vw, q.vw, ph, 4));
+            const std::vector<uint8_t> ffmpeg = test::FfmpegScaled(view.data(), q.vw, q.vh, q.vw, ph, SWS_AREA);
+            ASSERT_FALSE(ffmpeg.empty());
+            int worst = 0;
+            double offExact = 0, offFfmpeg = 0, exactOffFfmpeg = 0;
+            for (int32_t y = 0; y < ph; ++y)
+                for (int32_t x = 0; x < q.vw; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        const size_t at = 4 * (static_cast<size_t>(y) * q.vw + x) + c;
+                        const int got = picture[4 * (static_cast<size_t>(places[v].top + y) * s.width + x) + c];
+                        worst = std::max(worst, std::abs(got - exact[at]));
+                        offExact += std::abs(got - exact[at]);
+                        offFfmpeg += std::abs(got - ffmpeg[at]);
+                        exactOffFfmpeg += std::abs(exact[at] - ffmpeg[at]);
+                    }
+            const double samples = 3.0 * q.vw * ph;
+            EXPECT_LE(worst, 2) << "view " << v;
+            EXPECT_LE(offExact / samples, 1.0) << "view " << v;
+            EXPECT_LE(offFfmpeg / samples, exactOffFfmpeg / samples + 0.5) << "view " << v;
+        }
+    }
 }
 
 }  // namespace

@@ -262,8 +262,8 @@ TEST_P(Kernels, CompositorRoutinesMatchReference) {
     }
 }
 
-// The row routines of the display outputs' scaling: area sums and rows over 1..5 source rows of
-// padded stride, with weights of 14 bits summing to one (a single row of full weight, a row that
+// The row routines of the display outputs' scaling: area sums and rows (and the squeeze's rows,
+// in 8-bit weights) over 1..5 source rows of padded stride, with weights of 14 bits summing to one (a single row of full weight, a row that
 // is barely covered, random shares), at every width and tail.
 TEST_P(Kernels, ScalingRowsMatchReference) {
     std::mt19937 rng(11);
@@ -287,6 +287,14 @@ TEST_P(Kernels, ScalingRowsMatchReference) {
                 const auto seed = static_cast<uint32_t>(n * 31 + static_cast<size_t>(rows));
                 CompareRows(ref_, *vec_, srcBytes, n, mis, seed, [&](auto &k, const uint8_t *s, uint8_t *o) {
                     k.areaRow(o, s, stride, w.data(), rows, n);
+                });
+                // The same shares in 8 bits, summing to 256 (rows beyond the registers held too).
+                std::vector<uint16_t> w8(w.size());
+                uint32_t given = 0;
+                for (size_t k = 0; k + 1 < w.size(); ++k) given += (w8[k] = static_cast<uint16_t>(w[k] >> 6));
+                w8.back() = static_cast<uint16_t>(256 - given);
+                CompareRows(ref_, *vec_, srcBytes, n, mis, seed, [&](auto &k, const uint8_t *s, uint8_t *o) {
+                    k.squeezeRows(o, s, stride, w8.data(), rows, n);
                 });
                 // The sums are words: their outputs start on a word.
                 if (mis % 4 == 0)
