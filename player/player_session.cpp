@@ -469,47 +469,11 @@ void PlayerSession::mediaOpened(const QString &title, const QString &path, bool 
 
 void PlayerSession::readStreams()
 {
-    streams_.clear();
-    const int32_t n = core().ChannelStreamsCount(channel_);
-    streamsListed_ = n > 0;
-    for (int32_t i = 0; i < n; ++i) {
-        StrevoStreamInfo info{};
-        info.name = nullptr;  // a name Core leaves unset stays empty
-        if (core().ChannelGetStream(channel_, i, &info) == 0)
-            continue;
-        if (info.kind < 1 || info.kind > 3)
-            continue;
-        StreamEntry entry;
-        entry.index = i;
-        entry.kind = info.kind;
-        entry.name = info.name ? QString::fromLocal8Bit(info.name) : QString();
-        if (entry.name.isEmpty())
-            entry.name = QStringLiteral("Stream %1").arg(i);
-        entry.enabled = info.enabled != 0;
-        streams_.append(entry);
-    }
+    streams_ = ListStreams(core(), channel_);
     // A file whose streams are all listed and none is a picture plays sound only.
-    if (n > 0)
-        hasVideo_ = std::any_of(streams_.begin(), streams_.end(), [](const StreamEntry &s) { return s.kind == 1; });
+    if (streams_.listed)
+        hasVideo_ = streams_.hasVideo();
     emit streamsChanged();
-}
-
-int32_t PlayerSession::enableStream(int32_t index, bool subtitle)
-{
-    if (!subtitle) {
-        core().ChannelEnableStream(channel_, index);
-        return -1;
-    }
-    // The stream on screen chosen again turns subtitles off; any subtitle stream turns them on
-    // again.
-    StrevoStreamInfo info{};
-    info.name = nullptr;
-    const bool shown = core().ChannelGetStream(channel_, index, &info) != 0 && info.enabled != 0;
-    if (shown)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_SUBTITLES, 0);
-    else
-        core().ChannelEnableStream(channel_, index);
-    return shown ? -1 : index;
 }
 
 // ---- Stereo ---------------------------------------------------------------------------------

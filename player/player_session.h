@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "channel_streams.h"
 #include "CommandLine.h"
 #include "KestrivoSettings.h"
 #include "pair_offset.h"
@@ -47,14 +48,6 @@ enum class OpenCommand {
     AsFound,        // "Open...": as Core finds the file laid out
 };
 
-// One selectable stream of the open channel, as Core listed it.
-struct StreamEntry {
-    int32_t index = 0;
-    int kind = 0;  // 1 video, 2 audio, 3 subtitles
-    QString name;  // Core's name, or "Stream <index>"
-    bool enabled = false;
-};
-
 class PlayerSession : public QObject {
     Q_OBJECT
 public:
@@ -74,9 +67,9 @@ public:
     double lengthSeconds() const { return length_; }    // as Core reported at the open
     bool isDevice() const { return isDevice_; }
     bool hasVideo() const { return hasVideo_; }
-    const QVector<StreamEntry> &streams() const { return streams_; }
+    const QVector<StreamEntry> &streams() const { return streams_.entries; }
     // Whether Core listed any streams (a channel without a list plays its default streams).
-    bool streamsListed() const { return streamsListed_; }
+    bool streamsListed() const { return streams_.listed; }
     int deviceCount() const { return devices_; }  // capture devices Core listed at the start
 
     // Opens through a File-menu command: closes what is open, asks `choosePath` for a file (an
@@ -175,7 +168,7 @@ public:
 
     // Streams: makes stream `index` the one that plays; for a subtitle stream, the one on screen
     // chosen again turns subtitles off. Returns, for subtitles, the index now shown (-1 none).
-    int32_t enableStream(int32_t index, bool subtitle);
+    int32_t enableStream(int32_t index, bool subtitle) { return EnableStream(core(), channel_, index, subtitle); }
 
     // ---- Where the video goes ----
     // Draws the video into `window` (the full-screen window, or the panel again).
@@ -355,8 +348,7 @@ private:
     bool isDevice_ = false;
     int device_ = 0;  // the open capture device's number (while isDevice_)
     bool hasVideo_ = false;
-    QVector<StreamEntry> streams_;
-    bool streamsListed_ = false;
+    ChannelStreams streams_;
 
     bool repaintQueued_ = false;
 
