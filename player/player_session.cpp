@@ -1,5 +1,6 @@
-// player_session.cpp: opening media and what follows, the view choices' attributes on their way to
-// Core, the transport and the end of media.
+// player_session.cpp: opening media (files, lists, pairs, devices, the test pattern) and what
+// follows, the view choices' attributes on their way to Core, depth, the polls, where the video
+// goes, memory and the 360 view; the transport's calls are Transport's.
 #include "player_session.h"
 
 #include <QFileInfo>
@@ -68,6 +69,15 @@ PlayerSession::PlayerSession(QObject *parent) : QObject(parent)
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(kPollMs);
     connect(pollTimer_, &QTimer::timeout, this, &PlayerSession::poll);
+    // The transport's news is the session's, as the windows and MPRIS hear it.
+    connect(&transport_, &Transport::playingChanged, this, &PlayerSession::playingChanged);
+    connect(&transport_, &Transport::positionChanged, this, &PlayerSession::positionChanged);
+    connect(&transport_, &Transport::seeked, this, &PlayerSession::seeked);
+    connect(&transport_, &Transport::ended, this, &PlayerSession::ended);
+    connect(&transport_, &Transport::volumeChanged, this, &PlayerSession::volumeChanged);
+    connect(&transport_, &Transport::rateChanged, this, &PlayerSession::rateChanged);
+    connect(&transport_, &Transport::mutedChanged, this, &PlayerSession::mutedChanged);
+    connect(&transport_, &Transport::note, this, &PlayerSession::note);
 }
 
 PlayerSession::~PlayerSession() { shutdown(); }
@@ -81,7 +91,7 @@ void PlayerSession::start(StrevoWindow mainWindow, StrevoWindow videoPanel)
     core().Init(mainWindow, 0);
     core().SetConfig(STREVO_CONFIG_WINDOW, static_cast<uint32_t>(videoPanel));
     core().SetConfig(STREVO_CONFIG_RENDERER, STREVO_RENDERER_OWN);
-    volume_ = 100;
+    transport_.keepVolume(100);
     devices_ = 0;
     listingSession = this;
     core().CaptureGetDevices(STREVO_DEVICE_VIDEO, &PlayerSession::deviceCallback, 0);
@@ -345,7 +355,7 @@ void PlayerSession::rememberWhereLeft()
 {
     if (channel_ == 0 || isDevice_ || !records_.keeping())
         return;
-    const double position = ended_ ? length_ : core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS);
+    const double position = transport_.atEnd() ? length_ : core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS);
     // A pair keeps its offset too, once it is one worth keeping.
     records_.closing(position, length_, pair_.toRemember(core(), channel_));
 }
@@ -381,8 +391,8 @@ void PlayerSession::start2D()
         sendSwitches();
     }
     emit viewChanged();
-    setVolume(volume_);
-    startPlaying();
+    setVolume(volume());
+    transport_.startPlaying(whatPlays());
 }
 
 // What follows a successful open of a 3D file laid out as the view choices' packing says, shown with `view`.
@@ -394,8 +404,8 @@ void PlayerSession::start3D(ViewChoice view)
         applyChoice(viewChoiceRow(view));
         sendSwitches();
     }
-    setVolume(volume_);
-    startPlaying();
+    setVolume(volume());
+    transport_.startPlaying(whatPlays());
 }
 
 bool PlayerSession::openDevice(int device, const QString &name)
@@ -421,7 +431,7 @@ bool PlayerSession::openDevice(int device, const QString &name)
         sendSwitches();
     }
     emit viewChanged();
-    startPlaying();
+    transport_.startPlaying(whatPlays());
     return true;
 }
 
@@ -448,7 +458,7 @@ void PlayerSession::mediaOpened(const QString &title, const QString &path, bool 
     mediaPath_ = path;
     isDevice_ = device;
     hasVideo_ = !title.isEmpty();
-    ended_ = false;
+    transport_.forgetEnd();
     if (channel_ == 0 || device)
         length_ = 0;
     if (!title.isEmpty())
@@ -457,58 +467,13 @@ void PlayerSession::mediaOpened(const QString &title, const QString &path, bool 
     emit mediaChanged();
 }
 
-void PlayerSession::startPlaying()
-{
-    core().ChannelPlay(channel_);
-    // A speed chosen before goes on with this file.
-    if (rate_ != 1.0 && !isDevice_)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_RATE, static_cast<float>(rate_));
-    emit playingChanged(true);
-}
-
 void PlayerSession::readStreams()
 {
-    streams_.clear();
-    const int32_t n = core().ChannelStreamsCount(channel_);
-    streamsListed_ = n > 0;
-    for (int32_t i = 0; i < n; ++i) {
-        StrevoStreamInfo info{};
-        info.name = nullptr;  // a name Core leaves unset stays empty
-        if (core().ChannelGetStream(channel_, i, &info) == 0)
-            continue;
-        if (info.kind < 1 || info.kind > 3)
-            continue;
-        StreamEntry entry;
-        entry.index = i;
-        entry.kind = info.kind;
-        entry.name = info.name ? QString::fromLocal8Bit(info.name) : QString();
-        if (entry.name.isEmpty())
-            entry.name = QStringLiteral("Stream %1").arg(i);
-        entry.enabled = info.enabled != 0;
-        streams_.append(entry);
-    }
+    streams_ = ListStreams(core(), channel_);
     // A file whose streams are all listed and none is a picture plays sound only.
-    if (n > 0)
-        hasVideo_ = std::any_of(streams_.begin(), streams_.end(), [](const StreamEntry &s) { return s.kind == 1; });
+    if (streams_.listed)
+        hasVideo_ = streams_.hasVideo();
     emit streamsChanged();
-}
-
-int32_t PlayerSession::enableStream(int32_t index, bool subtitle)
-{
-    if (!subtitle) {
-        core().ChannelEnableStream(channel_, index);
-        return -1;
-    }
-    // The stream on screen chosen again turns subtitles off; any subtitle stream turns them on
-    // again.
-    StrevoStreamInfo info{};
-    info.name = nullptr;
-    const bool shown = core().ChannelGetStream(channel_, index, &info) != 0 && info.enabled != 0;
-    if (shown)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_SUBTITLES, 0);
-    else
-        core().ChannelEnableStream(channel_, index);
-    return shown ? -1 : index;
 }
 
 // ---- Stereo ---------------------------------------------------------------------------------
@@ -767,108 +732,6 @@ void PlayerSession::setSubtitleDepth(bool on)
 
 // ---- Transport --------------------------------------------------------------------------------
 
-PlayerSession::PlayState PlayerSession::playState()
-{
-    if (channel_ == 0)
-        return PlayState::Idle;
-    if (ended_)
-        return PlayState::Ended;
-    return core().ChannelGetState(channel_) == STREVO_STATE_PLAYING ? PlayState::Playing : PlayState::Paused;
-}
-
-void PlayerSession::togglePlay()
-{
-    if (channel_ == 0) {
-        emit playingChanged(false);
-        return;
-    }
-    if (ended_) {
-        play();  // from the start again
-        return;
-    }
-    if (core().ChannelGetState(channel_) == STREVO_STATE_PLAYING) {
-        core().ChannelPause(channel_);
-        emit playingChanged(false);
-    } else {
-        core().ChannelPlay(channel_);
-        emit playingChanged(true);
-    }
-}
-
-void PlayerSession::play()
-{
-    if (channel_ == 0)
-        return;
-    if (ended_)
-        seekTo(0);
-    else if (core().ChannelGetState(channel_) == STREVO_STATE_PLAYING)
-        return;
-    core().ChannelPlay(channel_);
-    emit playingChanged(true);
-}
-
-void PlayerSession::pause()
-{
-    if (channel_ != 0 && !ended_ && core().ChannelGetState(channel_) == STREVO_STATE_PLAYING)
-        togglePlay();
-}
-
-int64_t PlayerSession::positionMs()
-{
-    if (channel_ == 0)
-        return 0;
-    return roundHalfEven(core().ChannelGetPosition(channel_, STREVO_MODE_MILLISECONDS));
-}
-
-void PlayerSession::seekTo(double seconds)
-{
-    if (channel_ == 0 || isDevice_ || !std::isfinite(seconds))
-        return;
-    seconds = std::clamp(seconds, 0.0, std::max(0.0, length_));
-    core().ChannelSetPosition(channel_, std::floor(seconds * 1000.0), STREVO_MODE_MILLISECONDS);
-    leaveEnd();
-    // The bar and the time follow at once, also while paused.
-    emit positionChanged(roundHalfEven(std::floor(seconds)));
-    emit seeked();
-}
-
-void PlayerSession::seekBy(double seconds)
-{
-    if (channel_ == 0 || isDevice_)
-        return;
-    seekTo(static_cast<double>(positionMs()) / 1000.0 + seconds);
-}
-
-void PlayerSession::seekToSecond(int64_t second)
-{
-    core().ChannelSetPosition(channel_, static_cast<double>(second), STREVO_MODE_SECONDS);
-    if (channel_ != 0) {
-        leaveEnd();
-        emit seeked();
-    }
-}
-
-void PlayerSession::stepFrames(int frames)
-{
-    if (channel_ == 0 || isDevice_ || !hasVideo_)
-        return;
-    core().ChannelStepFrames(channel_, frames);
-    leaveEnd();
-    emit playingChanged(false);
-    emit positionChanged(roundHalfEven(core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS)));
-    emit seeked();
-}
-
-// A seek after the end: Core, still "playing", goes on from there, and the button shows it.
-void PlayerSession::leaveEnd()
-{
-    if (!ended_)
-        return;
-    ended_ = false;
-    if (core().ChannelGetState(channel_) == STREVO_STATE_PLAYING)
-        emit playingChanged(true);
-}
-
 void PlayerSession::poll()
 {
     if (channel_ == 0) {
@@ -878,69 +741,23 @@ void PlayerSession::poll()
         return;
     }
     watchPairMeasure();
-    const int32_t state = core().ChannelGetState(channel_);
-    if (state != STREVO_STATE_PLAYING) {
-        // Paused or stopped: nothing moves, but a seek made meanwhile shows.
-        if (state != STREVO_STATE_NONE && !isDevice_)
-            emit positionChanged(roundHalfEven(core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS)));
+    const Transport::Polled found = transport_.poll(whatPlays());
+    if (found == Transport::Polled::Still) {
         emit polled();
         return;
     }
-    const double position = core().ChannelGetPosition(channel_, STREVO_MODE_SECONDS);
-    emit positionChanged(roundHalfEven(position));
-    if (!isDevice_) {
-        // Core keeps saying "playing" after the last picture; it says "played to its end" apart.
-        if (!ended_ && core().ChannelHasEnded(channel_) != 0) {
-            ended_ = true;
-            emit playingChanged(false);
-            emit ended();
-            // The list's next file follows, once this poll is over; the last one ends as a single
-            // file does.
-            if (list_.hasNext()) {
-                const unsigned generation = listGeneration_;
-                QTimer::singleShot(0, this, [this, generation] {
-                    if (generation == listGeneration_ && ended_)
-                        next();
-                });
-            }
-        }
-        watchForLayout();
+    // The list's next file follows, once this poll is over; the last one ends as a single file does.
+    if (found == Transport::Polled::JustEnded && list_.hasNext()) {
+        const unsigned generation = listGeneration_;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == listGeneration_ && transport_.atEnd())
+                next();
+        });
     }
+    if (!isDevice_)
+        watchForLayout();
     emit videoShown();
     emit polled();
-}
-
-void PlayerSession::setRate(double rate)
-{
-    if (!std::isfinite(rate))
-        return;
-    // Steps of 1.1 that land next to 1 land on it (1.1^k / 1.1^k rounds off otherwise).
-    rate = std::clamp(rate, kMinimumRate, kMaximumRate);
-    if (std::abs(rate - 1.0) < 1e-9)
-        rate = 1.0;
-    const bool changed = rate != rate_;
-    rate_ = rate;
-    if (changed && channel_ != 0 && !isDevice_)
-        core().ChannelSetAttribute(channel_, STREVO_ATTRIB_RATE, static_cast<float>(rate_));
-    emit note(QStringLiteral("Speed %1x").arg(rate_, 0, 'f', 2));
-    if (changed)
-        emit rateChanged(rate_);
-}
-
-void PlayerSession::setVolume(int64_t volume)
-{
-    volume_ = std::clamp<int64_t>(volume, 0, 100);
-    // Muted, the channel gets silence and the volume is kept to come back to.
-    core().ChannelSetAttribute(channel_, STREVO_ATTRIB_VOLUME, muted_ ? 0.0f : static_cast<float>(volume_));
-    emit volumeChanged();
-}
-
-void PlayerSession::toggleMute()
-{
-    muted_ = !muted_;
-    emit mutedChanged(muted_);
-    if (channel_ != 0 && !isDevice_)
-        setVolume(volume_);
 }
 
 // ---- Where the video goes -----------------------------------------------------------------------
@@ -960,7 +777,7 @@ void PlayerSession::representPausedFrame()
     repaintQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         repaintQueued_ = false;
-        if (channel_ != 0 && (ended_ || core().ChannelGetState(channel_) != STREVO_STATE_PLAYING))
+        if (channel_ != 0 && (transport_.atEnd() || core().ChannelGetState(channel_) != STREVO_STATE_PLAYING))
             core().ChannelRepaint(channel_, 0, nullptr);
     });
 }
@@ -978,7 +795,7 @@ void PlayerSession::windowMoved()
 void PlayerSession::restoreMemory(const PlayerMemory &memory)
 {
     memory_ = memory;
-    volume_ = memory_.volume;  // sent with the next file, as the wheel's volume is
+    transport_.keepVolume(memory_.volume);  // sent with the next file, as the wheel's volume is
     view_.restore();
     emit viewChanged();
     emit recentFilesChanged();
@@ -987,7 +804,7 @@ void PlayerSession::restoreMemory(const PlayerMemory &memory)
 void PlayerSession::saveMemory()
 {
     emit aboutToSaveMemory();
-    memory_.volume = volume_;
+    memory_.volume = transport_.volume();
     memory_.glasses2D = view_.glasses2D();
     writePlayerMemory(memory_);
 }

@@ -1,7 +1,7 @@
 // player_session.h: what plays and how, without a widget: the open channel, the medium (a file or
-// a capture device), its stereo layout, play/pause/end, volume, and the view choices' attributes
-// (made by ViewChoices) on their way to Core. Windows call it for what the user asks and hear
-// through its signals what changed.
+// a capture device), its stereo layout, and the view choices' attributes (made by ViewChoices) on
+// their way to Core; play/pause/end, speed and volume go through to its Transport. Windows call it
+// for what the user asks and hear through its signals what changed.
 #pragma once
 
 #include <QByteArray>
@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "channel_streams.h"
 #include "CommandLine.h"
 #include "KestrivoSettings.h"
 #include "pair_offset.h"
@@ -25,6 +26,7 @@
 #include "sphere_view.h"
 #include "Strevo.h"
 #include "test_pattern_session.h"
+#include "transport.h"
 #include "view_choices.h"
 #include "watch_records.h"
 
@@ -46,19 +48,9 @@ enum class OpenCommand {
     AsFound,        // "Open...": as Core finds the file laid out
 };
 
-// One selectable stream of the open channel, as Core listed it.
-struct StreamEntry {
-    int32_t index = 0;
-    int kind = 0;  // 1 video, 2 audio, 3 subtitles
-    QString name;  // Core's name, or "Stream <index>"
-    bool enabled = false;
-};
-
 class PlayerSession : public QObject {
     Q_OBJECT
 public:
-    enum class PlayState { Idle, Playing, Paused, Ended };
-
     explicit PlayerSession(QObject *parent = nullptr);
     ~PlayerSession() override;
 
@@ -75,9 +67,9 @@ public:
     double lengthSeconds() const { return length_; }    // as Core reported at the open
     bool isDevice() const { return isDevice_; }
     bool hasVideo() const { return hasVideo_; }
-    const QVector<StreamEntry> &streams() const { return streams_; }
+    const QVector<StreamEntry> &streams() const { return streams_.entries; }
     // Whether Core listed any streams (a channel without a list plays its default streams).
-    bool streamsListed() const { return streamsListed_; }
+    bool streamsListed() const { return streams_.listed; }
     int deviceCount() const { return devices_; }  // capture devices Core listed at the start
 
     // Opens through a File-menu command: closes what is open, asks `choosePath` for a file (an
@@ -144,35 +136,39 @@ public:
     QSize shownPictureSize();
 
     // ---- Transport ----
-    PlayState playState();             // asks Core, but Ended is the session's own
-    void togglePlay();                 // the play button: pause, play, or from the start after the end
-    void play();                       // from the start again after the end; nothing when idle
-    void pause();                      // pauses a playing channel
-    void seekTo(double seconds);       // a file only; limited to 0..length
-    void seekBy(double seconds);       // from the current position
-    void seekToSecond(int64_t second);  // the seek bar let go
+    // Transport keeps the play state, the end, speed and volume; these hand it what is open.
+    using PlayState = Transport::PlayState;
+    PlayState playState() { return transport_.playState(whatPlays()); }  // Ended is the transport's own
+    // The play button: pause, play, or from the start after the end.
+    void togglePlay() { transport_.togglePlay(whatPlays()); }
+    void play() { transport_.play(whatPlays()); }    // from the start again after the end; nothing when idle
+    void pause() { transport_.pause(whatPlays()); }  // pauses a playing channel
+    void seekTo(double seconds) { transport_.seekTo(whatPlays(), seconds); }  // a file only; within 0..length
+    void seekBy(double seconds) { transport_.seekBy(whatPlays(), seconds); }  // from the current position
+    void seekToSecond(int64_t second) { transport_.seekToSecond(whatPlays(), second); }  // the seek bar let go
     // Pauses and shows the frame `frames` frames on (back when negative); the position follows.
-    void stepFrames(int frames);
+    void stepFrames(int frames) { transport_.stepFrames(whatPlays(), frames); }
     // Back to the start (Home), also of a film that resumed where it was left.
     void seekToStart() { seekTo(0); }
-    int64_t positionMs();
+    int64_t positionMs() { return transport_.positionMs(whatPlays()); }
     // Asks Core where the channel stands; the transport timer calls it every 30 ms.
     void poll();
     QTimer *pollTimer() const { return pollTimer_; }
 
     // The playing speed, 0.25..4 (1 normal), kept from file to file; the sound keeps its pitch.
-    static constexpr double kMinimumRate = 0.25, kMaximumRate = 4.0;
-    double rate() const { return rate_; }
-    void setRate(double rate);  // limited to the range; a note shows the new speed
+    static constexpr double kMinimumRate = Transport::kMinimumRate, kMaximumRate = Transport::kMaximumRate;
+    double rate() const { return transport_.rate(); }
+    // Limited to the range; a note shows the new speed.
+    void setRate(double rate) { transport_.setRate(whatPlays(), rate); }
 
-    int64_t volume() const { return volume_; }
-    void setVolume(int64_t volume);    // 0..100
-    bool muted() const { return muted_; }
-    void toggleMute();
+    int64_t volume() const { return transport_.volume(); }
+    void setVolume(int64_t volume) { transport_.setVolume(whatPlays(), volume); }  // 0..100
+    bool muted() const { return transport_.muted(); }
+    void toggleMute() { transport_.toggleMute(whatPlays()); }
 
     // Streams: makes stream `index` the one that plays; for a subtitle stream, the one on screen
     // chosen again turns subtitles off. Returns, for subtitles, the index now shown (-1 none).
-    int32_t enableStream(int32_t index, bool subtitle);
+    int32_t enableStream(int32_t index, bool subtitle) { return EnableStream(core(), channel_, index, subtitle); }
 
     // ---- Where the video goes ----
     // Draws the video into `window` (the full-screen window, or the panel again).
@@ -311,8 +307,6 @@ private:
     void readStreams();
     void mediaOpened(const QString &title, const QString &path, bool device);
     void watchForLayout();
-    void leaveEnd();
-    void startPlaying();
     // Asks Core for the open film's projection and shows it, straight ahead.
     void applyFoundProjection();
     // Attributes 19-22 to the open channel; a note when `said`.
@@ -354,14 +348,13 @@ private:
     bool isDevice_ = false;
     int device_ = 0;  // the open capture device's number (while isDevice_)
     bool hasVideo_ = false;
-    QVector<StreamEntry> streams_;
-    bool streamsListed_ = false;
+    ChannelStreams streams_;
 
-    bool ended_ = false;
-    int64_t volume_ = 100;
-    double rate_ = 1.0;
-    bool muted_ = false;
     bool repaintQueued_ = false;
+
+    // Play, pause, seek, the end, speed and volume, for what whatPlays() says is open.
+    Transport transport_;
+    TransportTarget whatPlays() const { return {core(), channel_, isDevice_, hasVideo_, length_}; }
 
     QElapsedTimer layoutWatch_;       // running while an "auto" file waits for Core's layout
     ViewChoice layoutWatchView_ = ViewChoice::BlueYellow3D;
