@@ -187,29 +187,23 @@ const uint8_t *CStereoCompositor::MixHalvedLuma(const ShownPlan &p, const Source
     const FramePlan &plan = PlanFrame(scaled, W, H);
     if (plan.work != Work::Mix || plan.wholeRows || plan.views[0].left != 0 || plan.views[1].left != half)
         return nullptr;
-    // Each region is the frame's halved exactly (2x2 boxes, as the area scaler's halving): a row
-    // of halved luma is made and mixed at once, so the halved plane is never written whole.
-    for (int32_t i = 0; i < p.regions; ++i)
-        if (p.from[i].Width() != 2 * p.to[i].Width() || p.from[i].Height() != 2 * p.to[i].Height()) return nullptr;
-    uint8_t *luma = GrowOwn(scaled_, scaledCapacity_, static_cast<size_t>(W));
+    uint8_t *luma = GrowOwn(scaled_, scaledCapacity_, static_cast<size_t>(W) * static_cast<size_t>(H));
     uint8_t *out = target != nullptr ? target : GrowOwn(shown_, shownCapacity_, PixelBytes(half, H));
     if (luma == nullptr || out == nullptr) return nullptr;
+    for (int32_t i = 0; i < p.regions; ++i) {
+        const PixelRect &f = p.from[i], &t = p.to[i];
+        if (!area_.Scale(source.plane[0] + static_cast<ptrdiff_t>(f.top) * source.stride[0] + f.left, source.stride[0],
+                         f.Width(), f.Height(), luma + static_cast<ptrdiff_t>(t.top) * W + t.left, W, t.Width(),
+                         t.Height(), 1))
+            return nullptr;
+    }
     const int uPlane = p.subtype == Subtype::YV12 ? 2 : 1, vPlane = p.subtype == Subtype::YV12 ? 1 : 2;
     const PipelineKernels &k = ActiveKernels();
-    const auto lumaRow = [&source](int32_t row, int32_t left) {
-        return source.plane[0] + static_cast<ptrdiff_t>(row) * source.stride[0] + left;
-    };
-    for (int32_t r = 0; r < H; ++r) {
-        for (int32_t i = 0; i < p.regions; ++i) {
-            const PixelRect &f = p.from[i], &t = p.to[i];
-            if (r < t.top || r >= t.bottom) continue;
-            const int32_t row = f.top + 2 * (r - t.top);
-            k.halveLuma(lumaRow(row, f.left), lumaRow(row + 1, f.left), t.Width(), luma + t.left);
-        }
-        k.i444MixRow(luma, source.plane[uPlane] + static_cast<ptrdiff_t>(r) * source.stride[uPlane],
+    for (int32_t r = 0; r < H; ++r)
+        k.i444MixRow(luma + static_cast<size_t>(r) * static_cast<size_t>(W),
+                     source.plane[uPlane] + static_cast<ptrdiff_t>(r) * source.stride[uPlane],
                      source.plane[vPlane] + static_cast<ptrdiff_t>(r) * source.stride[vPlane],
                      out + static_cast<size_t>(r) * 4 * static_cast<size_t>(half), half, scaled.view);
-    }
     return out;
 }
 
