@@ -111,14 +111,21 @@ bool CAreaScaler::SourceRows(int32_t srcHeight, int32_t dstHeight, int32_t outRo
     return true;
 }
 
+bool CAreaScaler::BandFits(const uint8_t *src, ptrdiff_t srcStride, int32_t srcRow, int32_t srcWidth,
+                           int32_t srcHeight, const uint8_t *dst, ptrdiff_t dstStride, int32_t dstWidth,
+                           int32_t dstHeight, int32_t channels, int32_t outRow, int32_t outRows) {
+    int32_t first = 0, rows = 0;
+    return src != nullptr && dst != nullptr && Averages(srcWidth, srcHeight, dstWidth, dstHeight) &&
+           (channels == 1 || channels == 2 || channels == 4) && srcStride >= ptrdiff_t{srcWidth} * channels &&
+           dstStride >= ptrdiff_t{dstWidth} * channels &&
+           SourceRows(srcHeight, dstHeight, outRow, outRows, &first, &rows) && first == srcRow;
+}
+
 bool CAreaScaler::ScaleBand(const uint8_t *src, ptrdiff_t srcStride, int32_t srcRow, int32_t srcWidth,
                             int32_t srcHeight, uint8_t *dst, ptrdiff_t dstStride, int32_t dstWidth, int32_t dstHeight,
                             int32_t channels, int32_t outRow, int32_t outRows) {
-    int32_t first = 0, rows = 0;
-    if (src == nullptr || dst == nullptr || !Averages(srcWidth, srcHeight, dstWidth, dstHeight) ||
-        (channels != 1 && channels != 2 && channels != 4) || srcStride < ptrdiff_t{srcWidth} * channels ||
-        dstStride < ptrdiff_t{dstWidth} * channels || !SourceRows(srcHeight, dstHeight, outRow, outRows, &first, &rows) ||
-        first != srcRow)
+    if (!BandFits(src, srcStride, srcRow, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight, channels, outRow,
+                  outRows))
         return false;
     x_.Make(srcWidth, dstWidth);
     Average(src, srcStride, srcRow, srcWidth, dst, dstStride, dstWidth, channels, outRow, outRows);
@@ -128,11 +135,7 @@ bool CAreaScaler::ScaleBand(const uint8_t *src, ptrdiff_t srcStride, int32_t src
 bool CAreaScaler::SqueezeBand(const uint8_t *src, ptrdiff_t srcStride, int32_t srcRow, int32_t width,
                               int32_t srcHeight, uint8_t *dst, ptrdiff_t dstStride, int32_t dstHeight,
                               int32_t channels, int32_t outRow, int32_t outRows) {
-    int32_t first = 0, rows = 0;
-    if (src == nullptr || dst == nullptr || !Averages(width, srcHeight, width, dstHeight) ||
-        (channels != 1 && channels != 2 && channels != 4) || srcStride < ptrdiff_t{width} * channels ||
-        dstStride < ptrdiff_t{width} * channels || !SourceRows(srcHeight, dstHeight, outRow, outRows, &first, &rows) ||
-        first != srcRow)
+    if (!BandFits(src, srcStride, srcRow, width, srcHeight, dst, dstStride, width, dstHeight, channels, outRow, outRows))
         return false;
     const size_t samples = static_cast<size_t>(width) * static_cast<size_t>(channels);
     const PipelineKernels &kernels = ActiveKernels();

@@ -58,6 +58,11 @@ private:
         size_t maxCount = 0;
         void Make(int32_t n, int32_t m);
     };
+    // Whether a band can be scaled: sizes Averages takes, buffers and strides that hold them, and
+    // a band of source rows that starts where the output rows' area does.
+    bool BandFits(const uint8_t *src, ptrdiff_t srcStride, int32_t srcRow, int32_t srcWidth, int32_t srcHeight,
+                  const uint8_t *dst, ptrdiff_t dstStride, int32_t dstWidth, int32_t dstHeight, int32_t channels,
+                  int32_t outRow, int32_t outRows);
     // Output rows [outRow, outRow + outRows) by area from src, which holds source row srcRow.
     void Average(const uint8_t *src, ptrdiff_t srcStride, int32_t srcRow, int32_t srcWidth, uint8_t *dst,
                  ptrdiff_t dstStride, int32_t dstWidth, int32_t channels, int32_t outRow, int32_t outRows);
