@@ -134,6 +134,18 @@ void Compose(benchmark::State &state, int mode, int view, int gray, int32_t W, i
     for (auto _ : state) benchmark::DoNotOptimize(compositor.ComposeFrame(settings, frame.data(), W, H));
 }
 
+// The settings of display output `output` at 1920x1080 for a side-by-side frame shown through
+// red/cyan glasses otherwise; crosstalk in percent ghost-busts it.
+void DisplaySettings(OwnRendererSettings &settings, int output, float crosstalk) {
+    settings.mode = STREVO_MODE_LEFT_RIGHT;
+    settings.view = STREVO_VIEW_RED_CYAN;
+    settings.displayOutput = output;
+    settings.width = 1920;
+    settings.height = 1080;
+    settings.screenX = 1;  // an odd screen position costs the same as an even one
+    settings.crosstalk = crosstalk;
+}
+
 // A display output (attribute 14) of a 3840x1080 side-by-side frame composed at 1920x1080, the size
 // presented, into memory of its own (as into the presentation's shared memory); crosstalk in percent
 // ghost-busts it.
@@ -142,16 +154,10 @@ void Display(benchmark::State &state, int output, float crosstalk, SimdLevel lev
         state.SkipWithError("level not available");
         return;
     }
-    constexpr int32_t W = 3840, H = 1080, w = 1920, h = 1080;
-    Aligned frame(4 * static_cast<size_t>(W) * H, 3), target(4 * static_cast<size_t>(w) * h);
+    constexpr int32_t W = 3840, H = 1080;
     OwnRendererSettings settings;
-    settings.mode = STREVO_MODE_LEFT_RIGHT;
-    settings.view = STREVO_VIEW_RED_CYAN;
-    settings.displayOutput = output;
-    settings.width = w;
-    settings.height = h;
-    settings.screenX = 1;  // an odd screen position costs the same as an even one
-    settings.crosstalk = crosstalk;
+    DisplaySettings(settings, output, crosstalk);
+    Aligned frame(4 * static_cast<size_t>(W) * H, 3), target(4 * static_cast<size_t>(settings.width) * settings.height);
     CStereoCompositor compositor;
     for (auto _ : state) benchmark::DoNotOptimize(compositor.ComposeDisplay(settings, frame.data(), W, H, target.data()));
     SetActiveSimdLevel(DetectedSimdLevel());
@@ -236,11 +242,7 @@ void DisplayFromDecoded(benchmark::State &state, int32_t output, bool wholeFirst
     CCompositionPlan plan;
     CStereoCompositor compositor;
     OwnRendererSettings settings;
-    settings.mode = STREVO_MODE_LEFT_RIGHT;
-    settings.view = STREVO_VIEW_RED_CYAN;
-    settings.displayOutput = output;
-    settings.width = 1920, settings.height = 1080;
-    settings.screenX = 1;
+    DisplaySettings(settings, output, 0.0f);
     Aligned surface(4 * static_cast<size_t>(settings.width) * settings.height);
     const DecodedFrame frame{src.frame, Subtype::I420, W, H};
     for (auto _ : state) {
