@@ -66,8 +66,10 @@ public:
 
     // The picture of an active display output (attribute 14 with a mode that takes one):
     // settings.width x settings.height pixels, each view of the frameWidth x frameHeight frame
-    // (32-bit, rows packed, only read) scaled bilinearly into its place, interleaved outputs by the
-    // parity of settings.screenX + x and settings.screenY + y. Written to target when given (that
+    // (32-bit, only read) scaled bilinearly into its place, or averaged over the area each pixel
+    // covers where it loses more than half a side (in 8-bit weights where it loses rows alone, as a
+    // frame-packed view does), interleaved outputs by the parity of settings.screenX + x and
+    // settings.screenY + y. Written to target when given (that
     // many pixels, rows packed), else into the compositor's own buffer. Null when it must be
     // dropped (no output active, sizes that do not fit, no buffer). With settings.crosstalk above
     // 0 each view is ghost-busted (CrosstalkTable) against the other view's pixel at the same place
