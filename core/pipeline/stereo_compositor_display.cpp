@@ -36,11 +36,6 @@ CStereoCompositor::Tap *CStereoCompositor::Taps(size_t count) {
 
 namespace {
 
-inline uint32_t Load(const uint8_t *p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 inline void Store(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // A plain gray of every colour channel: (blue + green + red) / 3.
@@ -122,12 +117,11 @@ public:
     // Row y of view v into dst; converted straight there when it is not kept. False when it could
     // not be converted.
     bool CopyRow(uint8_t *dst, int v, int32_t y) {
-        const uint8_t *row = nullptr;
         if (Converted() && tags_[v][y % kKept] != y)
             return converter_->ConvertSpan(*source_, views_[v].top + y, views_[v].left, width_, dst);
-        if ((row = Row(v, y)) == nullptr) return false;
-        std::memcpy(dst, row, size_t{4} * static_cast<size_t>(width_));
-        return true;
+        const uint8_t *row = Row(v, y);
+        if (row != nullptr) std::memcpy(dst, row, size_t{4} * static_cast<size_t>(width_));
+        return row != nullptr;
     }
     // Rows [y, y + count) of view v of a converted frame into out, rows outStride bytes apart.
     bool ConvertRows(int v, int32_t y, int32_t count, uint8_t *out, size_t outStride) const {
